@@ -1,0 +1,332 @@
+#include "app/frame.h"
+
+#include <ole2.h>
+
+#include <string>
+#include <vector>
+
+#include "app/memory.h"
+#include "app/program.h"
+#include "app/runtime_error.h"
+#include "app/text_conversion.h"
+#include "app/windows/window_store.h"
+
+namespace {
+
+constexpr UINT kExitRequestMessage = 0x83E7;
+constexpr char kFrameWindowClass[] = "JichuanFrameWindow";
+// "载入启动窗口失败", "载入窗口模板数据段出错!", "错误"
+constexpr char kStartWindowFailed[] = "\xD4\xD8\xC8\xEB\xC6\xF4\xB6\xAF\xB4\xB0\xBF\xDA\xCA\xA7\xB0\xDC";
+constexpr char kDescriptionUnreadable[] =
+    "\xD4\xD8\xC8\xEB\xB4\xB0\xBF\xDA\xC4\xA3\xB0\xE5\xCA\xFD\xBE\xDD\xB6\xCE\xB3\xF6\xB4\xED!";
+constexpr char kErrorTitle[] = "\xB4\xED\xCE\xF3";
+
+using HookRoutine = int (*)();
+int EmptyHook() { return 0; }
+
+struct IdleCallback {
+  HWND window;
+  void (*routine)(void* argument);
+  void* argument;
+};
+
+// The one application frame object of the process.
+struct ApplicationFrame {
+  HINSTANCE instance = nullptr;
+  HANDLE heap = nullptr;
+  std::uint32_t configuration[3] = {};
+  std::string programDirectory;                  // without the trailing backslash
+  std::string programDirectoryWithBackslash;
+  std::string moduleFileName;
+  HookRoutine hooks[3] = {};
+  const ComponentLibraryDescriptor* const* libraries = nullptr;
+  std::uint32_t libraryCount = 0;
+  std::vector<IdleCallback> idleCallbacks;
+  int eventsBlocked = 0;
+  bool cleanUpInProgress = false;
+  bool cleanedUp = false;
+  bool messageLoopStarted = false;
+  bool oleInitialised = false;
+  DWORD mainThreadId = 0;
+  void (*exitRoutine)() = nullptr;
+  HWND frameWindow = nullptr;
+  DWORD idleStartTick = 0;
+};
+
+ApplicationFrame app;
+
+// --- memory on the process heap -------------------------------------------------
+
+void* HeapAllocate(std::size_t size) { return HeapAlloc(app.heap, 0, size); }
+void* HeapReallocate(void* block, std::size_t size) { return HeapReAlloc(app.heap, 0, block, size); }
+void HeapRelease(void* block) { HeapFree(app.heap, 0, block); }
+
+// --- the error report -----------------------------------------------------------
+
+[[noreturn]] void ShowErrorBoxAndExit(const char* message, int code) {
+  ++app.eventsBlocked;
+  std::wstring text = WideFromGbk(BuildErrorBoxText(message, code));
+  MessageBoxW(nullptr, text.c_str(), WideFromGbk(kErrorTitle).c_str(), MB_OK | MB_ICONSTOP);
+  app.exitRoutine = nullptr;  // a failed run never runs the program's exit routine
+  ExitProgram(-1);
+}
+
+// --- the hidden frame window ----------------------------------------------------
+
+LRESULT CALLBACK FrameWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kExitRequestMessage) {
+    // Another thread asked to end the program: clean up here, on the main thread.
+    CleanUpFrame(static_cast<int>(wParam));
+    ExitProcess(static_cast<UINT>(wParam));
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void CreateFrameWindow() {
+  WNDCLASSW windowClass = {};
+  windowClass.lpfnWndProc = FrameWindowProcedure;
+  windowClass.hInstance = app.instance;
+  windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  std::wstring className = WideFromGbk(kFrameWindowClass);
+  windowClass.lpszClassName = className.c_str();
+  RegisterClassW(&windowClass);
+  app.frameWindow = CreateWindowExW(WS_EX_TOOLWINDOW, className.c_str(), L"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                    nullptr, app.instance, nullptr);
+}
+
+// --- start-up -------------------------------------------------------------------
+
+void SplitModulePath() {
+  char path[MAX_PATH + 1] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string modulePath = path;
+  std::size_t backslash = modulePath.rfind('\\');
+  if (backslash == std::string::npos) {
+    app.programDirectory.clear();
+    app.moduleFileName = modulePath;
+  } else {
+    app.programDirectory = modulePath.substr(0, backslash);
+    app.moduleFileName = modulePath.substr(backslash + 1);
+  }
+}
+
+void InitialiseFrame() {
+  app.heap = GetProcessHeap();
+  UseMemoryHeap({HeapAllocate, HeapReallocate, HeapRelease});
+  SetRuntimeErrorReporter(ShowErrorBoxAndExit);
+  for (int word = 0; word < 3; ++word) app.configuration[word] = kProgramHeader.configuration[word];
+  if (!app.oleInitialised) app.oleInitialised = SUCCEEDED(OleInitialize(nullptr));
+  SplitModulePath();
+  // Relative paths of the program are relative to its own folder.
+  SetCurrentDirectoryW(WideFromGbk(app.programDirectory).c_str());
+  for (HookRoutine& hook : app.hooks) hook = EmptyHook;
+  CreateFrameWindow();
+  app.mainThreadId = GetCurrentThreadId();
+  if (kProgramHeader.constantDataLength != 0)
+    RegisterConstantDataBlock(kProgramHeader.constantData, kProgramHeader.constantDataLength);
+  app.libraries = kProgramHeader.componentLibraries;
+  app.libraryCount = kProgramHeader.componentLibraryCount;
+  for (std::uint32_t i = 0; i < app.libraryCount; ++i)
+    if (app.libraries[i]->notify != nullptr) app.libraries[i]->notify(1, FrameNotify);
+  if (!ReadWindowDescriptions(kProgramHeader.windowDescription, kProgramHeader.windowDescriptionLength,
+                              kProgramHeader.codeBase))
+    ReportRuntimeErrorMessage(kDescriptionUnreadable);
+}
+
+// --- the message loop -----------------------------------------------------------
+
+// Every message restarts idle work except a mouse move to the same point, a paint and
+// the caret-blink timer.
+bool RestartsIdle(const MSG& message, POINT& lastMousePoint) {
+  if (message.message == WM_MOUSEMOVE) {
+    POINT point = {LOWORD(message.lParam), HIWORD(message.lParam)};
+    bool same = point.x == lastMousePoint.x && point.y == lastMousePoint.y;
+    lastMousePoint = point;
+    return !same;
+  }
+  return message.message != WM_PAINT && message.message != 0x0118;
+}
+
+// The frame's idle routine; the program's windows ask for no idle time of their own.
+bool OnIdle(long count) {
+  if (count == 0) app.idleStartTick = GetTickCount();
+  return false;
+}
+
+void RunIdleCallbacks() {
+  for (std::size_t i = app.idleCallbacks.size(); i-- > 0;) {
+    IdleCallback callback = app.idleCallbacks[i];
+    if (!IsWindow(callback.window)) {
+      app.idleCallbacks.erase(app.idleCallbacks.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    callback.routine(callback.argument);
+  }
+}
+
+void RunMessageLoop() {
+  app.messageLoopStarted = true;
+  if (!AnyLoadedWindowAlive()) return;
+  POINT lastMousePoint = {-1, -1};
+  bool idleAllowed = true;
+  long idleCount = 0;
+  MSG message;
+  for (;;) {
+    while (idleAllowed && !PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE)) {
+      RunIdleCallbacks();
+      if (!OnIdle(idleCount++)) idleAllowed = false;
+    }
+    do {
+      if (GetMessageW(&message, nullptr, 0, 0) <= 0) return;
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+      if (RestartsIdle(message, lastMousePoint)) {
+        idleAllowed = true;
+        idleCount = 0;
+      }
+    } while (PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE));
+  }
+}
+
+void LoadStartWindow(std::uint32_t windowId) {
+  if (!LoadWindowWithoutOwner(windowId)) ReportRuntimeErrorMessage(kStartWindowFailed);
+}
+
+std::intptr_t CallRuntimeService(int service, std::intptr_t argument) {
+  switch (service) {
+    case kServiceSetExitRoutine:
+      app.exitRoutine = reinterpret_cast<void (*)()>(argument);
+      return 0;
+    case kServiceInitialiseFrame:
+      InitialiseFrame();
+      return 0;
+    default:
+      return 0;  // services this program never asks for
+  }
+}
+
+void ReportRuntimeErrorEntry(int code) { ReportRuntimeError(code); }
+
+void* ResolveDllCommandNotYetAvailable(std::uint32_t) { return nullptr; }
+
+void CallCommandEntry(CommandFunction command, int argumentCount, const ArgumentTriple* arguments,
+                      CommandResult* result) {
+  *result = CommandResult{};
+  command(result, argumentCount, arguments);
+}
+
+// "未载入欲访问窗口组件所在的窗口": the store is empty until descriptions are read.
+constexpr char kWindowNotInStore[] =
+    "\xCE\xB4\xD4\xD8\xC8\xEB\xD3\xFB\xB7\xC3\xCE\xCA\xB4\xB0\xBF\xDA\xD7\xE9\xBC\xFE\xCB\xF9\xD4\xDA\xB5\xC4\xB4\xB0\xBF\xDA";
+
+std::uint64_t GetUnitProperty(std::uint32_t, std::uint32_t, int, int) {
+  ReportRuntimeErrorMessage(kWindowNotInStore);
+}
+
+void SetUnitProperty(std::uint32_t, std::uint32_t, int, int, std::uint32_t, std::uint32_t) {
+  ReportRuntimeErrorMessage(kWindowNotInStore);
+}
+
+void ExitProgramEntry(int exitCode) { ExitProgram(exitCode); }
+
+}  // namespace
+
+const FrameEntryTable frame = {
+    ReportRuntimeErrorEntry,
+    ResolveDllCommandNotYetAvailable,
+    CallCommandEntry,
+    CallCommandEntry,
+    GetUnitProperty,
+    SetUnitProperty,
+    AllocMemory,
+    ResizeMemory,
+    FreeMemory,
+    ExitProgramEntry,
+    RunMessageLoop,
+    LoadStartWindow,
+    CallRuntimeService,
+};
+
+void BlockEvents() { ++app.eventsBlocked; }
+void UnblockEvents() {
+  if (app.eventsBlocked > 0) --app.eventsBlocked;
+}
+bool EventsBlocked() { return app.eventsBlocked > 0; }
+
+void OnTopLevelWindowDestroyed() {
+  if (app.messageLoopStarted && !AnyLoadedWindowAlive()) PostQuitMessage(0);
+}
+
+void CleanUpFrame(int exitCode) {
+  ++app.eventsBlocked;
+  if (GetCurrentThreadId() != app.mainThreadId && app.mainThreadId != 0) {
+    if (IsWindow(app.frameWindow)) SendMessageW(app.frameWindow, kExitRequestMessage, static_cast<WPARAM>(exitCode), 0);
+    if (!app.cleanUpInProgress) ExitProcess(static_cast<UINT>(exitCode));
+    return;
+  }
+  if (app.cleanedUp) return;
+  app.cleanedUp = true;
+  app.cleanUpInProgress = true;
+  app.idleCallbacks.clear();
+  ClearWindowStore();
+  if (app.exitRoutine != nullptr) {
+    void (*exitRoutine)() = app.exitRoutine;
+    app.exitRoutine = nullptr;
+    exitRoutine();
+  }
+  for (std::uint32_t i = 0; i < app.libraryCount; ++i)
+    if (app.libraries[i]->notify != nullptr) app.libraries[i]->notify(6, FrameNotify);
+  app.libraries = nullptr;
+  app.libraryCount = 0;
+  if (app.frameWindow != nullptr) DestroyWindow(app.frameWindow);
+  app.frameWindow = nullptr;
+  if (app.oleInitialised) OleUninitialize();
+  app.oleInitialised = false;
+}
+
+void ExitProgram(int exitCode) {
+  CleanUpFrame(exitCode);
+  ExitProcess(static_cast<UINT>(exitCode));
+}
+
+std::intptr_t FrameNotify(int request, std::intptr_t first, std::intptr_t second) {
+  switch (request) {
+    case kRequestBlockEvents:
+    case kRequestUnblockEvents: {
+      // Messages already waiting are delivered first, up to a quit message.
+      MSG message;
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE) && message.message != WM_QUIT) {
+        if (!GetMessageW(&message, nullptr, 0, 0)) break;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+      }
+      request == kRequestBlockEvents ? BlockEvents() : UnblockEvents();
+      return 0;
+    }
+    case kRequestAllocate:
+      return reinterpret_cast<std::intptr_t>(second != 0 ? AllocMemoryUnchecked(static_cast<std::size_t>(first))
+                                                         : AllocMemory(static_cast<std::size_t>(first)));
+    case kRequestFree:
+      FreeMemory(reinterpret_cast<void*>(first));
+      return 0;
+    case kRequestResize:
+      return reinterpret_cast<std::intptr_t>(ResizeMemory(reinterpret_cast<void*>(first), static_cast<std::size_t>(second)));
+    case kRequestReportError:
+      ReportRuntimeErrorMessage(reinterpret_cast<const char*>(first));
+    case kRequestEndProgram:
+      ExitProgram(static_cast<int>(first));
+    default:
+      return 0;
+  }
+}
+
+int RunApplicationFrame(HINSTANCE instance) {
+  app.instance = instance;
+  SplitModulePath();
+  app.programDirectoryWithBackslash = app.programDirectory + "\\";
+  app.hooks[0] = EmptyHook;
+  ProgramStartRoutine();
+  // The start routine returns only after the loop has ended: the exit-instance step follows.
+  CleanUpFrame(0);
+  return 0;
+}

@@ -1,0 +1,94 @@
+// Reads the windows on the Wine desktop through the system, for the end-to-end tests:
+// every visible top-level window with its title, class, rectangle and the texts of its
+// child windows, as one JSON object per line in UTF-8.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string Utf8FromWide(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  int length = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &bytes[0], length, nullptr, nullptr);
+  bytes.resize(static_cast<std::size_t>(length - 1));
+  return bytes;
+}
+
+std::string JsonString(const std::wstring& wide) {
+  std::string out = "\"";
+  for (char c : Utf8FromWide(wide)) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::wstring WindowText(HWND window) {
+  wchar_t text[4096] = {};
+  // WM_GETTEXT reaches edit boxes of other processes too.
+  SendMessageTimeoutW(window, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000, nullptr);
+  return text;
+}
+
+std::wstring ClassName(HWND window) {
+  wchar_t name[256] = {};
+  GetClassNameW(window, name, 256);
+  return name;
+}
+
+std::string RectJson(HWND window) {
+  RECT rect;
+  GetWindowRect(window, &rect);
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, "[%ld,%ld,%ld,%ld]", rect.left, rect.top, rect.right - rect.left,
+                rect.bottom - rect.top);
+  return buffer;
+}
+
+std::string WindowJson(HWND window) {
+  char handle[32];
+  std::snprintf(handle, sizeof handle, "%llu", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)));
+  std::string json = "{\"handle\":" + std::string(handle) + ",\"class\":" + JsonString(ClassName(window)) +
+                     ",\"text\":" + JsonString(WindowText(window)) + ",\"rect\":" + RectJson(window) +
+                     ",\"id\":" + std::to_string(GetDlgCtrlID(window)) +
+                     ",\"visible\":" + (IsWindowVisible(window) ? "true" : "false") +
+                     ",\"enabled\":" + (IsWindowEnabled(window) ? "true" : "false");
+  return json;
+}
+
+BOOL CALLBACK AddChild(HWND child, LPARAM list) {
+  auto* json = reinterpret_cast<std::string*>(list);
+  if (json->back() != '[') *json += ",";
+  *json += WindowJson(child) + "}";
+  return TRUE;
+}
+
+BOOL CALLBACK PrintTopLevel(HWND window, LPARAM) {
+  if (!IsWindowVisible(window)) return TRUE;
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  std::string json = WindowJson(window) + ",\"process\":" + std::to_string(process) +
+                     ",\"focus\":" + (GetForegroundWindow() == window ? "true" : "false") + ",\"children\":[";
+  EnumChildWindows(window, AddChild, reinterpret_cast<LPARAM>(&json));
+  json += "]}\n";
+  std::fputs(json.c_str(), stdout);
+  return TRUE;
+}
+
+}  // namespace
+
+int main() {
+  EnumWindows(PrintTopLevel, 0);
+  return 0;
+}
