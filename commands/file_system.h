@@ -1,0 +1,46 @@
+#pragma once
+// The file-system seam: the one way the portable core reaches the operating system's
+// files. A plain table of routines with a Win32 side (wide API, names converted from
+// GBK) and a POSIX side (names passed through as bytes); tests substitute a table whose
+// routines fail on purpose.
+#include <cstddef>
+#include <cstdint>
+
+// A Win32 handle or a POSIX descriptor; kNoFileHandle for none.
+using FileHandle = std::intptr_t;
+constexpr FileHandle kNoFileHandle = -1;
+
+// The open modes of FileOpen:
+//   1 read, 2 write, 3 read and write - the file must exist;
+//   4 write, emptied or created; 5 write and 6 read and write, kept or created.
+// The share values: what other opens of the file may do while this one is open:
+//   1 read and write, 2 write only, 3 read only, 4 nothing.
+enum SeekOrigin : int { kSeekFromStart = 0, kSeekFromCurrent = 1, kSeekFromEnd = 2 };
+
+struct FileSystem {
+  // Opens with a valid mode (1..6) and share value (1..4); kNoFileHandle on failure.
+  FileHandle (*open)(const char* name, int mode, int share);
+  // Reads up to count bytes at the position; fewer only at the end of the file.
+  bool (*read)(FileHandle file, void* buffer, std::size_t count, std::size_t* bytesRead);
+  // Writes all count bytes at the position, or fails.
+  bool (*write)(FileHandle file, const void* buffer, std::size_t count);
+  // Moves the position; a refused move leaves it unchanged. position may be null.
+  bool (*seek)(FileHandle file, std::int64_t offset, SeekOrigin origin, std::int64_t* position);
+  bool (*length)(FileHandle file, std::int64_t* length);
+  // Cuts or extends the file to length bytes and leaves the position at the new end.
+  bool (*setLength)(FileHandle file, std::int64_t length);
+  bool (*flush)(FileHandle file);
+  void (*close)(FileHandle file);
+  // One level; an existing folder is a failure.
+  bool (*createDirectory)(const char* path);
+  // Replaces an existing destination.
+  bool (*copyFile)(const char* source, const char* destination);
+};
+
+// The operating system's table: Win32 on Windows, POSIX elsewhere.
+const FileSystem& PlatformFileSystem();
+// The table the file commands use: the platform's unless a test substituted another.
+const FileSystem& CurrentFileSystem();
+// Substitutes a table (null restores the platform's) and answers the previous one. Files
+// opened before keep their handles, so a substitute should pass them to the platform's.
+const FileSystem* UseFileSystem(const FileSystem* fileSystem);

@@ -1,0 +1,156 @@
+// The POSIX side of the file-system seam, for the native core and its tools. Names are
+// passed through as bytes.
+//
+// Share values are kept as Windows keeps them, but only among the files that this
+// process opened through the seam: POSIX has no mandatory share modes, so another
+// process can still read or write a file that is open here with share 4. Read-only files
+// are refused by the system's permission check, which does not apply to root.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "commands/file_system.h"
+
+namespace {
+
+enum Access : int { kAccessRead = 1, kAccessWrite = 2 };
+
+// Indexed by mode 1..6 and share 1..4.
+constexpr int kOpenFlags[] = {0, O_RDONLY, O_WRONLY, O_RDWR, O_WRONLY | O_CREAT, O_WRONLY | O_CREAT, O_RDWR | O_CREAT};
+constexpr int kModeAccess[] = {0, kAccessRead, kAccessWrite, kAccessRead | kAccessWrite, kAccessWrite, kAccessWrite,
+                               kAccessRead | kAccessWrite};
+constexpr int kShareAllows[] = {0, kAccessRead | kAccessWrite, kAccessWrite, kAccessRead, 0};
+constexpr int kEmptiesFile = 4;
+
+// One per descriptor opened through the seam: which file, what it does, what it allows.
+struct OpenRecord {
+  dev_t device;
+  ino_t inode;
+  int descriptor;
+  int access;
+  int allows;
+};
+std::vector<OpenRecord> openRecords;
+
+// As Windows decides: a new open must not do what an existing one forbids, nor forbid
+// what an existing one does.
+bool SharingPermits(const struct stat& status, int access, int allows) {
+  for (const OpenRecord& record : openRecords) {
+    if (record.device != status.st_dev || record.inode != status.st_ino) continue;
+    if ((access & ~record.allows) != 0 || (record.access & ~allows) != 0) return false;
+  }
+  return true;
+}
+
+FileHandle OpenSharing(const char* name, int flags, int access, int allows, bool empty) {
+  int descriptor = ::open(name, flags | O_CLOEXEC, 0666);
+  if (descriptor < 0) return kNoFileHandle;
+  struct stat status;
+  // Only regular files: Windows refuses to open a folder as a file.
+  bool opened = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && SharingPermits(status, access, allows) &&
+                (!empty || ftruncate(descriptor, 0) == 0);
+  if (!opened) {
+    ::close(descriptor);
+    return kNoFileHandle;
+  }
+  openRecords.push_back(OpenRecord{status.st_dev, status.st_ino, descriptor, access, allows});
+  return descriptor;
+}
+
+FileHandle Open(const char* name, int mode, int share) {
+  return OpenSharing(name, kOpenFlags[mode], kModeAccess[mode], kShareAllows[share], mode == kEmptiesFile);
+}
+
+int DescriptorOf(FileHandle file) { return static_cast<int>(file); }
+
+bool Read(FileHandle file, void* buffer, std::size_t count, std::size_t* bytesRead) {
+  auto* bytes = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t got = ::read(DescriptorOf(file), bytes + done, count - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  *bytesRead = done;
+  return true;
+}
+
+bool Write(FileHandle file, const void* buffer, std::size_t count) {
+  const auto* bytes = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t put = ::write(DescriptorOf(file), bytes + done, count - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+bool Seek(FileHandle file, std::int64_t offset, SeekOrigin origin, std::int64_t* position) {
+  constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  off_t moved = ::lseek(DescriptorOf(file), static_cast<off_t>(offset), kWhence[origin]);
+  if (moved < 0) return false;
+  if (position != nullptr) *position = moved;
+  return true;
+}
+
+bool Length(FileHandle file, std::int64_t* length) {
+  struct stat status;
+  if (fstat(DescriptorOf(file), &status) != 0) return false;
+  *length = status.st_size;
+  return true;
+}
+
+bool SetLength(FileHandle file, std::int64_t length) {
+  return ftruncate(DescriptorOf(file), static_cast<off_t>(length)) == 0 && Seek(file, length, kSeekFromStart, nullptr);
+}
+
+bool Flush(FileHandle file) { return fsync(DescriptorOf(file)) == 0; }
+
+void Close(FileHandle file) {
+  for (auto record = openRecords.begin(); record != openRecords.end(); ++record) {
+    if (record->descriptor == DescriptorOf(file)) {
+      openRecords.erase(record);
+      break;
+    }
+  }
+  ::close(DescriptorOf(file));
+}
+
+bool MakeDirectory(const char* path) { return ::mkdir(path, 0777) == 0; }
+
+// Shares as the system copy does on Windows: the source may be open for anything, the
+// destination must allow writing. The destination is emptied only once it is known not
+// to be the source itself.
+bool CopyFileReplacing(const char* source, const char* destination) {
+  FileHandle from = OpenSharing(source, O_RDONLY, kAccessRead, kAccessRead | kAccessWrite, false);
+  if (from == kNoFileHandle) return false;
+  FileHandle to = OpenSharing(destination, O_WRONLY | O_CREAT, kAccessWrite, 0, false);
+  bool copied = false;
+  struct stat fromStatus, toStatus;
+  if (to != kNoFileHandle && fstat(DescriptorOf(from), &fromStatus) == 0 && fstat(DescriptorOf(to), &toStatus) == 0 &&
+      (fromStatus.st_dev != toStatus.st_dev || fromStatus.st_ino != toStatus.st_ino) &&
+      ftruncate(DescriptorOf(to), 0) == 0) {
+    std::vector<char> buffer(1 << 16);
+    std::size_t got = 0;
+    do {
+      copied = Read(from, buffer.data(), buffer.size(), &got) && Write(to, buffer.data(), got);
+    } while (copied && got > 0);
+  }
+  if (to != kNoFileHandle) Close(to);
+  Close(from);
+  return copied;
+}
+
+constexpr FileSystem kPosixFileSystem = {Open, Read, Write, Seek, Length, SetLength, Flush, Close, MakeDirectory,
+                                         CopyFileReplacing};
+
+}  // namespace
+
+const FileSystem& PlatformFileSystem() { return kPosixFileSystem; }
