@@ -3,8 +3,9 @@
 //
 // Share values are kept as Windows keeps them, but only among the files that this
 // process opened through the seam: POSIX has no mandatory share modes, so another
-// process can still read or write a file that is open here with share 4. Read-only files
-// are refused by the system's permission check, which does not apply to root.
+// process can still read or write a file that is open here with share 4. A file without
+// any write permission counts as read-only, as the attribute does on Windows, and is
+// not opened for writing even by root.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,8 +51,9 @@ FileHandle OpenSharing(const char* name, int flags, int access, int allows, bool
   if (descriptor < 0) return kNoFileHandle;
   struct stat status;
   // Only regular files: Windows refuses to open a folder as a file.
-  bool opened = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && SharingPermits(status, access, allows) &&
-                (!empty || ftruncate(descriptor, 0) == 0);
+  bool opened = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+                ((access & kAccessWrite) == 0 || (status.st_mode & 0222) != 0) &&
+                SharingPermits(status, access, allows) && (!empty || ftruncate(descriptor, 0) == 0);
   if (!opened) {
     ::close(descriptor);
     return kNoFileHandle;

@@ -24,6 +24,12 @@ constexpr std::size_t kLargestTransfer = 1u << 30;
 FileHandle Open(const char* name, int mode, int share) {
   std::wstring wideName = WideFromGbk(name);
   if (wideName.empty()) return kNoFileHandle;
+  // Windows never opens a read-only file for writing; Wine running as root would, so the
+  // attribute is checked here too.
+  DWORD attributes = GetFileAttributesW(wideName.c_str());
+  if ((kModeAccess[mode] & GENERIC_WRITE) != 0 && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+    return kNoFileHandle;
   HANDLE file = CreateFileW(wideName.c_str(), kModeAccess[mode], kShareMode[share], nullptr, kModeDisposition[mode],
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   return file == INVALID_HANDLE_VALUE ? kNoFileHandle : reinterpret_cast<FileHandle>(file);

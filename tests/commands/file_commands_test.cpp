@@ -102,6 +102,20 @@ TEST_F(FileCommandsTest, OutOfRangeModeOrShareNeverReachesTheFileSystem) {
   EXPECT_FALSE(Exists(path));
 }
 
+TEST_F(FileCommandsTest, ReadOnlyFileOpensForReadingOnly) {
+  std::string path = PathOf("read-only.bin");
+  WriteWholeFile(path, "abc");
+  namespace fs = std::filesystem;
+  fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  for (int mode = 2; mode <= 6; ++mode) EXPECT_EQ(FileOpen(path.c_str(), mode, 1), 0) << "mode " << mode;
+  int reader = FileOpen(path.c_str(), 1, 1);
+  EXPECT_NE(reader, 0);
+  FileClose(reader);
+  fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(ReadWholeFile(path), "abc");
+}
+
 // Which second open a first one lets in, as Windows decides it.
 TEST_F(FileCommandsTest, ShareValuesDecideWhoElseMayOpen) {
   struct Case {

@@ -28,8 +28,9 @@ class FileTestFolder : public ::testing::Test {
     std::filesystem::remove_all(folder_, ignored);
   }
 
-  // Test names are ASCII, so the path is the same in GBK.
-  std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
+  // The folder's path is ASCII, the same in every code page; the name is appended as
+  // bytes, so that a GBK name stays GBK.
+  std::string PathOf(const std::string& name) const { return (folder_ / "").string() + name; }
 
   static void WriteWholeFile(const std::string& path, const std::string& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
