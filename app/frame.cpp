@@ -5,11 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "app/dispatch.h"
+#include "app/file_registry.h"
 #include "app/memory.h"
 #include "app/program.h"
 #include "app/runtime_error.h"
 #include "app/text_conversion.h"
+#include "app/windows/loader.h"
 #include "app/windows/window_store.h"
+#include "commands/dll_commands.h"
 
 namespace {
 
@@ -51,6 +55,7 @@ struct ApplicationFrame {
   void (*exitRoutine)() = nullptr;
   HWND frameWindow = nullptr;
   DWORD idleStartTick = 0;
+  std::uint32_t modalWindowId = 0;  // the window a modal loop waits for, or 0
 };
 
 ApplicationFrame app;
@@ -164,9 +169,24 @@ void RunIdleCallbacks() {
   }
 }
 
-void RunMessageLoop() {
-  app.messageLoopStarted = true;
-  if (!AnyLoadedWindowAlive()) return;
+// The window type of the loaded window a message is for sees it first.
+bool PreTranslateByWindowType(MSG& message) {
+  if (message.hwnd == nullptr) return false;
+  HWND top = GetAncestor(message.hwnd, GA_ROOT);
+  for (std::uint32_t windowId : LoadedWindowIds()) {
+    if (LiveWindowOf(windowId, 0) != top) continue;
+    const WindowRecord* record = FindStoredWindow(windowId);
+    const TypeDescriptor* type = FindTypeDescriptor(record->units[0].typeId);
+    auto preTranslate = reinterpret_cast<PreTranslateRoutine>(
+        type != nullptr && type->interfaceRoutine != nullptr ? type->interfaceRoutine(kOperationPreTranslate) : nullptr);
+    return preTranslate != nullptr && preTranslate(top, message);
+  }
+  return false;
+}
+
+// The frame's loop; in modal mode it also returns when the modal window is gone, and
+// leaves a waiting quit message for the outer loop.
+void RunLoop(bool modal) {
   POINT lastMousePoint = {-1, -1};
   bool idleAllowed = true;
   long idleCount = 0;
@@ -177,9 +197,18 @@ void RunMessageLoop() {
       if (!OnIdle(idleCount++)) idleAllowed = false;
     }
     do {
-      if (GetMessageW(&message, nullptr, 0, 0) <= 0) return;
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
+      if (modal) {
+        if (app.modalWindowId == 0) return;
+        if (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) return;
+      }
+      if (GetMessageW(&message, nullptr, 0, 0) <= 0) {
+        if (modal) PostQuitMessage(static_cast<int>(message.wParam));
+        return;
+      }
+      if (!PreTranslateByWindowType(message)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+      }
       if (RestartsIdle(message, lastMousePoint)) {
         idleAllowed = true;
         idleCount = 0;
@@ -188,8 +217,15 @@ void RunMessageLoop() {
   }
 }
 
+void RunMessageLoop() {
+  app.messageLoopStarted = true;
+  if (!AnyLoadedWindowAlive()) return;
+  RunLoop(false);
+}
+
 void LoadStartWindow(std::uint32_t windowId) {
-  if (!LoadWindowWithoutOwner(windowId)) ReportRuntimeErrorMessage(kStartWindowFailed);
+  if (FindStoredWindow(windowId) == nullptr || !LoadWindow(windowId, nullptr, false))
+    ReportRuntimeErrorMessage(kStartWindowFailed);
 }
 
 std::intptr_t CallRuntimeService(int service, std::intptr_t argument) {
@@ -207,24 +243,10 @@ std::intptr_t CallRuntimeService(int service, std::intptr_t argument) {
 
 void ReportRuntimeErrorEntry(int code) { ReportRuntimeError(code); }
 
-void* ResolveDllCommandNotYetAvailable(std::uint32_t) { return nullptr; }
-
 void CallCommandEntry(CommandFunction command, int argumentCount, const ArgumentTriple* arguments,
                       CommandResult* result) {
   *result = CommandResult{};
   command(result, argumentCount, arguments);
-}
-
-// "未载入欲访问窗口组件所在的窗口": the store is empty until descriptions are read.
-constexpr char kWindowNotInStore[] =
-    "\xCE\xB4\xD4\xD8\xC8\xEB\xD3\xFB\xB7\xC3\xCE\xCA\xB4\xB0\xBF\xDA\xD7\xE9\xBC\xFE\xCB\xF9\xD4\xDA\xB5\xC4\xB4\xB0\xBF\xDA";
-
-std::uint64_t GetUnitProperty(std::uint32_t, std::uint32_t, int, int) {
-  ReportRuntimeErrorMessage(kWindowNotInStore);
-}
-
-void SetUnitProperty(std::uint32_t, std::uint32_t, int, int, std::uint32_t, std::uint32_t) {
-  ReportRuntimeErrorMessage(kWindowNotInStore);
 }
 
 void ExitProgramEntry(int exitCode) { ExitProgram(exitCode); }
@@ -233,7 +255,7 @@ void ExitProgramEntry(int exitCode) { ExitProgram(exitCode); }
 
 const FrameEntryTable frame = {
     ReportRuntimeErrorEntry,
-    ResolveDllCommandNotYetAvailable,
+    ResolveDllCommand,
     CallCommandEntry,
     CallCommandEntry,
     GetUnitProperty,
@@ -252,6 +274,28 @@ void UnblockEvents() {
   if (app.eventsBlocked > 0) --app.eventsBlocked;
 }
 bool EventsBlocked() { return app.eventsBlocked > 0; }
+
+const TypeDescriptor* FindTypeDescriptor(std::uint32_t typeId) {
+  std::uint32_t library = typeId >> 16;
+  std::uint32_t number = typeId & 0xFFFF;
+  if (library == 0 || library > app.libraryCount || number == 0) return nullptr;
+  const ComponentLibraryDescriptor* descriptor = app.libraries[library - 1];
+  if (descriptor == nullptr || number > descriptor->typeCount) return nullptr;
+  return &descriptor->types[number - 1];
+}
+
+std::uint32_t FrameConfigurationWord(int word) { return word >= 0 && word < 3 ? app.configuration[word] : 0; }
+
+void RunModalLoop(std::uint32_t windowId) {
+  std::uint32_t saved = app.modalWindowId;
+  app.modalWindowId = windowId;
+  RunLoop(true);
+  app.modalWindowId = saved;
+}
+
+void OnModalWindowGone(std::uint32_t windowId) {
+  if (app.modalWindowId == windowId) app.modalWindowId = 0;
+}
 
 void OnTopLevelWindowDestroyed() {
   if (app.messageLoopStarted && !AnyLoadedWindowAlive()) PostQuitMessage(0);
@@ -278,8 +322,10 @@ void CleanUpFrame(int exitCode) {
     if (app.libraries[i]->notify != nullptr) app.libraries[i]->notify(6, FrameNotify);
   app.libraries = nullptr;
   app.libraryCount = 0;
+  FreeDllCommandLibraries();
   if (app.frameWindow != nullptr) DestroyWindow(app.frameWindow);
   app.frameWindow = nullptr;
+  CloseAllRegisteredFiles();
   if (app.oleInitialised) OleUninitialize();
   app.oleInitialised = false;
 }
@@ -303,6 +349,27 @@ std::intptr_t FrameNotify(int request, std::intptr_t first, std::intptr_t second
       request == kRequestBlockEvents ? BlockEvents() : UnblockEvents();
       return 0;
     }
+    case kRequestUnitDestroyed:
+      NotifyUnitDestroyed(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(second));
+      return 0;
+    case kRequestLoadWindow:
+      return LoadWindowRequest(*reinterpret_cast<const LoadRequest*>(first));
+    case kRequestFindUnitQuietly:
+      return reinterpret_cast<std::intptr_t>(
+          FindLiveUnitQuietly(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(second)));
+    case kRequestFindUnit:
+      return reinterpret_cast<std::intptr_t>(
+          FindLiveUnit(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(second)));
+    case kRequestRaiseEvent:
+      return RaisePlainEvent(*reinterpret_cast<PlainEventRecord*>(first), second != 0);
+    case kRequestCheckFile:
+      return CheckFileNumber(static_cast<int>(first));
+    case kRequestUnregisterFile:
+      // The registry hands out the numbers itself (the file commands register through it),
+      // so request 2012 has no caller here and answers nothing.
+      return CheckFileNumber(static_cast<int>(first)) < 0 ? 0 : (UnregisterFileNumber(static_cast<int>(first)), 1);
+    case kRequestEventSource:
+      return GetEventSource(reinterpret_cast<std::uint32_t*>(first)) ? 1 : 0;
     case kRequestAllocate:
       return reinterpret_cast<std::intptr_t>(second != 0 ? AllocMemoryUnchecked(static_cast<std::size_t>(first))
                                                          : AllocMemory(static_cast<std::size_t>(first)));

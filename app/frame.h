@@ -23,7 +23,25 @@ bool EventsBlocked();
 // Posts the quit message when the last loaded window is gone and the loop has started.
 void OnTopLevelWindowDestroyed();
 
+// The program header's configuration words, as the frame keeps them.
+std::uint32_t FrameConfigurationWord(int word);
+
+// Runs the message loop until this modal window is gone (or a quit message waits).
+void RunModalLoop(std::uint32_t windowId);
+// A window went: if it was the current modal window, its loop ends.
+void OnModalWindowGone(std::uint32_t windowId);
+
 enum FrameRequest : int {
+  kRequestDecodePicture = 1003,
+  kRequestUnitDestroyed = 2000,
+  kRequestLoadWindow = 2005,
+  kRequestFindUnitQuietly = 2006,
+  kRequestFindUnit = 2007,
+  kRequestRaiseEvent = 2008,
+  kRequestCheckFile = 2011,
+  kRequestRegisterFile = 2012,
+  kRequestUnregisterFile = 2013,
+  kRequestEventSource = 2017,
   kRequestBlockEvents = 2009,
   kRequestUnblockEvents = 2010,
   kRequestAllocate = 2024,

@@ -1,0 +1,360 @@
+#include "app/dispatch.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "app/frame.h"
+#include "app/memory.h"
+#include "app/runtime_error.h"
+#include "app/windows/events.h"
+#include "app/windows/handler_table.h"
+#include "app/windows/loader.h"
+#include "app/windows/property_blocks.h"
+#include "app/windows/window_store.h"
+
+namespace {
+
+// "未找到引发事件的窗口", "未找到引发事件的窗口组件", "引发事件的窗口组件无效"
+constexpr char kEventWindowMissing[] = "\xCE\xB4\xD5\xD2\xB5\xBD\xD2\xFD\xB7\xA2\xCA\xC2\xBC\xFE\xB5\xC4\xB4\xB0\xBF\xDA";
+constexpr char kEventUnitMissing[] =
+    "\xCE\xB4\xD5\xD2\xB5\xBD\xD2\xFD\xB7\xA2\xCA\xC2\xBC\xFE\xB5\xC4\xB4\xB0\xBF\xDA\xD7\xE9\xBC\xFE";
+constexpr char kEventUnitInvalid[] = "\xD2\xFD\xB7\xA2\xCA\xC2\xBC\xFE\xB5\xC4\xB4\xB0\xBF\xDA\xD7\xE9\xBC\xFE\xCE\xDE\xD0\xA7";
+// "未载入欲访问窗口组件所在的窗口", "指定窗口尚未载入", "指定窗口或窗口组件不存在或尚未载入"
+constexpr char kPropertyWindowMissing[] =
+    "\xCE\xB4\xD4\xD8\xC8\xEB\xD3\xFB\xB7\xC3\xCE\xCA\xB4\xB0\xBF\xDA\xD7\xE9\xBC\xFE\xCB\xF9\xD4\xDA\xB5\xC4\xB4\xB0\xBF\xDA";
+constexpr char kWindowNotLoaded[] = "\xD6\xB8\xB6\xA8\xB4\xB0\xBF\xDA\xC9\xD0\xCE\xB4\xD4\xD8\xC8\xEB";
+constexpr char kUnitMissingOrNotLoaded[] =
+    "\xD6\xB8\xB6\xA8\xB4\xB0\xBF\xDA\xBB\xF2\xB4\xB0\xBF\xDA\xD7\xE9\xBC\xFE\xB2\xBB\xB4\xE6\xD4\xDA\xBB\xF2\xC9\xD0\xCE\xB4"
+    "\xD4\xD8\xC8\xEB";
+
+constexpr std::int32_t kPositionLimit = 32627;
+
+enum CommonProperty : int { kLeft = 0, kTop, kWidth, kHeight, kTag, kVisible, kDisable, kMousePointer };
+
+// The unit whose handler runs now; the window part is cleared when a handler returns.
+std::uint32_t eventSource[2] = {0, 0};
+
+struct FoundUnit {
+  WindowRecord* window;
+  int index;
+  UnitRecord& Unit() const { return window->units[static_cast<std::size_t>(index)]; }
+};
+
+// The handler slot bound to an event, following copy links; null for none.
+const HandlerSlot* FindHandler(std::uint32_t windowId, std::uint32_t unitId, std::int32_t eventIndex) {
+  if (EventsBlocked()) return nullptr;
+  WindowRecord* window = FindStoredWindow(windowId);
+  if (window == nullptr) ReportRuntimeErrorMessage(kEventWindowMissing);
+  int index = FindUnitIndex(*window, unitId);
+  if (index < 0) ReportRuntimeErrorMessage(kEventUnitMissing);
+  const UnitRecord* unit = &window->units[static_cast<std::size_t>(index)];
+  // A copy shares its source's handlers; a link to a unit of another type is ignored.
+  for (std::size_t hops = 0; unit->copyLink != 0 && hops < window->units.size(); ++hops) {
+    int source = FindUnitIndex(*window, unit->copyLink);
+    if (source <= 0 || window->units[static_cast<std::size_t>(source)].typeId != unit->typeId) break;
+    unit = &window->units[static_cast<std::size_t>(source)];
+  }
+  const TypeDescriptor* type = FindTypeDescriptor(unit->typeId);
+  if (type == nullptr || (type->stateFlags & (kTypeIsWindow | kTypeIsControl)) == 0)
+    ReportRuntimeErrorMessage(kEventUnitInvalid);
+  const EventBinding* binding = nullptr;
+  for (const EventBinding& candidate : unit->events)
+    if (static_cast<std::int32_t>(candidate.eventIndex) == eventIndex) {
+      binding = &candidate;
+      break;
+    }
+  if (binding == nullptr || binding->handlerAddress == 0) return nullptr;
+  eventSource[0] = windowId;
+  eventSource[1] = unitId != 0 ? unitId : window->units[0].unitId;
+  return reinterpret_cast<const HandlerSlot*>(binding->handlerAddress);
+}
+
+FoundUnit FindPropertyUnit(std::uint32_t windowId, std::uint32_t unitId) {
+  WindowRecord* window = FindStoredWindow(windowId);
+  if (window == nullptr) ReportRuntimeErrorMessage(kPropertyWindowMissing);
+  int index = FindUnitIndex(*window, unitId);
+  // A unit the description does not hold is rejected like one that is not loaded.
+  if (index < 0) ReportRuntimeErrorMessage(kUnitMissingOrNotLoaded);
+  return {window, index};
+}
+
+const PropertyDescription* DescriptionOf(const TypeDescriptor* type, int typeIndex) {
+  if (type == nullptr || typeIndex < 0 || static_cast<std::uint32_t>(typeIndex) + 8 >= type->propertyCount)
+    return nullptr;
+  return &type->properties[typeIndex];
+}
+
+bool IsByteSetKind(PropertyKind kind) {
+  switch (kind) {
+    case kKindPicture:
+    case kKindIcon:
+    case kKindCursor:
+    case kKindSound:
+    case kKindFont:
+    case kKindList:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsTextKind(PropertyKind kind) {
+  return kind == kKindText || kind == kKindTextAlternate || kind == kKindTextFile || kind == kKindTextOther;
+}
+
+std::uint64_t PointerBits(const void* pointer) { return reinterpret_cast<std::uintptr_t>(pointer); }
+const void* PointerFromWords(std::uint32_t low, std::uint32_t high) {
+  return reinterpret_cast<const void*>(static_cast<std::uintptr_t>((static_cast<std::uint64_t>(high) << 32) | low));
+}
+
+void* FreshText(const std::string& text) {
+  if (text.empty()) return nullptr;
+  auto* block = static_cast<char*>(AllocMemory(text.size() + 1));
+  std::memcpy(block, text.c_str(), text.size() + 1);
+  return block;
+}
+
+void* FreshByteSet(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.empty()) return nullptr;
+  auto* block = static_cast<std::uint32_t*>(AllocMemory(8 + bytes.size()));
+  block[0] = 1;
+  block[1] = static_cast<std::uint32_t>(bytes.size());
+  std::memcpy(block + 2, bytes.data(), bytes.size());
+  return block;
+}
+
+RECT RectInParent(HWND window) {
+  RECT rect;
+  GetWindowRect(window, &rect);
+  if (HWND parent = GetParent(window); parent != nullptr && (GetWindowLongW(window, GWL_STYLE) & WS_CHILD))
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+std::uint64_t ReadCommonProperty(const FoundUnit& found, HWND live, int index) {
+  const UnitRecord& unit = found.Unit();
+  RECT rect = {};
+  if (live != nullptr) rect = RectInParent(live);
+  auto asBits = [](std::int64_t value) { return static_cast<std::uint64_t>(value); };
+  switch (index) {
+    case kLeft: return asBits(live != nullptr ? rect.left : unit.left);
+    case kTop: return asBits(live != nullptr ? rect.top : unit.top);
+    case kWidth: return asBits(live != nullptr ? rect.right - rect.left : unit.width);
+    case kHeight: return asBits(live != nullptr ? rect.bottom - rect.top : unit.height);
+    case kTag: return PointerBits(FreshText(unit.tag));
+    case kVisible: return live != nullptr ? IsWindowVisible(live) != FALSE : (unit.flags & kUnitVisible) != 0;
+    case kDisable: return live != nullptr ? IsWindowEnabled(live) == FALSE : (unit.flags & kUnitDisabled) != 0;
+    default: return PointerBits(FreshByteSet(unit.cursorData));
+  }
+}
+
+// Rebuilds a control from its updated description, keeping its child id, parent and place.
+void RebuildControl(std::uint32_t windowId, const FoundUnit& found, HWND old) {
+  const UnitRecord& unit = found.Unit();
+  const TypeDescriptor* type = FindTypeDescriptor(unit.typeId);
+  auto create = reinterpret_cast<CreateRoutine>(type->interfaceRoutine(kOperationCreate));
+  LoadedWindow* loaded = FindLoadedWindow(windowId);
+  if (create == nullptr || loaded == nullptr) return;
+  FrameNotify(kRequestBlockEvents, 0, 0);
+  HWND parent = GetParent(old);
+  HWND before = GetWindow(old, GW_HWNDPREV);
+  int childId = GetDlgCtrlID(old);
+  DWORD style = static_cast<DWORD>(GetWindowLongW(old, GWL_STYLE)) & (WS_DISABLED | WS_TABSTOP);
+  bool visible = IsWindowVisible(old) != FALSE;
+  DestroyWindow(old);
+  CreateRequest request = {PropertyBlockOf(unit), style,      parent,      childId,  nullptr, unit.left, unit.top,
+                           unit.width,            unit.height, windowId,   unit.unitId, false};
+  HWND rebuilt = create(request);
+  if (rebuilt != nullptr) {
+    loaded->unitWindows[static_cast<std::size_t>(found.index)] = rebuilt;
+    SetWindowPos(rebuilt, before != nullptr ? before : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ShowWindow(rebuilt, visible ? SW_SHOWNA : SW_HIDE);
+  }
+  FrameNotify(kRequestUnblockEvents, 0, 0);
+}
+
+void ShowOwnUnit(std::uint32_t windowId, HWND live) {
+  LoadedWindow* loaded = FindLoadedWindow(windowId);
+  if (loaded != nullptr && loaded->showPending) {
+    loaded->showPending = false;
+    RunFirstShow(windowId);
+    if (loaded->modal && IsWindow(live)) RunModalLoop(windowId);
+  } else {
+    ShowWindow(live, SW_SHOW);
+  }
+}
+
+void WriteCommonProperty(std::uint32_t windowId, const FoundUnit& found, HWND live, int index, std::uint32_t low,
+                         std::uint32_t high) {
+  UnitRecord& unit = found.Unit();
+  const auto value = static_cast<std::int32_t>(low);
+  switch (index) {
+    case kLeft:
+    case kTop: {
+      std::int32_t position = std::clamp(value, -kPositionLimit, kPositionLimit);
+      (index == kLeft ? unit.left : unit.top) = position;
+      if (live != nullptr) {
+        RECT rect = RectInParent(live);
+        SetWindowPos(live, nullptr, index == kLeft ? position : rect.left, index == kTop ? position : rect.top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      return;
+    }
+    case kWidth:
+    case kHeight: {
+      std::int32_t size = std::clamp(value, 0, kPositionLimit);
+      (index == kWidth ? unit.width : unit.height) = size;
+      if (live != nullptr) {
+        RECT rect = RectInParent(live);
+        SetWindowPos(live, nullptr, 0, 0, index == kWidth ? size : rect.right - rect.left,
+                     index == kHeight ? size : rect.bottom - rect.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      return;
+    }
+    case kTag: {
+      const auto* text = static_cast<const char*>(PointerFromWords(low, high));
+      unit.tag = text != nullptr ? text : "";
+      return;
+    }
+    case kVisible:
+      unit.flags = low != 0 ? unit.flags | kUnitVisible : unit.flags & ~kUnitVisible;
+      if (live == nullptr) return;
+      if (low == 0)
+        ShowWindow(live, SW_HIDE);
+      else if (found.index == 0)
+        ShowOwnUnit(windowId, live);
+      else
+        ShowWindow(live, SW_SHOWNA);
+      return;
+    case kDisable:
+      unit.flags = low != 0 ? unit.flags | kUnitDisabled : unit.flags & ~kUnitDisabled;
+      if (live != nullptr) EnableWindow(live, low != 0 ? FALSE : TRUE);
+      return;
+    default: {
+      const void* byteSet = PointerFromWords(low, high);
+      std::size_t length = byteSet != nullptr ? static_cast<const std::uint32_t*>(byteSet)[1] : 0;
+      const auto* bytes = byteSet != nullptr ? static_cast<const std::uint8_t*>(byteSet) + 8 : nullptr;
+      unit.cursorData.assign(bytes, bytes + length);
+      // The cursor itself is made when the window is next loaded; the pointer is nudged
+      // so the system asks for the cursor again.
+      POINT point;
+      if (live != nullptr && GetCursorPos(&point)) SetCursorPos(point.x, point.y);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+EventOutcome RaiseEvent(std::uint32_t windowId, std::uint32_t unitId, int eventIndex) {
+  PlainEventRecord record = {windowId, unitId, eventIndex, 0, {}, 0, 0};
+  EventOutcome outcome;
+  outcome.handlerRan = FrameNotify(2008, reinterpret_cast<std::intptr_t>(&record), 1) != 0;
+  outcome.hasResult = record.resultPresent != 0;
+  outcome.result = record.result;
+  return outcome;
+}
+
+std::intptr_t RaisePlainEvent(PlainEventRecord& record, bool) {
+  const HandlerSlot* handler = FindHandler(record.windowId, record.unitId, record.eventIndex);
+  if (handler == nullptr || handler->routine == nullptr) {
+    eventSource[0] = 0;
+    return 0;
+  }
+  // The program's handlers take no arguments and return no value.
+  handler->routine();
+  eventSource[0] = 0;
+  return 1;
+}
+
+bool GetEventSource(std::uint32_t source[2]) {
+  if (eventSource[0] == 0) return false;
+  source[0] = eventSource[0];
+  source[1] = eventSource[1];
+  return true;
+}
+
+std::uint64_t GetUnitProperty(std::uint32_t windowId, std::uint32_t unitId, int index, int) {
+  FoundUnit found = FindPropertyUnit(windowId, unitId);
+  HWND live = LiveWindowOf(windowId, unitId);
+  if (index < 8) return ReadCommonProperty(found, live, index);
+  if (live == nullptr) ReportRuntimeErrorMessage(kWindowNotLoaded);
+  const TypeDescriptor* type = FindTypeDescriptor(found.Unit().typeId);
+  const PropertyDescription* description = DescriptionOf(type, index - 8);
+  auto get = reinterpret_cast<GetPropertyRoutine>(type != nullptr ? type->interfaceRoutine(kOperationGetProperty) : nullptr);
+  if (description == nullptr || get == nullptr) return 0;
+  PropertyValue value = get(live, index - 8);
+  if (IsTextKind(description->kind) || IsByteSetKind(description->kind)) return PointerBits(value.answeredBlock);
+  if (description->kind == kKindBoolean) return value.number != 0;
+  return static_cast<std::uint64_t>(value.number);
+}
+
+void SetUnitProperty(std::uint32_t windowId, std::uint32_t unitId, int index, int, std::uint32_t low,
+                     std::uint32_t high) {
+  FoundUnit found = FindPropertyUnit(windowId, unitId);
+  HWND live = LiveWindowOf(windowId, unitId);
+  if (index < 8) {
+    WriteCommonProperty(windowId, found, live, index, low, high);
+    return;
+  }
+  if (live == nullptr) ReportRuntimeErrorMessage(kWindowNotLoaded);
+  const TypeDescriptor* type = FindTypeDescriptor(found.Unit().typeId);
+  const PropertyDescription* description = DescriptionOf(type, index - 8);
+  auto set = reinterpret_cast<SetPropertyRoutine>(type != nullptr ? type->interfaceRoutine(kOperationSetProperty) : nullptr);
+  if (description == nullptr || set == nullptr) return;
+  PropertyValue value;
+  if (IsTextKind(description->kind)) {
+    const auto* text = static_cast<const char*>(PointerFromWords(low, high));
+    value.text = text != nullptr ? text : "";
+  } else if (IsByteSetKind(description->kind)) {
+    const auto* byteSet = static_cast<const std::uint8_t*>(PointerFromWords(low, high));
+    if (byteSet != nullptr) value.bytes = {byteSet + 8, reinterpret_cast<const std::uint32_t*>(byteSet)[1]};
+  } else if (description->kind == kKindBoolean) {
+    value.number = low != 0;
+  } else {
+    value.number = static_cast<std::int32_t>(low);
+  }
+  if (set(live, found.Unit().propertyBlock, index - 8, value) == 1 && IsWindow(LiveWindowOf(windowId, 0)))
+    RebuildControl(windowId, found, live);
+}
+
+HWND FindLiveUnitQuietly(std::uint32_t windowId, std::uint32_t unitId) { return LiveWindowOf(windowId, unitId); }
+
+HWND FindLiveUnit(std::uint32_t windowId, std::uint32_t unitId) {
+  HWND live = LiveWindowOf(windowId, unitId);
+  if (live == nullptr) ReportRuntimeErrorMessage(kUnitMissingOrNotLoaded);
+  return live;
+}
+
+std::intptr_t LoadWindowRequest(const LoadRequest& request) {
+  if (FindStoredWindow(request.windowId) == nullptr) return -1;
+  if (!LoadWindow(request.windowId, request.owner, request.modal != 0)) return -1;
+  LoadedWindow* loaded = FindLoadedWindow(request.windowId);
+  if (loaded != nullptr && loaded->showPending) {
+    loaded->showPending = false;
+    if (request.modal != 0 && loaded->Alive()) RunModalLoop(request.windowId);
+  }
+  return 0;
+}
+
+void LoadCommand(CommandResult* result, int argumentCount, const ArgumentTriple* arguments) {
+  const ArgumentTriple& unit = ArgumentAt(argumentCount, arguments, 0);
+  const ArgumentTriple& owner = ArgumentAt(argumentCount, arguments, 1);
+  const ArgumentTriple& modal = ArgumentAt(argumentCount, arguments, 2);
+  HWND ownerWindow = IsOmitted(owner) ? nullptr : FindLiveUnitQuietly(owner.low, 0);
+  LoadRequest request = {unit.low, ownerWindow, !IsOmitted(modal) && modal.low != 0};
+  SetBoolResult(result, FrameNotify(2005, reinterpret_cast<std::intptr_t>(&request), 0) == 0);
+}
+
+void DestroyCommand(CommandResult*, int argumentCount, const ArgumentTriple* arguments) {
+  const ArgumentTriple& unit = ArgumentAt(argumentCount, arguments, 0);
+  const ArgumentTriple& immediate = ArgumentAt(argumentCount, arguments, 1);
+  HWND live = FindLiveUnit(unit.low, unit.high);
+  LoadedWindow* loaded = FindLoadedWindow(unit.low);
+  if (loaded != nullptr && (unit.high == 0 || live == LiveWindowOf(unit.low, 0))) loaded->closing = true;
+  if (!IsOmitted(immediate) && immediate.low != 0)
+    DestroyWindow(live);
+  else
+    PostMessageW(live, kCloseRequestMessage, 0, 0);
+}

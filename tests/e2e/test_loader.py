@@ -1,0 +1,165 @@
+"""The loader, event dispatch and property access on the real frame under Wine, with a
+test program of test-only types (tests/windows): creation order and child ids, z-order,
+events blocked while a window is built, property clamps, reloading, and every run-time
+error of dispatch with its message."""
+import argparse
+import sys
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from harness import Desktop, Program, remove_dir, scratch_dir  # noqa: E402
+
+TITLE = "装载测试"
+HEADING = "运行时出错!\r\n\r\n错误信息："
+BUILD = None
+
+# The controls of the start-up window in list order (z-order, topmost first), their
+# child ids (100 for the first created, the last of the list) and their state.
+CONTROLS = [("4", 140, True, True), ("3", 130, True, False), ("2", 120, False, True), ("1", 110, True, True),
+            ("", 100, True, True)]
+
+
+def box_text(window):
+    texts = [c["text"] for c in window["children"] if c["class"].lower() == "static" and c["text"]]
+    return texts[0] if texts else None
+
+
+class LoaderTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop()
+        build = Path(BUILD)
+        cls.program = build / "tests" / "windows" / "loader_test_program.exe"
+        cls.probe = build / "tests" / "support" / "window_probe.exe"
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+
+    def setUp(self):
+        self.scratch = scratch_dir("loader")
+        self.log = self.scratch / "loader.log"
+
+    def tearDown(self):
+        remove_dir(self.scratch)
+
+    def start(self, scenario):
+        return Program(self.desktop, self.program, scenario, "Z:" + str(self.log).replace("/", "\\"))
+
+    def lines(self):
+        return self.log.read_text().splitlines() if self.log.exists() else []
+
+    def run_to_end(self, scenario):
+        """Starts a scenario whose window closes by itself or by Esc; the log and exit code."""
+        program = self.start(scenario)
+        self.desktop.wait_for_window(self.probe, TITLE, process_alive=program.alive)
+        self.desktop.key("Escape")
+        return self.lines(), program.wait_exit()
+
+    def expect_error(self, scenario, message):
+        program = self.start(scenario)
+        box = self.desktop.wait_for_window(self.probe, "错误", process_alive=program.alive)
+        self.assertEqual(box_text(box), HEADING + message + "\r\n")
+        self.desktop.key("Return")
+        self.assertEqual(program.wait_exit(), -1)
+
+    def test_units_are_created_in_reverse_list_order_with_events_blocked(self):
+        lines, code = self.run_to_end("plain")
+        self.assertEqual(code, 0)
+        created = [line for line in lines if line.startswith("create")]
+        self.assertEqual(created, [
+            "create window 06010000 blocked=1",
+            "create control 16010005 child=100 blocked=1",
+            "create control 16010001 child=110 blocked=1",
+            "create control 16010002 child=120 blocked=1",
+            "create control 16010003 child=130 blocked=1",
+            "create control 16010004 child=140 blocked=1",
+        ])
+        # Created, moved and resized come after creation, unblocked; the window shows after event 0.
+        events = [line for line in lines if line.startswith("event")]
+        self.assertEqual(events, ["event main 0 blocked=0 visible=0", "event main 3", "event main 4"])
+        self.assertEqual(lines[-1], "loop ended")
+
+    def test_z_order_child_ids_visibility_and_disabling_follow_the_list(self):
+        program = self.start("plain")
+        window = self.desktop.wait_for_window(self.probe, TITLE, process_alive=program.alive)
+        shown = [(c["text"], c["id"], c["visible"], c["enabled"]) for c in window["children"]]
+        self.assertEqual(shown, CONTROLS)
+        self.desktop.key("Escape")
+        self.assertEqual(program.wait_exit(), 0)
+
+    def test_clicks_reach_handlers_through_copy_links_with_their_source(self):
+        program = self.start("plain")
+        window = self.desktop.wait_for_window(self.probe, TITLE, process_alive=program.alive)
+        by_text = {c["text"]: c for c in window["children"]}
+        for text in ("4", "1", "2", "3"):  # 2 is hidden and 3 disabled: no click reaches them
+            x, y, width, height = by_text[text]["rect"]
+            self.desktop.click(x + width // 2, y + height // 2)
+        self.desktop.key("Escape")
+        self.assertEqual(program.wait_exit(), 0)
+        clicks = [line for line in self.lines() if line.startswith("event click")]
+        self.assertEqual(clicks, ["event click 16010004", "event click 16010001"])
+
+    def test_an_event_of_a_unit_of_no_window_or_control_type_is_a_run_time_error(self):
+        program = self.start("plain")
+        window = self.desktop.wait_for_window(self.probe, TITLE, process_alive=program.alive)
+        x, y, width, height = [c for c in window["children"] if c["id"] == 100][0]["rect"]
+        self.desktop.click(x + width // 2, y + height // 2)
+        box = self.desktop.wait_for_window(self.probe, "错误", process_alive=program.alive)
+        self.assertEqual(box_text(box), HEADING + "引发事件的窗口组件无效\r\n")
+        self.desktop.key("Return")
+        self.assertEqual(program.wait_exit(), -1)
+
+    def test_a_handler_that_destroys_its_window_while_created_ends_the_load(self):
+        program = self.start("destroy-in-created")
+        self.assertEqual(program.wait_exit(), 0)
+        lines = self.lines()
+        self.assertIn("destroyed alive=0", lines)
+        self.assertNotIn("event main 3", lines)
+        self.assertEqual(lines[-2:], ["loaded alive=0", "loop ended"])
+
+    def test_loading_a_loaded_window_creates_nothing_and_a_destroyed_one_is_built_again(self):
+        lines, code = self.run_to_end("reload")
+        self.assertEqual(code, 0)
+        self.assertIn("load main again 1", lines)
+        self.assertEqual(sum(line.startswith("create window 06010000") for line in lines), 1)
+        self.assertEqual([line for line in lines if line.startswith(("load second", "second alive"))],
+                         ["load second 1 child=100", "second alive=0", "load second 1 child=100"])
+        self.assertEqual(sum(line == "event second 0" for line in lines), 2)
+
+    def test_position_and_size_writes_are_clamped(self):
+        lines, code = self.run_to_end("clamps")
+        self.assertEqual(code, 0)
+        self.assertIn("clamped 32627 -32627 0 32627", lines)
+        self.assertIn("second width 100", lines)  # not loaded: the stored width
+
+    def test_visible_on_the_window_hides_and_shows_it(self):
+        lines, code = self.run_to_end("visible")
+        self.assertEqual(code, 0)
+        self.assertIn("hidden visible=0", lines)
+        self.assertIn("shown visible=1", lines)
+
+    def test_a_property_that_needs_a_new_window_rebuilds_the_control_in_place(self):
+        lines, code = self.run_to_end("rebuild")
+        self.assertEqual(code, 0)
+        self.assertIn("rebuilt new=1 child=140", lines)
+
+    def test_dispatch_errors_end_the_program_with_their_messages(self):
+        for scenario, message in [
+            ("error-event-window", "未找到引发事件的窗口"),
+            ("error-event-unit", "未找到引发事件的窗口组件"),
+            ("error-property-window", "未载入欲访问窗口组件所在的窗口"),
+            ("error-not-loaded", "指定窗口尚未载入"),
+            ("error-method", "指定窗口或窗口组件不存在或尚未载入"),
+        ]:
+            with self.subTest(scenario):
+                self.expect_error(scenario, message)
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build-dir", required=True)
+    arguments, rest = parser.parse_known_args()
+    BUILD = arguments.build_dir
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)

@@ -1,0 +1,282 @@
+// A program over the real frame and loader with test-only types: a plain top-level
+// window type and a small control type. Its first argument names a scenario; every
+// create call, event and property read it sees is written, one line each, to the log
+// file named by its second argument, for the end-to-end tests to check.
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/dispatch.h"
+#include "app/frame.h"
+#include "app/program.h"
+#include "app/windows/events.h"
+#include "app/windows/handler_table.h"
+#include "app/windows/property_blocks.h"
+#include "app/windows/type_interface.h"
+#include "app/windows/window_store.h"
+
+namespace {
+
+constexpr std::uint32_t kMainWindow = 0x52010001;
+constexpr std::uint32_t kSecondWindow = 0x52010012;
+constexpr std::uint32_t kControl4 = 0x16010004;
+constexpr std::uint32_t kSecondControl = 0x16010021;
+
+std::string scenario;
+std::string logPath;
+
+void Log(const char* format, ...) {
+  FILE* log = std::fopen(logPath.c_str(), "ab");
+  if (log == nullptr) return;
+  va_list arguments;
+  va_start(arguments, format);
+  std::vfprintf(log, format, arguments);
+  va_end(arguments);
+  std::fputc('\n', log);
+  std::fclose(log);
+}
+
+struct UnitIdentity {
+  std::uint32_t windowId;
+  std::uint32_t unitId;
+};
+
+UnitIdentity* IdentityOf(HWND window) { return reinterpret_cast<UnitIdentity*>(GetWindowLongPtrW(window, GWLP_USERDATA)); }
+
+void Attach(HWND window, const CreateRequest& request) {
+  SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new UnitIdentity{request.windowId, request.unitId}));
+}
+
+// The window's own identity goes with its last message.
+void Detach(HWND window, bool ownUnit) {
+  UnitIdentity* identity = IdentityOf(window);
+  if (identity == nullptr) return;
+  NotifyUnitDestroyed(identity->windowId, ownUnit ? 0 : identity->unitId);
+  SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+  delete identity;
+}
+
+// --- the test window type --------------------------------------------------------
+
+LRESULT CALLBACK TestWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case kCloseRequestMessage:
+      DestroyWindow(window);
+      return 0;
+    case WM_NCDESTROY:
+      Detach(window, true);
+      break;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+HWND CreateTestWindow(const CreateRequest& request) {
+  WindowProperties properties;
+  if (DecodeWindowProperties(request.propertyBlock, properties).Failed()) return nullptr;
+  WNDCLASSW windowClass = {};
+  windowClass.lpfnWndProc = TestWindowProcedure;
+  windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.lpszClassName = L"LoaderTestWindow";
+  RegisterClassW(&windowClass);
+  Log("create window %08X blocked=%d", request.unitId, EventsBlocked() ? 1 : 0);
+  int length = MultiByteToWideChar(936, 0, properties.Title.c_str(), -1, nullptr, 0);
+  std::wstring title(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(936, 0, properties.Title.c_str(), -1, &title[0], length);
+  HWND window = CreateWindowExW(0, L"LoaderTestWindow", title.c_str(), request.style | WS_OVERLAPPEDWINDOW,
+                                request.left, request.top, request.width, request.height, request.parent, nullptr,
+                                nullptr, nullptr);
+  if (window != nullptr) Attach(window, request);
+  return window;
+}
+
+bool PreTranslateTestWindow(HWND window, MSG& message) {
+  if (message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE) {
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    return true;
+  }
+  return false;
+}
+
+TypeRoutine TestWindowInterface(int operation) {
+  if (operation == kOperationCreate) return reinterpret_cast<TypeRoutine>(CreateTestWindow);
+  if (operation == kOperationPreTranslate) return reinterpret_cast<TypeRoutine>(PreTranslateTestWindow);
+  return nullptr;
+}
+
+// --- the test control type: a caption from its block; clicks raise event 0 ---------
+
+LRESULT CALLBACK TestControlProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_LBUTTONUP:
+      if (UnitIdentity* identity = IdentityOf(window)) RaiseEvent(identity->windowId, identity->unitId, 0);
+      return 0;
+    case WM_NCDESTROY:
+      Detach(window, false);
+      break;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+HWND CreateTestControl(const CreateRequest& request) {
+  WNDCLASSW controlClass = {};
+  controlClass.lpfnWndProc = TestControlProcedure;
+  controlClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+  controlClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  controlClass.lpszClassName = L"LoaderTestControl";
+  RegisterClassW(&controlClass);
+  std::string caption(reinterpret_cast<const char*>(request.propertyBlock.data), request.propertyBlock.size);
+  Log("create control %08X child=%d blocked=%d", request.unitId, request.childId, EventsBlocked() ? 1 : 0);
+  HWND control = CreateWindowExA(0, "LoaderTestControl", caption.c_str(), request.style | WS_CHILD | WS_BORDER,
+                                 request.left, request.top, request.width, request.height, request.parent,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(request.childId)), nullptr, nullptr);
+  if (control != nullptr) Attach(control, request);
+  return control;
+}
+
+// Property 8 `caption` (a text) and property 9, whose write asks for a rebuild.
+int SetTestControlProperty(HWND live, std::vector<std::uint8_t>& block, int index, const PropertyValue& value) {
+  if (index == 0) {
+    block.assign(value.text, value.text + std::strlen(value.text));
+    SetWindowTextA(live, value.text);
+    return 0;
+  }
+  block.assign(1, static_cast<std::uint8_t>('0' + value.number % 10));
+  return 1;
+}
+
+PropertyValue GetTestControlProperty(HWND live, int index) {
+  PropertyValue value;
+  char text[64] = {};
+  GetWindowTextA(live, text, sizeof text);
+  value.number = index;
+  value.answeredBlock = frame.AllocMemory(std::strlen(text) + 1);
+  std::memcpy(value.answeredBlock, text, std::strlen(text) + 1);
+  return value;
+}
+
+TypeRoutine TestControlInterface(int operation) {
+  switch (operation) {
+    case kOperationCreate: return reinterpret_cast<TypeRoutine>(CreateTestControl);
+    case kOperationSetProperty: return reinterpret_cast<TypeRoutine>(SetTestControlProperty);
+    case kOperationGetProperty: return reinterpret_cast<TypeRoutine>(GetTestControlProperty);
+    default: return nullptr;
+  }
+}
+
+const PropertyDescription kTestControlProperties[] = {
+    {"caption", "caption", kKindText, 0},
+    {"rebuild", "rebuild", kKindInteger, 0},
+};
+
+const TypeDescriptor kTestTypes[] = {
+    {"window", "Window", 0x800000D0, 8, nullptr, TestWindowInterface},
+    {"control", "TestControl", 0x80000040, 10, kTestControlProperties, TestControlInterface},
+    {"menu item", "MenuItem", 0, 8, nullptr, nullptr},
+    // Neither a window nor a control type: its events are invalid.
+    {"other", "Other", 0, 8, nullptr, TestControlInterface},
+};
+
+const ComponentLibraryDescriptor kTestLibrary = {
+    kComponentLibraryMagic, "00000000000000000000000000000000", {1, 0}, "test", 4, kTestTypes, 0, nullptr, nullptr};
+const ComponentLibraryDescriptor* const kLibraries[] = {&kTestLibrary};
+
+const char kConstantData[] = "\0";
+
+// --- the program's handlers ----------------------------------------------------------
+
+HWND Live(std::uint32_t windowId, std::uint32_t unitId) { return LiveWindowOf(windowId, unitId); }
+
+void Call(CommandFunction command, std::initializer_list<ArgumentTriple> arguments, CommandResult* result = nullptr) {
+  CommandResult ignored;
+  frame.CallCommand(command, static_cast<int>(arguments.size()), arguments.begin(), result ? result : &ignored);
+}
+
+ArgumentTriple UnitReference(std::uint32_t windowId, std::uint32_t unitId, std::uint32_t type) {
+  return {windowId, unitId, type};
+}
+
+}  // namespace
+
+void OnMainWindowCreated() {
+  Log("event main 0 blocked=%d visible=%d", EventsBlocked() ? 1 : 0, IsWindowVisible(Live(kMainWindow, 0)) ? 1 : 0);
+  if (scenario == "destroy-in-created") {
+    Call(DestroyCommand, {UnitReference(kMainWindow, 0, 0x10001), BoolArgument(true)});
+    Log("destroyed alive=%d", IsWindow(Live(kMainWindow, 0)) ? 1 : 0);
+  }
+  if (scenario == "clamps") {
+    frame.SetUnitProperty(kMainWindow, kControl4, 0, -1, 40000, 0);
+    frame.SetUnitProperty(kMainWindow, kControl4, 1, -1, static_cast<std::uint32_t>(-40000), 0xFFFFFFFF);
+    frame.SetUnitProperty(kMainWindow, kControl4, 2, -1, static_cast<std::uint32_t>(-5), 0xFFFFFFFF);
+    frame.SetUnitProperty(kMainWindow, kControl4, 3, -1, 40000, 0);
+    Log("clamped %d %d %d %d", static_cast<int>(frame.GetUnitProperty(kMainWindow, kControl4, 0, -1)),
+        static_cast<int>(frame.GetUnitProperty(kMainWindow, kControl4, 1, -1)),
+        static_cast<int>(frame.GetUnitProperty(kMainWindow, kControl4, 2, -1)),
+        static_cast<int>(frame.GetUnitProperty(kMainWindow, kControl4, 3, -1)));
+    // Not loaded: the stored value answers.
+    Log("second width %d", static_cast<int>(frame.GetUnitProperty(kSecondWindow, kSecondControl, 2, -1)));
+  }
+}
+
+void OnMainWindowMoved() { Log("event main 3"); }
+void OnMainWindowResized() { Log("event main 4"); }
+
+void OnControlClicked() {
+  std::uint32_t source[2] = {};
+  FrameNotify(kRequestEventSource, reinterpret_cast<std::intptr_t>(source), 0);
+  Log("event click %08X", source[1]);
+}
+
+void OnSecondWindowCreated() { Log("event second 0"); }
+
+const ProgramHeader kProgramHeader = {
+    {3, 0, 0x16A07}, kHandlerTable, kConstantData, sizeof kConstantData, kWindowDescription,
+    kWindowDescriptionLength, 1, kLibraries, 0, nullptr, nullptr,
+};
+
+int ProgramStartRoutine() {
+  scenario = __argc > 1 ? __argv[1] : "";
+  logPath = __argc > 2 ? __argv[2] : "loader.log";
+  frame.CallRuntimeService(kServiceInitialiseFrame, 0);
+  frame.LoadStartWindow(kMainWindow);
+  Log("loaded alive=%d", IsWindow(Live(kMainWindow, 0)) ? 1 : 0);
+  if (scenario == "load-twice" || scenario == "reload") {
+    CommandResult result = {};
+    Call(LoadCommand, {UnitReference(kMainWindow, 0, 0x10001)}, &result);
+    Log("load main again %u", result.words[0]);
+    Call(LoadCommand, {UnitReference(kSecondWindow, 0, 0x10001)}, &result);
+    Log("load second %u child=%d", result.words[0], GetDlgCtrlID(Live(kSecondWindow, kSecondControl)));
+    if (scenario == "reload") {
+      Call(DestroyCommand, {UnitReference(kSecondWindow, 0, 0x10001), BoolArgument(true)});
+      Log("second alive=%d", IsWindow(Live(kSecondWindow, 0)) ? 1 : 0);
+      Call(LoadCommand, {UnitReference(kSecondWindow, 0, 0x10001)}, &result);
+      Log("load second %u child=%d", result.words[0], GetDlgCtrlID(Live(kSecondWindow, kSecondControl)));
+    }
+    // Leaves the start-up window alone on the screen, for the test to close.
+    Call(DestroyCommand, {UnitReference(kSecondWindow, 0, 0x10001), BoolArgument(true)});
+  }
+  if (scenario == "visible") {
+    frame.SetUnitProperty(kMainWindow, 0, 5, -1, 0, 0);
+    Log("hidden visible=%d", IsWindowVisible(Live(kMainWindow, 0)) ? 1 : 0);
+    frame.SetUnitProperty(kMainWindow, 0, 5, -1, 1, 0);
+    Log("shown visible=%d", IsWindowVisible(Live(kMainWindow, 0)) ? 1 : 0);
+  }
+  if (scenario == "rebuild") {
+    HWND before = Live(kMainWindow, kControl4);
+    frame.SetUnitProperty(kMainWindow, kControl4, 9, -1, 7, 0);
+    HWND after = Live(kMainWindow, kControl4);
+    Log("rebuilt new=%d child=%d", before != after ? 1 : 0, GetDlgCtrlID(after));
+  }
+  // Run-time errors, each ending the program.
+  if (scenario == "error-event-window") RaiseEvent(0x52999999, 0, 0);
+  if (scenario == "error-event-unit") RaiseEvent(kMainWindow, 0x16999999, 0);
+  if (scenario == "error-property-window") frame.GetUnitProperty(0x52999999, 0, 0, -1);
+  if (scenario == "error-not-loaded") frame.GetUnitProperty(kSecondWindow, kSecondControl, 8, -1);
+  if (scenario == "error-method") Call(DestroyCommand, {UnitReference(kSecondWindow, 0, 0x10001)});
+  frame.RunMessageLoop();
+  Log("loop ended");
+  return 0;
+}
