@@ -25,7 +25,7 @@ void* FileReadBytes(int file, std::int32_t count);
 bool FileWriteBytes(int file, const void* const* byteSets, int count);
 bool FileWriteBytes(int file, const void* byteSet);
 // Inserts the byte sets at the position, moving the rest of the file up; the position
-// ends just after them.
+// ends just after them. Inserting and deleting at a position beyond the end are refused.
 bool FileInsertBytes(int file, const void* const* byteSets, int count);
 bool FileInsertBytes(int file, const void* byteSet);
 // Removes count bytes at the position (fewer at the end), moving the rest of the file
