@@ -8,6 +8,7 @@
 // Members carry the property names of the types' property tables. Dwords are kept as
 // stored (booleans and choices included), so encoding what was decoded at the highest
 // version gives back the same bytes; clamping is the control's business.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
