@@ -129,6 +129,9 @@ void InitialiseFrame() {
   app.mainThreadId = GetCurrentThreadId();
   if (kProgramHeader.constantDataLength != 0)
     RegisterConstantDataBlock(kProgramHeader.constantData, kProgramHeader.constantDataLength);
+  if (kProgramHeader.dllCommandCount != 0)
+    InitialiseDllCommands(kProgramHeader.dllCommandCount, kProgramHeader.dllLibraryNames,
+                          kProgramHeader.dllFunctionNames);
   app.libraries = kProgramHeader.componentLibraries;
   app.libraryCount = kProgramHeader.componentLibraryCount;
   for (std::uint32_t i = 0; i < app.libraryCount; ++i)
@@ -243,12 +246,6 @@ std::intptr_t CallRuntimeService(int service, std::intptr_t argument) {
 
 void ReportRuntimeErrorEntry(int code) { ReportRuntimeError(code); }
 
-void CallCommandEntry(CommandFunction command, int argumentCount, const ArgumentTriple* arguments,
-                      CommandResult* result) {
-  *result = CommandResult{};
-  command(result, argumentCount, arguments);
-}
-
 void ExitProgramEntry(int exitCode) { ExitProgram(exitCode); }
 
 }  // namespace
@@ -256,8 +253,8 @@ void ExitProgramEntry(int exitCode) { ExitProgram(exitCode); }
 const FrameEntryTable frame = {
     ReportRuntimeErrorEntry,
     ResolveDllCommand,
-    CallCommandEntry,
-    CallCommandEntry,
+    CallCommand,
+    CallCommand,
     GetUnitProperty,
     SetUnitProperty,
     AllocMemory,
@@ -367,7 +364,7 @@ std::intptr_t FrameNotify(int request, std::intptr_t first, std::intptr_t second
     case kRequestUnregisterFile:
       // The registry hands out the numbers itself (the file commands register through it),
       // so request 2012 has no caller here and answers nothing.
-      return CheckFileNumber(static_cast<int>(first)) < 0 ? 0 : (UnregisterFileNumber(static_cast<int>(first)), 1);
+      return UnregisterFileNumber(static_cast<int>(first)) != kNoFileHandle ? 1 : 0;
     case kRequestEventSource:
       return GetEventSource(reinterpret_cast<std::uint32_t*>(first)) ? 1 : 0;
     case kRequestAllocate:

@@ -231,8 +231,14 @@ bool LoadWindow(std::uint32_t windowId, HWND owner, bool modal) {
 }
 
 void UnloadWindow(std::uint32_t windowId, LoadedWindow& window) {
-  for (const auto& [other, wasEnabled] : window.disabledByModal)
-    if (IsWindow(other)) EnableWindow(other, wasEnabled ? TRUE : FALSE);
+  HWND activate = nullptr;
+  for (const auto& [other, wasEnabled] : window.disabledByModal) {
+    if (!IsWindow(other)) continue;
+    EnableWindow(other, wasEnabled ? TRUE : FALSE);
+    if (wasEnabled && activate == nullptr && IsWindowVisible(other)) activate = other;
+  }
+  // The system looked for a window to activate while these were still disabled.
+  if (activate != nullptr && GetActiveWindow() == nullptr) SetForegroundWindow(activate);
   for (std::size_t i = 0; i < window.unitWindows.size(); ++i) window.ForgetUnit(i);
   window = LoadedWindow{};
   OnModalWindowGone(windowId);

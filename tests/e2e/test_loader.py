@@ -128,6 +128,18 @@ class LoaderTest(unittest.TestCase):
                          ["load second 1 child=100", "second alive=0", "load second 1 child=100"])
         self.assertEqual(sum(line == "event second 0" for line in lines), 2)
 
+    def test_a_modal_load_disables_the_other_windows_and_returns_when_it_closes(self):
+        program = self.start("modal")
+        self.desktop.wait_for_window(self.probe, "第二窗口", process_alive=program.alive)
+        main = [w for w in self.desktop.windows(self.probe) if w["text"] == TITLE][0]
+        self.assertFalse(main["enabled"])
+        self.assertFalse(any(line.startswith("modal returned") for line in self.lines()))  # still in its loop
+        self.desktop.key("Escape")
+        self.desktop.wait_for_window(self.probe, TITLE, process_alive=program.alive)
+        self.desktop.key("Escape")
+        self.assertEqual(program.wait_exit(), 0)
+        self.assertIn("modal returned 1 main enabled=1", self.lines())
+
     def test_position_and_size_writes_are_clamped(self):
         lines, code = self.run_to_end("clamps")
         self.assertEqual(code, 0)

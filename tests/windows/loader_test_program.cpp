@@ -258,6 +258,11 @@ int ProgramStartRoutine() {
     // Leaves the start-up window alone on the screen, for the test to close.
     Call(DestroyCommand, {UnitReference(kSecondWindow, 0, 0x10001), BoolArgument(true)});
   }
+  if (scenario == "modal") {
+    CommandResult result = {};
+    Call(LoadCommand, {UnitReference(kSecondWindow, 0, 0x10001), ArgumentTriple{0, 0, 0}, BoolArgument(true)}, &result);
+    Log("modal returned %u main enabled=%d", result.words[0], IsWindowEnabled(Live(kMainWindow, 0)) ? 1 : 0);
+  }
   if (scenario == "visible") {
     frame.SetUnitProperty(kMainWindow, 0, 5, -1, 0, 0);
     Log("hidden visible=%d", IsWindowVisible(Live(kMainWindow, 0)) ? 1 : 0);
