@@ -278,7 +278,7 @@ const TypeDescriptor* FindTypeDescriptor(std::uint32_t typeId) {
   if (library == 0 || library > app.libraryCount || number == 0) return nullptr;
   const ComponentLibraryDescriptor* descriptor = app.libraries[library - 1];
   if (descriptor == nullptr || number > descriptor->typeCount) return nullptr;
-  return &descriptor->types[number - 1];
+  return descriptor->types[number - 1];
 }
 
 std::uint32_t FrameConfigurationWord(int word) { return word >= 0 && word < 3 ? app.configuration[word] : 0; }

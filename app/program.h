@@ -16,7 +16,7 @@ struct ComponentLibraryDescriptor {
   std::uint32_t version[2];
   const char* title;
   std::uint32_t typeCount;
-  const struct TypeDescriptor* types;
+  const struct TypeDescriptor* const* types;  // type number n at n - 1; null where unused
   std::uint32_t commandCount;
   const CommandFunction* commands;
   void (*notify)(int code, FrameNotifyRoutine frameNotify);

@@ -180,8 +180,10 @@ const TypeDescriptor kTestTypes[] = {
     {"other", "Other", 0, 8, nullptr, TestControlInterface},
 };
 
+const TypeDescriptor* const kTestTypeTable[] = {&kTestTypes[0], &kTestTypes[1], &kTestTypes[2], &kTestTypes[3]};
+
 const ComponentLibraryDescriptor kTestLibrary = {
-    kComponentLibraryMagic, "00000000000000000000000000000000", {1, 0}, "test", 4, kTestTypes, 0, nullptr, nullptr};
+    kComponentLibraryMagic, "00000000000000000000000000000000", {1, 0}, "test", 4, kTestTypeTable, 0, nullptr, nullptr};
 const ComponentLibraryDescriptor* const kLibraries[] = {&kTestLibrary};
 
 const char kConstantData[] = "\0";
