@@ -256,16 +256,29 @@ EventOutcome RaiseEvent(std::uint32_t windowId, std::uint32_t unitId, int eventI
   return outcome;
 }
 
-std::intptr_t RaisePlainEvent(PlainEventRecord& record, bool) {
-  const HandlerSlot* handler = FindHandler(record.windowId, record.unitId, record.eventIndex);
+namespace {
+
+std::intptr_t CallHandler(std::uint32_t windowId, std::uint32_t unitId, std::int32_t eventIndex) {
+  const HandlerSlot* handler = FindHandler(windowId, unitId, eventIndex);
   if (handler == nullptr || handler->routine == nullptr) {
     eventSource[0] = 0;
     return 0;
   }
-  // The program's handlers take no arguments and return no value.
   handler->routine();
   eventSource[0] = 0;
   return 1;
+}
+
+}  // namespace
+
+std::intptr_t RaisePlainEvent(PlainEventRecord& record, bool) {
+  record.resultPresent = 0;
+  return CallHandler(record.windowId, record.unitId, record.eventIndex);
+}
+
+std::intptr_t RaiseTypedEvent(TypedEventRecord& record, bool) {
+  record.resultPresent = 0;
+  return CallHandler(record.windowId, record.unitId, record.eventIndex);
 }
 
 bool GetEventSource(std::uint32_t source[2]) {

@@ -359,6 +359,8 @@ std::intptr_t FrameNotify(int request, std::intptr_t first, std::intptr_t second
           FindLiveUnit(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(second)));
     case kRequestRaiseEvent:
       return RaisePlainEvent(*reinterpret_cast<PlainEventRecord*>(first), second != 0);
+    case kRequestRaiseTypedEvent:
+      return RaiseTypedEvent(*reinterpret_cast<TypedEventRecord*>(first), second != 0);
     case kRequestCheckFile:
       return CheckFileNumber(static_cast<int>(first));
     case kRequestUnregisterFile:

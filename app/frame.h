@@ -49,4 +49,5 @@ enum FrameRequest : int {
   kRequestResize = 2026,
   kRequestReportError = 2027,
   kRequestEndProgram = 2028,
+  kRequestRaiseTypedEvent = 2031,
 };
