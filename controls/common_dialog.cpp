@@ -1,0 +1,255 @@
+// The common dialog (CommonDlg): no face at run time, only its stored properties and
+// `Open`, which runs the system's file-open, file-save or font dialog, or opens help.
+// Its window is never shown; it exists so that the unit has a live window like any other.
+#include <windows.h>
+
+#include <commdlg.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/text_conversion.h"
+#include "app/windows/property_blocks.h"
+#include "app/windows/window_store.h"
+#include "controls/control_support.h"
+#include "controls/control_types.h"
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"CommonDlg";
+
+enum DialogType : int { kOpenFile = 0, kSaveFile = 1, kChooseFont = 2, kHelp = 3 };
+
+struct CommonDialog {
+  using Properties = CommonDlgProperties;
+  static constexpr const wchar_t* kStateName = L"Jichuan.CommonDlg";
+  static DescriptionError Decode(ByteSpan block, Properties& properties) {
+    return DecodeCommonDlgProperties(block, properties);
+  }
+  static DescriptionError Encode(const Properties& properties, std::vector<std::uint8_t>& block) {
+    return EncodeCommonDlgProperties(properties, block);
+  }
+
+  HWND window = nullptr;
+  std::uint32_t windowId = 0;
+  std::uint32_t unitId = 0;
+  Properties properties;
+};
+
+LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCDESTROY) {
+    if (std::unique_ptr<CommonDialog> owned = DetachState<CommonDialog>(window))
+      NotifyUnitDestroyed(owned->windowId, owned->unitId);
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The filter without trailing white space and ending in "||", its bars turned into the
+// system's zero separators. Bars are replaced after the conversion: a GBK trail byte
+// can have the value of "|".
+std::wstring SystemFilter(std::string filter) {
+  while (!filter.empty() && (filter.back() == ' ' || filter.back() == '\t' || filter.back() == '\r' || filter.back() == '\n'))
+    filter.pop_back();
+  if (filter.empty()) return {};
+  if (filter.size() < 2 || filter.compare(filter.size() - 2, 2, "||") != 0) filter += "||";
+  std::wstring wide = WideFromGbk(filter);
+  for (wchar_t& character : wide)
+    if (character == L'|') character = L'\0';
+  return wide;
+}
+
+// The dialog belongs to the program's window in use, as the framework's dialogs do.
+HWND DialogOwner(const CommonDialog& dialog) {
+  HWND active = GetActiveWindow();
+  return active != nullptr ? active : GetAncestor(dialog.window, GA_ROOT);
+}
+
+bool RunFileDialog(CommonDialog& dialog) {
+  constexpr DWORD kFileNameCapacity = 32768;
+  const CommonDlgProperties& properties = dialog.properties;
+  DWORD flags = OFN_HIDEREADONLY | OFN_EXPLORER;
+  if (properties.CreatePrompt != 0) flags |= OFN_CREATEPROMPT;
+  if (properties.FileMustExist != 0) flags |= OFN_FILEMUSTEXIST;
+  if (properties.OverwritePrompt != 0) flags |= OFN_OVERWRITEPROMPT;
+  if (properties.PathMustExist != 0) flags |= OFN_PATHMUSTEXIST;
+  if (properties.NoChangeDir != 0) flags |= OFN_NOCHANGEDIR;
+
+  const std::wstring filter = SystemFilter(properties.Filter);
+  const std::wstring defaultExtension = WideFromGbk(properties.DefaultExt);
+  const std::wstring initialFolder = WideFromGbk(properties.InitialDir);
+  const std::wstring title = WideFromGbk(properties.Title);
+  std::vector<wchar_t> fileName(kFileNameCapacity, L'\0');
+  const std::wstring initialName = WideFromGbk(properties.FileName);
+  initialName.copy(fileName.data(), std::min<std::size_t>(initialName.size(), kFileNameCapacity - 1));
+
+  OPENFILENAMEW dialogRecord = {};
+  dialogRecord.lStructSize = sizeof dialogRecord;
+  dialogRecord.hwndOwner = DialogOwner(dialog);
+  dialogRecord.lpstrFilter = filter.empty() ? nullptr : filter.c_str();
+  dialogRecord.nFilterIndex = filter.empty() ? 0 : static_cast<DWORD>(std::max(properties.FilterIndex, 0) + 1);
+  dialogRecord.lpstrFile = fileName.data();
+  dialogRecord.nMaxFile = kFileNameCapacity;
+  dialogRecord.lpstrInitialDir = initialFolder.empty() ? nullptr : initialFolder.c_str();
+  dialogRecord.lpstrTitle = title.empty() ? nullptr : title.c_str();
+  dialogRecord.lpstrDefExt = defaultExtension.empty() ? nullptr : defaultExtension.c_str();
+  dialogRecord.Flags = flags;
+  const BOOL chosen = properties.DialogType == kSaveFile ? GetSaveFileNameW(&dialogRecord) : GetOpenFileNameW(&dialogRecord);
+  if (!chosen) return false;
+  dialog.properties.FileName = GbkFromWide(fileName.data());
+  return true;
+}
+
+// Filled from the font properties and written back to them on OK; sizes in points.
+bool RunFontDialog(CommonDialog& dialog) {
+  CommonDlgProperties& properties = dialog.properties;
+  HDC screen = GetDC(nullptr);
+  const int pixelsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  LOGFONTW font = {};
+  font.lfHeight = properties.FontSize > 0 ? -MulDiv(properties.FontSize, pixelsPerInch, 72) : 0;
+  font.lfWeight = properties.FontBold != 0 ? FW_BOLD : FW_NORMAL;
+  font.lfItalic = properties.FontItalic != 0;
+  font.lfUnderline = properties.FontUnderline != 0;
+  font.lfStrikeOut = properties.FontStrikeOut != 0;
+  font.lfCharSet = DEFAULT_CHARSET;
+  const std::wstring face = WideFromGbk(properties.FontName);
+  wcsncpy(font.lfFaceName, face.c_str(), LF_FACESIZE - 1);
+
+  CHOOSEFONTW dialogRecord = {};
+  dialogRecord.lStructSize = sizeof dialogRecord;
+  dialogRecord.hwndOwner = DialogOwner(dialog);
+  dialogRecord.lpLogFont = &font;
+  dialogRecord.rgbColors = properties.FontColor & 0xFFFFFF;
+  dialogRecord.Flags = CF_SCREENFONTS | CF_EFFECTS | CF_INITTOLOGFONTSTRUCT;
+  if (!ChooseFontW(&dialogRecord)) return false;
+  properties.FontColor = dialogRecord.rgbColors;
+  properties.FontBold = font.lfWeight >= FW_BOLD ? 1 : 0;
+  properties.FontItalic = font.lfItalic != 0 ? 1 : 0;
+  properties.FontUnderline = font.lfUnderline != 0 ? 1 : 0;
+  properties.FontStrikeOut = font.lfStrikeOut != 0 ? 1 : 0;
+  properties.FontName = GbkFromWide(font.lfFaceName);
+  properties.FontSize = dialogRecord.iPointSize / 10;
+  return true;
+}
+
+// `HelpCommand` 0 to 5, in the order of the system's help commands.
+bool OpenHelpFile(const CommonDialog& dialog) {
+  static const UINT kHelpCommands[] = {HELP_CONTENTS, HELP_CONTEXT, HELP_INDEX, HELP_FINDER, HELP_HELPONHELP, HELP_QUIT};
+  const CommonDlgProperties& properties = dialog.properties;
+  const UINT command = kHelpCommands[properties.HelpCommand];
+  const std::wstring file = WideFromGbk(properties.HelpFile);
+  return WinHelpW(DialogOwner(dialog), file.empty() ? nullptr : file.c_str(), command,
+                  command == HELP_CONTEXT ? static_cast<ULONG_PTR>(properties.HelpContext) : 0) != FALSE;
+}
+
+// --- properties: all are stored, and read when the dialog runs ---------------------------
+
+using P = CommonDlgProperties;
+constexpr PropertyRow<CommonDialog> kRows[] = {
+    // 8 DialogType: 0 open, 1 save, 2 font, 3 help; default 0
+    {Describe("DialogType", kKindChoice), Range(0, 3), Field(&P::DialogType), nullptr, nullptr, false},
+    // 9 Title: empty means the system's; default empty
+    {Describe("Title", kKindText), kNoClamp, Field(&P::Title), nullptr, nullptr, false},
+    // 10 FileName: shown at open; after OK the chosen path; default empty
+    {Describe("FileName", kKindText), kNoClamp, Field(&P::FileName), nullptr, nullptr, false},
+    // 11 Filter: descriptions and patterns between bars; default empty
+    {Describe("Filter", kKindText), kNoClamp, Field(&P::Filter), nullptr, nullptr, false},
+    // 12 FilterIndex: zero-based; default 0
+    {Describe("FilterIndex", kKindInteger), AtLeast(0), Field(&P::FilterIndex), nullptr, nullptr, false},
+    // 13 InitialDir: empty means the system's choice; default empty
+    {Describe("InitialDir", kKindText), kNoClamp, Field(&P::InitialDir), nullptr, nullptr, false},
+    // 14 DefaultExt; default empty
+    {Describe("DefaultExt", kKindText), kNoClamp, Field(&P::DefaultExt), nullptr, nullptr, false},
+    // 15 CreatePrompt; default false
+    {Describe("CreatePrompt", kKindBoolean), kNoClamp, Field(&P::CreatePrompt), nullptr, nullptr, false},
+    // 16 FileMustExist; default true
+    {Describe("FileMustExist", kKindBoolean), kNoClamp, Field(&P::FileMustExist), nullptr, nullptr, false},
+    // 17 OverwritePrompt; default true
+    {Describe("OverwritePrompt", kKindBoolean), kNoClamp, Field(&P::OverwritePrompt), nullptr, nullptr, false},
+    // 18 PathMustExist; default true
+    {Describe("PathMustExist", kKindBoolean), kNoClamp, Field(&P::PathMustExist), nullptr, nullptr, false},
+    // 19 NoChangeDir; default false
+    {Describe("NoChangeDir", kKindBoolean), kNoClamp, Field(&P::NoChangeDir), nullptr, nullptr, false},
+    // 20 FontColor; default black
+    {Describe("FontColor", kKindColour), kNoClamp, Field(&P::FontColor), nullptr, nullptr, false},
+    // 21 FontBold: weight 700; default false
+    {Describe("FontBold", kKindBoolean), kNoClamp, Field(&P::FontBold), nullptr, nullptr, false},
+    // 22 FontItalic; default false
+    {Describe("FontItalic", kKindBoolean), kNoClamp, Field(&P::FontItalic), nullptr, nullptr, false},
+    // 23 FontStrikeOut; default false
+    {Describe("FontStrikeOut", kKindBoolean), kNoClamp, Field(&P::FontStrikeOut), nullptr, nullptr, false},
+    // 24 FontUnderline; default false
+    {Describe("FontUnderline", kKindBoolean), kNoClamp, Field(&P::FontUnderline), nullptr, nullptr, false},
+    // 25 FontName; default empty
+    {Describe("FontName", kKindText), kNoClamp, Field(&P::FontName), nullptr, nullptr, false},
+    // 26 FontSize: points; default 0
+    {Describe("FontSize", kKindInteger), AtLeast(0), Field(&P::FontSize), nullptr, nullptr, false},
+    // 27 HelpFile; default empty
+    {Describe("HelpFile", kKindTextFile), kNoClamp, Field(&P::HelpFile), nullptr, nullptr, false},
+    // 28 HelpCommand: 0 to 5; default 0
+    {Describe("HelpCommand", kKindChoice), Range(0, 5), Field(&P::HelpCommand), nullptr, nullptr, false},
+    // 29 HelpContext; default 0
+    {Describe("HelpContext", kKindInteger), kNoClamp, Field(&P::HelpContext), nullptr, nullptr, false},
+};
+constexpr auto kDescriptions = DescriptionsOf(kRows);
+
+HWND Create(const CreateRequest& request) {
+  auto dialog = std::make_unique<CommonDialog>();
+  if (CommonDialog::Decode(request.propertyBlock, dialog->properties).Failed()) return nullptr;
+  if (!RegisterControlClass(kClassName, Procedure)) return nullptr;
+  HWND window = CreateWindowExW(0, kClassName, L"", WS_CHILD | (request.style & ~WS_VISIBLE), request.left,
+                                request.top, request.width, request.height, request.parent,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(request.childId)),
+                                GetModuleHandleW(nullptr), nullptr);
+  if (window == nullptr) return nullptr;
+  dialog->window = window;
+  dialog->windowId = request.windowId;
+  dialog->unitId = request.unitId;
+  CommonDialog& state = *dialog;
+  if (!AttachState(window, dialog)) {
+    DestroyWindow(window);
+    return nullptr;
+  }
+  ApplyStoredProperties(kRows, state);
+  return window;
+}
+
+int SetProperty(HWND live, std::vector<std::uint8_t>& block, int index, const PropertyValue& value) {
+  return SetPropertyThroughTable(kRows, live, block, index, value);
+}
+
+PropertyValue GetProperty(HWND live, int index) { return GetPropertyThroughTable(kRows, live, index); }
+
+TypeRoutine Interface(int operation) {
+  switch (operation) {
+    case kOperationCreate:
+      return reinterpret_cast<TypeRoutine>(&Create);
+    case kOperationSetProperty:
+      return reinterpret_cast<TypeRoutine>(&SetProperty);
+    case kOperationGetProperty:
+      return reinterpret_cast<TypeRoutine>(&GetProperty);
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+const TypeDescriptor kCommonDlgType = {
+    "\xCD\xA8\xD3\xC3\xB6\xD4\xBB\xB0\xBF\xF2",  // 通用对话框
+    "CommonDlg", 0x80008040, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(), Interface};
+
+bool CommonDlgOpen(HWND window) {
+  CommonDialog* dialog = StateOf<CommonDialog>(window);
+  if (dialog == nullptr) return false;
+  switch (dialog->properties.DialogType) {
+    case kOpenFile:
+    case kSaveFile:
+      return RunFileDialog(*dialog);
+    case kChooseFont:
+      return RunFontDialog(*dialog);
+    default:
+      return OpenHelpFile(*dialog);
+  }
+}

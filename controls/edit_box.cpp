@@ -1,0 +1,351 @@
+// The edit box (EditBox): the system's edit control with its stored styles, colours and
+// font, an input filter by mode, and a content-changed event raised once per write of
+// `Content` and on every change the user makes. Positions and lengths of the program
+// count GBK bytes; the system counts characters, so they are converted both ways.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/text_conversion.h"
+#include "app/windows/events.h"
+#include "app/windows/property_blocks.h"
+#include "app/windows/window_store.h"
+#include "commands/values.h"
+#include "controls/control_support.h"
+#include "controls/control_types.h"
+
+namespace {
+
+constexpr int kContentChangedEvent = 0;
+constexpr UINT_PTR kSubclassId = 1;
+
+enum InputMode : int { kReadOnly = 1, kPassword = 2 };
+
+struct EditBox {
+  using Properties = EditBoxProperties;
+  static constexpr const wchar_t* kStateName = L"Jichuan.EditBox";
+  static DescriptionError Decode(ByteSpan block, Properties& properties) {
+    return DecodeEditBoxProperties(block, properties);
+  }
+  static DescriptionError Encode(const Properties& properties, std::vector<std::uint8_t>& block) {
+    return EncodeEditBoxProperties(properties, block);
+  }
+
+  HWND window = nullptr;
+  std::uint32_t windowId = 0;
+  std::uint32_t unitId = 0;
+  Properties properties;
+  OwnedFont font;
+  ColourRequestAnswer colours;
+  bool settingText = false;  // the box's own write of `Content` is under way
+  bool creating = true;
+};
+
+// --- GBK byte positions and the system's character positions -------------------------
+
+int CharacterIndexOfByte(const std::string& text, int byteIndex) {
+  int characters = 0;
+  for (std::size_t at = 0; at < text.size() && static_cast<int>(at) < byteIndex; ++characters)
+    at += IsLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;
+  return characters;
+}
+
+int ByteIndexOfCharacter(const std::string& text, int characterIndex) {
+  std::size_t at = 0;
+  for (int characters = 0; at < text.size() && characters < characterIndex; ++characters)
+    at += IsLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;
+  return static_cast<int>(at);
+}
+
+void SelectionRange(HWND window, DWORD& start, DWORD& end) { SendMessageW(window, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end)); }
+
+// Characters a mode lets through (codes 32 and above); every other mode takes all.
+bool Accepts(int mode, wchar_t character) {
+  const bool digit = character >= L'0' && character <= L'9';
+  switch (mode) {
+    case 3: case 6: case 7: case 8:
+      return digit || character == L'-';
+    case 4: case 9: case 10:
+      return digit || character == L'-' || character == L'.';
+    case 5:
+      return digit;
+    default:
+      return true;
+  }
+}
+
+// Written in full, then one change notification to the box itself: the event is raised
+// exactly once per write, never for the change the system reports on the way.
+void WriteContent(EditBox& box) {
+  box.settingText = true;
+  SetWindowTextW(box.window, WideFromGbk(box.properties.Content).c_str());
+  box.settingText = false;
+  if (box.creating) return;
+  SendMessageW(box.window, kReflectedMessageBase + WM_COMMAND,
+               MAKEWPARAM(GetDlgCtrlID(box.window), EN_CHANGE), reinterpret_cast<LPARAM>(box.window));
+}
+
+LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+  EditBox* box = StateOf<EditBox>(window);
+  if (box == nullptr) return DefSubclassProc(window, message, wParam, lParam);
+  switch (message) {
+    case kReflectedMessageBase + WM_COMMAND:
+      if (HIWORD(wParam) == EN_CHANGE && !box->settingText)
+        RaiseEvent(box->windowId, box->unitId, kContentChangedEvent);
+      return 0;
+    case kReflectedMessageBase + WM_CTLCOLOREDIT:
+      return reinterpret_cast<LRESULT>(
+          box->colours.Answer(reinterpret_cast<HDC>(wParam), box->properties.TextColor, box->properties.BackColor));
+    case WM_CHAR:
+      if (wParam >= 32 && !Accepts(box->properties.InputMode, static_cast<wchar_t>(wParam))) return 0;
+      break;
+    case WM_NCDESTROY: {
+      RemoveWindowSubclass(window, Procedure, kSubclassId);
+      std::unique_ptr<EditBox> owned = DetachState<EditBox>(window);
+      NotifyUnitDestroyed(owned->windowId, owned->unitId);
+      break;
+    }
+    default:
+      break;
+  }
+  return DefSubclassProc(window, message, wParam, lParam);
+}
+
+// --- properties --------------------------------------------------------------------
+
+PropertyValue ReadContent(EditBox& box) {
+  box.properties.Content = WindowTextGbk(box.window);
+  return TextAnswer(box.properties.Content);
+}
+
+void ApplyContent(EditBox& box, const PropertyValue&) { WriteContent(box); }
+
+void ApplyBorder(EditBox& box, const PropertyValue&) { ApplyBorderStyle(box.window, box.properties.Border); }
+
+void ApplyColour(EditBox& box, const PropertyValue&) { InvalidateRect(box.window, nullptr, TRUE); }
+
+void ApplyFont(EditBox& box, const PropertyValue&) {
+  box.font = FontFromDescription(box.properties.Font);
+  SendMessageW(box.window, WM_SETFONT, reinterpret_cast<WPARAM>(FontOrDefault(box.font)), TRUE);
+}
+
+void ApplyMaxLength(EditBox& box, const PropertyValue&) {
+  SendMessageW(box.window, EM_LIMITTEXT, static_cast<WPARAM>(box.properties.MaxLength), 0);
+}
+
+void ApplyPasswordChar(EditBox& box, const PropertyValue&) {
+  if (box.properties.InputMode != kPassword) return;
+  const std::wstring character = WideFromGbk(TextOfCharacterCode(box.properties.PasswordChar));
+  SendMessageW(box.window, EM_SETPASSWORDCHAR, character.empty() ? 0 : character[0], 0);
+  InvalidateRect(box.window, nullptr, TRUE);
+}
+
+PropertyValue ReadSelStart(EditBox& box) {
+  DWORD start = 0;
+  DWORD end = 0;
+  SelectionRange(box.window, start, end);
+  return NumberAnswer(ByteIndexOfCharacter(WindowTextGbk(box.window), static_cast<int>(start)));
+}
+
+PropertyValue ReadSelLength(EditBox& box) {
+  DWORD start = 0;
+  DWORD end = 0;
+  SelectionRange(box.window, start, end);
+  const std::string text = WindowTextGbk(box.window);
+  return NumberAnswer(ByteIndexOfCharacter(text, static_cast<int>(end)) -
+                      ByteIndexOfCharacter(text, static_cast<int>(start)));
+}
+
+// -1 puts the caret after the last character; the stored length then selects from there.
+void ApplySelStart(EditBox& box, const PropertyValue&) {
+  const std::string text = WindowTextGbk(box.window);
+  const int length = CharacterIndexOfByte(text, static_cast<int>(text.size()));
+  const int startByte = box.properties.SelStart;
+  const int start = startByte == -1 ? length : CharacterIndexOfByte(text, std::max(startByte, 0));
+  int end = start;
+  if (box.properties.SelLength == -1)
+    end = length;
+  else if (box.properties.SelLength > 0)
+    end = CharacterIndexOfByte(text, ByteIndexOfCharacter(text, start) + box.properties.SelLength);
+  SendMessageW(box.window, EM_SETSEL, static_cast<WPARAM>(start), static_cast<LPARAM>(end));
+  SendMessageW(box.window, EM_SCROLLCARET, 0, 0);
+}
+
+// -1 selects the whole text; otherwise the length counts from the current start.
+void ApplySelLength(EditBox& box, const PropertyValue&) {
+  if (box.properties.SelLength == -1) {
+    SendMessageW(box.window, EM_SETSEL, 0, -1);
+  } else {
+    DWORD start = 0;
+    DWORD end = 0;
+    SelectionRange(box.window, start, end);
+    const std::string text = WindowTextGbk(box.window);
+    const int startByte = ByteIndexOfCharacter(text, static_cast<int>(start));
+    const int last = CharacterIndexOfByte(text, startByte + std::max(box.properties.SelLength, 0));
+    SendMessageW(box.window, EM_SETSEL, start, static_cast<LPARAM>(last));
+  }
+  SendMessageW(box.window, EM_SCROLLCARET, 0, 0);
+}
+
+PropertyValue ReadSelText(EditBox& box) {
+  DWORD start = 0;
+  DWORD end = 0;
+  SelectionRange(box.window, start, end);
+  const std::wstring text = WideFromGbk(WindowTextGbk(box.window));
+  if (start >= end || start >= text.size()) return TextAnswer({});
+  return TextAnswer(GbkFromWide(text.substr(start, end - start).c_str()));
+}
+
+void ApplySelText(EditBox& box, const PropertyValue& value) {
+  SendMessageW(box.window, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(WideFromGbk(value.text).c_str()));
+}
+
+using P = EditBoxProperties;
+constexpr PropertyRow<EditBox> kRows[] = {
+    // 8 Content: reads what the box shows now; default empty
+    {Describe("Content", kKindText), kNoClamp, Field(&P::Content), ReadContent, ApplyContent, false},
+    // 9 Border: 0 none, 1 sunken, 2 raised, 3 shallow, 4 frame, 5 single line; default 1
+    {Describe("Border", kKindChoice), Range(0, 5), Field(&P::Border), nullptr, ApplyBorder, false},
+    // 10 TextColor; default black
+    {Describe("TextColor", kKindColour), kNoClamp, Field(&P::TextColor), nullptr, ApplyColour, false},
+    // 11 BackColor: 0xFF000000 is the button face; default white
+    {Describe("BackColor", kKindColourOrDefault), kNoClamp, Field(&P::BackColor), nullptr, ApplyColour, false},
+    // 12 Font; default none (the default GUI font)
+    {Describe("Font", kKindFont), kNoClamp, Field(&P::Font), nullptr, ApplyFont, false},
+    // 13 HideSel: a style, so the box is made anew; default true
+    {Describe("HideSel", kKindBoolean), kNoClamp, Field(&P::HideSel), nullptr, nullptr, true},
+    // 14 MaxLength: 0 no limit; default 0
+    {Describe("MaxLength", kKindInteger), AtLeast(0), Field(&P::MaxLength), nullptr, ApplyMaxLength, false},
+    // 15 MultiLine: a style; default false
+    {Describe("MultiLine", kKindBoolean), kNoClamp, Field(&P::MultiLine), nullptr, nullptr, true},
+    // 16 ScrollBars: multi-line only, 1 horizontal, 2 vertical, 3 both; a style; default 0
+    {Describe("ScrollBars", kKindChoice), Range(0, 3), Field(&P::ScrollBars), nullptr, nullptr, true},
+    // 17 Alignment: 0 left, 1 centred, 2 right; a style; default 0
+    {Describe("Alignment", kKindChoice), Range(0, 2), Field(&P::Alignment), nullptr, nullptr, true},
+    // 18 InputMode: 1 read-only, 2 password (styles), 3-10 filters; default 0
+    {Describe("InputMode", kKindChoice), Range(0, 11), Field(&P::InputMode), nullptr, nullptr, true},
+    // 19 PasswordChar: its first character; default "*"
+    {Describe("PasswordChar", kKindText), kNoClamp, Field(&P::PasswordChar), nullptr, ApplyPasswordChar, false},
+    // 20 CaseConversion: 1 lower, 2 upper; a style; default 0
+    {Describe("CaseConversion", kKindChoice), Range(0, 2), Field(&P::CaseConversion), nullptr, nullptr, true},
+    // 21 Adjuster: spin buddy, stored only; default 0
+    {Describe("Adjuster", kKindChoice), Range(0, 2), Field(&P::Adjuster), nullptr, nullptr, false},
+    // 22 AdjustMin: stored only; default 0
+    {Describe("AdjustMin", kKindInteger), kNoClamp, Field(&P::AdjustMin), nullptr, nullptr, false},
+    // 23 AdjustMax: stored only; default 100
+    {Describe("AdjustMax", kKindInteger), kNoClamp, Field(&P::AdjustMax), nullptr, nullptr, false},
+    // 24 SelStart: in bytes, read live; -1 after the last character; default 0
+    {Describe("SelStart", kKindInteger), kNoClamp, Field(&P::SelStart), ReadSelStart, ApplySelStart, false},
+    // 25 SelLength: in bytes, read live; -1 the whole text; default 0
+    {Describe("SelLength", kKindInteger), kNoClamp, Field(&P::SelLength), ReadSelLength, ApplySelLength, false},
+    // 26 SelText: run time only; replaces the selection
+    {Describe("SelText", kKindText), kNoClamp, RunTimeOnly<P>(), ReadSelText, ApplySelText, false},
+    // 27 DataSource: stored only; default empty
+    {Describe("DataSource", kKindText), kNoClamp, Field(&P::DataSource), nullptr, nullptr, false},
+    // 28 DataColumn: stored only; default empty
+    {Describe("DataColumn", kKindText), kNoClamp, Field(&P::DataColumn), nullptr, nullptr, false},
+};
+constexpr auto kDescriptions = DescriptionsOf(kRows);
+
+DWORD StyleOf(const EditBoxProperties& properties) {
+  static const DWORD kAlignments[] = {ES_LEFT, ES_CENTER, ES_RIGHT};
+  DWORD style = kAlignments[properties.Alignment];
+  if (properties.HideSel == 0) style |= ES_NOHIDESEL;
+  if (properties.MultiLine == 0) {
+    style |= ES_AUTOHSCROLL;
+  } else {
+    style |= ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL;
+    if (properties.ScrollBars == 1 || properties.ScrollBars == 3) style |= ES_AUTOHSCROLL | WS_HSCROLL;
+    if (properties.ScrollBars == 2 || properties.ScrollBars == 3) style |= WS_VSCROLL;
+  }
+  if (properties.InputMode == kReadOnly) style |= ES_READONLY;
+  if (properties.InputMode == kPassword) style |= ES_PASSWORD;
+  if (properties.CaseConversion == 1) style |= ES_LOWERCASE;
+  if (properties.CaseConversion == 2) style |= ES_UPPERCASE;
+  return style;
+}
+
+// A single-line box is at least as high as the text "吴" plus the edges.
+void EnsureLineHeight(EditBox& box) {
+  if (box.properties.MultiLine != 0) return;
+  HDC dc = GetDC(box.window);
+  SIZE text = {};
+  {
+    Selection selected(dc, FontOrDefault(box.font));
+    GetTextExtentPoint32W(dc, L"\x5434", 1, &text);
+  }
+  ReleaseDC(box.window, dc);
+  RECT rectangle;
+  GetWindowRect(box.window, &rectangle);
+  const int needed = text.cy + 2 * GetSystemMetrics(SM_CYEDGE);
+  if (rectangle.bottom - rectangle.top < needed)
+    SetWindowPos(box.window, nullptr, 0, 0, rectangle.right - rectangle.left, needed,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+HWND Create(const CreateRequest& request) {
+  auto box = std::make_unique<EditBox>();
+  if (EditBox::Decode(request.propertyBlock, box->properties).Failed()) return nullptr;
+  ClampStoredNumbers(kRows, box->properties);
+  HWND window = CreateWindowExW(0, L"EDIT", WideFromGbk(box->properties.Content).c_str(),
+                                WS_CHILD | WS_CLIPSIBLINGS | request.style | StyleOf(box->properties), request.left,
+                                request.top, request.width, request.height, request.parent,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(request.childId)),
+                                GetModuleHandleW(nullptr), nullptr);
+  if (window == nullptr) return nullptr;
+  box->window = window;
+  box->windowId = request.windowId;
+  box->unitId = request.unitId;
+  EditBox& state = *box;
+  if (!AttachState(window, box)) {
+    DestroyWindow(window);
+    return nullptr;
+  }
+  if (!SetWindowSubclass(window, Procedure, kSubclassId, 0)) {
+    DetachState<EditBox>(window);
+    DestroyWindow(window);
+    return nullptr;
+  }
+  ApplyStoredProperties(kRows, state);
+  EnsureLineHeight(state);
+  state.creating = false;
+  return window;
+}
+
+int SetProperty(HWND live, std::vector<std::uint8_t>& block, int index, const PropertyValue& value) {
+  return SetPropertyThroughTable(kRows, live, block, index, value);
+}
+
+PropertyValue GetProperty(HWND live, int index) { return GetPropertyThroughTable(kRows, live, index); }
+
+// Only a multi-line box that can be typed in keeps Enter; Tab and Esc stay the window's.
+bool WantsKey(HWND live, WPARAM key) {
+  EditBox* box = StateOf<EditBox>(live);
+  if (box == nullptr || key != VK_RETURN) return false;
+  return box->properties.MultiLine != 0 && (GetWindowLongPtrW(live, GWL_STYLE) & ES_READONLY) == 0;
+}
+
+TypeRoutine Interface(int operation) {
+  switch (operation) {
+    case kOperationCreate:
+      return reinterpret_cast<TypeRoutine>(&Create);
+    case kOperationSetProperty:
+      return reinterpret_cast<TypeRoutine>(&SetProperty);
+    case kOperationGetProperty:
+      return reinterpret_cast<TypeRoutine>(&GetProperty);
+    case kOperationWantsKey:
+      return reinterpret_cast<TypeRoutine>(&WantsKey);
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+const TypeDescriptor kEditBoxType = {
+    "\xB1\xE0\xBC\xAD\xBF\xF2",  // 编辑框
+    "EditBox", 0x80000040, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(), Interface};

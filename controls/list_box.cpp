@@ -1,0 +1,229 @@
+// The list box (ListBox): the system's list box with its stored rows, row spacing,
+// colours and font, optional extended selection, and `IsSelected` for the program.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/text_conversion.h"
+#include "app/windows/events.h"
+#include "app/windows/property_blocks.h"
+#include "app/windows/window_store.h"
+#include "controls/control_support.h"
+#include "controls/control_types.h"
+
+namespace {
+
+constexpr UINT_PTR kSubclassId = 1;
+
+enum ListEvent : int { kSelectionChanged = 0, kDoubleClicked = 1, kGotFocus = -7, kLostFocus = -8 };
+
+struct ListBox {
+  using Properties = ListBoxProperties;
+  static constexpr const wchar_t* kStateName = L"Jichuan.ListBox";
+  static DescriptionError Decode(ByteSpan block, Properties& properties) {
+    return DecodeListBoxProperties(block, properties);
+  }
+  static DescriptionError Encode(const Properties& properties, std::vector<std::uint8_t>& block) {
+    return EncodeListBoxProperties(properties, block);
+  }
+
+  HWND window = nullptr;
+  std::uint32_t windowId = 0;
+  std::uint32_t unitId = 0;
+  Properties properties;
+  OwnedFont font;
+  int systemRowHeight = 0;  // with the current font, before the spacing
+  ColourRequestAnswer colours;
+};
+
+LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+  ListBox* list = StateOf<ListBox>(window);
+  if (list == nullptr) return DefSubclassProc(window, message, wParam, lParam);
+  switch (message) {
+    case kReflectedMessageBase + WM_COMMAND:
+      switch (HIWORD(wParam)) {
+        case LBN_SELCHANGE:
+          RaiseEvent(list->windowId, list->unitId, kSelectionChanged);
+          break;
+        case LBN_DBLCLK:
+          RaiseEvent(list->windowId, list->unitId, kDoubleClicked);
+          break;
+        case LBN_SETFOCUS:
+          RaiseEvent(list->windowId, list->unitId, kGotFocus);
+          break;
+        case LBN_KILLFOCUS:
+          RaiseEvent(list->windowId, list->unitId, kLostFocus);
+          break;
+        default:
+          break;
+      }
+      return 0;
+    case kReflectedMessageBase + WM_CTLCOLORLISTBOX:
+      return reinterpret_cast<LRESULT>(
+          list->colours.Answer(reinterpret_cast<HDC>(wParam), list->properties.TextColor, list->properties.BackColor));
+    case WM_NCDESTROY: {
+      RemoveWindowSubclass(window, Procedure, kSubclassId);
+      std::unique_ptr<ListBox> owned = DetachState<ListBox>(window);
+      NotifyUnitDestroyed(owned->windowId, owned->unitId);
+      break;
+    }
+    default:
+      break;
+  }
+  return DefSubclassProc(window, message, wParam, lParam);
+}
+
+// --- properties --------------------------------------------------------------------
+
+void ApplyBorder(ListBox& list, const PropertyValue&) { ApplyBorderStyle(list.window, list.properties.Border); }
+
+void ApplyRowSpacing(ListBox& list, const PropertyValue&) {
+  SendMessageW(list.window, LB_SETITEMHEIGHT, 0, MAKELPARAM(list.systemRowHeight + list.properties.RowSpacing, 0));
+  InvalidateRect(list.window, nullptr, TRUE);
+}
+
+void ApplyColour(ListBox& list, const PropertyValue&) { InvalidateRect(list.window, nullptr, TRUE); }
+
+// A new font sets the system's row height anew; the spacing goes on top again.
+void ApplyFont(ListBox& list, const PropertyValue& value) {
+  list.font = FontFromDescription(list.properties.Font);
+  SendMessageW(list.window, WM_SETFONT, reinterpret_cast<WPARAM>(FontOrDefault(list.font)), FALSE);
+  list.systemRowHeight = static_cast<int>(SendMessageW(list.window, LB_GETITEMHEIGHT, 0, 0));
+  ApplyRowSpacing(list, value);
+}
+
+// Clamped to the last row; a list with extended selection has no current row to set.
+void ApplyCurrentIndex(ListBox& list, const PropertyValue&) {
+  if (list.properties.ExtendedSelect != 0) return;
+  const int count = static_cast<int>(SendMessageW(list.window, LB_GETCOUNT, 0, 0));
+  const int row = std::max(-1, std::min(list.properties.CurrentIndex, count - 1));
+  SendMessageW(list.window, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+}
+
+PropertyValue ReadCurrentIndex(ListBox& list) {
+  if (list.properties.ExtendedSelect != 0) return NumberAnswer(list.properties.CurrentIndex);
+  return NumberAnswer(static_cast<int>(SendMessageW(list.window, LB_GETCURSEL, 0, 0)));
+}
+
+void ApplyItemData(ListBox& list, const PropertyValue&) {
+  const std::vector<std::uint8_t>& data = list.properties.ItemData;
+  const int count = static_cast<int>(SendMessageW(list.window, LB_GETCOUNT, 0, 0));
+  ByteReader reader(data.data(), data.size());
+  for (int row = 0; row < count && reader.Remaining() >= 4; ++row)
+    SendMessageW(list.window, LB_SETITEMDATA, static_cast<WPARAM>(row), static_cast<LPARAM>(reader.ReadInt32()));
+}
+
+// The rows in stored order (a sorted list places each itself), then their integers and
+// the current row.
+void ApplyItems(ListBox& list, const PropertyValue& value) {
+  SendMessageW(list.window, LB_RESETCONTENT, 0, 0);
+  for (const std::string& row : list.properties.Items)
+    SendMessageW(list.window, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideFromGbk(row).c_str()));
+  ApplyItemData(list, value);
+  ApplyCurrentIndex(list, value);
+}
+
+using P = ListBoxProperties;
+constexpr PropertyRow<ListBox> kRows[] = {
+    // 8 Border: as the edit box's; default 1
+    {Describe("Border", kKindChoice), Range(0, 5), Field(&P::Border), nullptr, ApplyBorder, false},
+    // 9 Sorted: takes effect when the list is made; default false
+    {Describe("Sorted", kKindBoolean), kNoClamp, Field(&P::Sorted), nullptr, nullptr, false},
+    // 10 MultiColumn: a style, so the list is made anew; default false
+    {Describe("MultiColumn", kKindBoolean), kNoClamp, Field(&P::MultiColumn), nullptr, nullptr, true},
+    // 11 RowSpacing: pixels on top of the system's row height; default 1
+    {Describe("RowSpacing", kKindInteger), Range(0, 32767), Field(&P::RowSpacing), nullptr, ApplyRowSpacing, false},
+    // 12 TextColor; default black
+    {Describe("TextColor", kKindColour), kNoClamp, Field(&P::TextColor), nullptr, ApplyColour, false},
+    // 13 BackColor: 0xFF000000 is the button face; default white
+    {Describe("BackColor", kKindColourOrDefault), kNoClamp, Field(&P::BackColor), nullptr, ApplyColour, false},
+    // 14 Font; default none (the default GUI font)
+    {Describe("Font", kKindFont), kNoClamp, Field(&P::Font), nullptr, ApplyFont, false},
+    // 15 ExtendedSelect: a style; default false
+    {Describe("ExtendedSelect", kKindBoolean), kNoClamp, Field(&P::ExtendedSelect), nullptr, nullptr, true},
+    // 16 CurrentIndex: clamped to the last row when applied; default -1
+    {Describe("CurrentIndex", kKindInteger), kNoClamp, Field(&P::CurrentIndex), ReadCurrentIndex,
+     ApplyCurrentIndex, false},
+    // 17 Items: the rows, as a list of texts; default none
+    {Describe("Items", kKindList), kNoClamp, Field(&P::Items), nullptr, ApplyItems, false},
+    // 18 ItemData: one integer per row from the first; default none
+    {Describe("ItemData", kKindList), kNoClamp, Field(&P::ItemData), nullptr, ApplyItemData, false},
+    // 19 DataSource: stored only; default empty
+    {Describe("DataSource", kKindText), kNoClamp, Field(&P::DataSource), nullptr, nullptr, false},
+    // 20 DataColumn: stored only; default empty
+    {Describe("DataColumn", kKindText), kNoClamp, Field(&P::DataColumn), nullptr, nullptr, false},
+    // 21 a boolean of the data binding, stored only; default false
+    {Describe("Property21", kKindBoolean), kNoClamp, Field(&P::Property21), nullptr, nullptr, false},
+};
+constexpr auto kDescriptions = DescriptionsOf(kRows);
+
+DWORD StyleOf(const ListBoxProperties& properties) {
+  DWORD style = LBS_NOTIFY | LBS_USETABSTOPS | LBS_NOINTEGRALHEIGHT;
+  style |= properties.MultiColumn != 0 ? WS_HSCROLL | LBS_MULTICOLUMN : WS_VSCROLL;
+  if (properties.Sorted != 0 && properties.DataSource.empty()) style |= LBS_SORT;
+  if (properties.ExtendedSelect != 0) style |= LBS_EXTENDEDSEL;
+  return style;
+}
+
+HWND Create(const CreateRequest& request) {
+  auto list = std::make_unique<ListBox>();
+  if (ListBox::Decode(request.propertyBlock, list->properties).Failed()) return nullptr;
+  ClampStoredNumbers(kRows, list->properties);
+  HWND window = CreateWindowExW(0, L"LISTBOX", L"", WS_CHILD | WS_CLIPSIBLINGS | request.style | StyleOf(list->properties),
+                                request.left, request.top, request.width, request.height, request.parent,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(request.childId)),
+                                GetModuleHandleW(nullptr), nullptr);
+  if (window == nullptr) return nullptr;
+  list->window = window;
+  list->windowId = request.windowId;
+  list->unitId = request.unitId;
+  list->systemRowHeight = static_cast<int>(SendMessageW(window, LB_GETITEMHEIGHT, 0, 0));
+  ListBox& state = *list;
+  if (!AttachState(window, list)) {
+    DestroyWindow(window);
+    return nullptr;
+  }
+  if (!SetWindowSubclass(window, Procedure, kSubclassId, 0)) {
+    DetachState<ListBox>(window);
+    DestroyWindow(window);
+    return nullptr;
+  }
+  ApplyStoredProperties(kRows, state);
+  return window;
+}
+
+int SetProperty(HWND live, std::vector<std::uint8_t>& block, int index, const PropertyValue& value) {
+  return SetPropertyThroughTable(kRows, live, block, index, value);
+}
+
+PropertyValue GetProperty(HWND live, int index) { return GetPropertyThroughTable(kRows, live, index); }
+
+TypeRoutine Interface(int operation) {
+  switch (operation) {
+    case kOperationCreate:
+      return reinterpret_cast<TypeRoutine>(&Create);
+    case kOperationSetProperty:
+      return reinterpret_cast<TypeRoutine>(&SetProperty);
+    case kOperationGetProperty:
+      return reinterpret_cast<TypeRoutine>(&GetProperty);
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+const TypeDescriptor kListBoxType = {
+    "\xC1\xD0\xB1\xED\xBF\xF2",  // 列表框
+    "ListBox", 0x80000040, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(), Interface};
+
+bool ListBoxIsSelected(HWND list, int row) {
+  if (StateOf<ListBox>(list) == nullptr || row < 0) return false;
+  const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+  if (row >= count) return false;
+  return SendMessageW(list, LB_GETSEL, static_cast<WPARAM>(row), 0) > 0;
+}

@@ -1,0 +1,358 @@
+// The picture button (PicBtn): no caption and no border, one of four pictures by its
+// visual state, hover tracked by holding the mouse capture while the cursor is over it,
+// a click on release inside, an optional toggle mode, and a shape cut out of its picture
+// by a transparent colour.
+#include <memory>
+#include <vector>
+
+#include "app/windows/events.h"
+#include "app/windows/picture.h"
+#include "app/windows/property_blocks.h"
+#include "app/windows/window_store.h"
+#include "controls/control_support.h"
+#include "controls/control_types.h"
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"PicBtn";
+constexpr int kClickEvent = 0;
+
+enum VisualState : int { kNormal = 0, kHover = 1, kPressed = 2 };
+// Slots of the decoded pictures; hover and pressed share their numbers with the states.
+enum PictureSlot : int { kNormalPicture = 0, kHoverPicture = 1, kPressedPicture = 2, kDisabledPicture = 3 };
+
+struct PictureButton {
+  using Properties = PicBtnProperties;
+  static constexpr const wchar_t* kStateName = L"Jichuan.PicBtn";
+  static DescriptionError Decode(ByteSpan block, Properties& properties) {
+    return DecodePicBtnProperties(block, properties);
+  }
+  static DescriptionError Encode(const Properties& properties, std::vector<std::uint8_t>& block) {
+    return EncodePicBtnProperties(properties, block);
+  }
+
+  HWND window = nullptr;
+  std::uint32_t windowId = 0;
+  std::uint32_t unitId = 0;
+  Properties properties;
+  bool toggle = false;
+  bool down = false;
+  int visualState = kNormal;
+  OwnedBitmap pictures[4];
+  bool hasRegion = false;
+  bool creating = true;
+};
+
+HBITMAP PictureInUse(const PictureButton& button) {
+  if (!IsWindowEnabled(button.window) && button.pictures[kDisabledPicture] != nullptr)
+    return button.pictures[kDisabledPicture].get();
+  if (button.visualState != kNormal && button.pictures[button.visualState] != nullptr)
+    return button.pictures[button.visualState].get();
+  return button.pictures[kNormalPicture].get();
+}
+
+// The union of the bitmap's pixels that are not the key colour, collected as rectangles
+// of runs along each row and joined into the result 2000 rectangles at a time.
+OwnedRegion RegionFromBitmap(HBITMAP bitmap, COLORREF colour) {
+  constexpr DWORD kGrowth = 100;
+  constexpr DWORD kRectanglesPerJoin = 2000;
+  const SIZE size = BitmapSize(bitmap);
+  if (size.cx <= 0 || size.cy <= 0) return nullptr;
+
+  MemoryDc memory;
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = size.cx;
+  info.bmiHeader.biHeight = size.cy;  // bottom-up
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  OwnedBitmap section(CreateDIBSection(memory.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (section == nullptr || bits == nullptr) return nullptr;
+  COLORREF key = colour;
+  {
+    Selection selected(memory.get(), section.get());
+    MemoryDc source;
+    Selection sourceSelected(source.get(), bitmap);
+    BitBlt(memory.get(), 0, 0, size.cx, size.cy, source.get(), 0, 0, SRCCOPY);
+    // The colour as the device shows it: set at (1, 1), read back, and put back.
+    if (size.cx > 1 && size.cy > 1) {
+      const COLORREF saved = GetPixel(memory.get(), 1, 1);
+      SetPixel(memory.get(), 1, 1, colour);
+      key = GetPixel(memory.get(), 1, 1);
+      SetPixel(memory.get(), 1, 1, saved);
+    }
+  }
+  GdiFlush();
+
+  std::vector<std::uint8_t> buffer(sizeof(RGNDATAHEADER) + kGrowth * sizeof(RECT));
+  DWORD capacity = kGrowth;
+  DWORD count = 0;
+  RECT bounds = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+  OwnedRegion result;
+  auto join = [&]() {
+    auto* data = reinterpret_cast<RGNDATA*>(buffer.data());
+    data->rdh.dwSize = sizeof(RGNDATAHEADER);
+    data->rdh.iType = RDH_RECTANGLES;
+    data->rdh.nCount = count;
+    data->rdh.nRgnSize = 0;
+    data->rdh.rcBound = count != 0 ? bounds : RECT{0, 0, 0, 0};
+    OwnedRegion part(ExtCreateRegion(nullptr, static_cast<DWORD>(sizeof(RGNDATAHEADER) + count * sizeof(RECT)), data));
+    if (part != nullptr) {
+      if (result == nullptr)
+        result = std::move(part);
+      else
+        CombineRgn(result.get(), result.get(), part.get(), RGN_OR);
+    }
+    count = 0;
+    bounds = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+  };
+
+  const auto* pixels = static_cast<const std::uint8_t*>(bits);
+  const std::size_t stride = static_cast<std::size_t>(size.cx) * 4;
+  auto isKey = [&](const std::uint8_t* pixel) {
+    return pixel[0] == GetBValue(key) && pixel[1] == GetGValue(key) && pixel[2] == GetRValue(key);
+  };
+  for (LONG y = 0; y < size.cy; ++y) {
+    const std::uint8_t* row = pixels + static_cast<std::size_t>(size.cy - 1 - y) * stride;
+    for (LONG x = 0; x < size.cx;) {
+      while (x < size.cx && isKey(row + x * 4)) ++x;
+      const LONG start = x;
+      while (x < size.cx && !isKey(row + x * 4)) ++x;
+      if (x == start) continue;
+      if (count == capacity) {
+        capacity += kGrowth;
+        buffer.resize(sizeof(RGNDATAHEADER) + capacity * sizeof(RECT));
+      }
+      auto* rectangles = reinterpret_cast<RECT*>(buffer.data() + sizeof(RGNDATAHEADER));
+      rectangles[count++] = {start, y, x, y + 1};
+      bounds = {std::min(bounds.left, start), std::min(bounds.top, y), std::max(bounds.right, x),
+                std::max(bounds.bottom, y + 1)};
+      if (count == kRectanglesPerJoin) join();
+    }
+  }
+  join();
+  return result;
+}
+
+// Each state picture has its own outline, so this runs on every change of the picture
+// in use. A region that cannot be built leaves the button rectangular.
+void RebuildShape(PictureButton& button) {
+  HBITMAP picture = PictureInUse(button);
+  OwnedRegion region;
+  if (button.properties.TransparentColor != kDefaultColour && picture != nullptr)
+    region = RegionFromBitmap(picture, button.properties.TransparentColor & 0xFFFFFF);
+  if (region != nullptr || button.hasRegion) {
+    button.hasRegion = region != nullptr;
+    SetWindowRgn(button.window, region.release(), TRUE);  // the system owns it now
+  }
+  InvalidateRect(button.window, nullptr, FALSE);
+}
+
+void SetVisualState(PictureButton& button, int state) {
+  if (button.visualState == state) return;
+  button.visualState = state;
+  RebuildShape(button);
+  UpdateWindow(button.window);
+}
+
+void Paint(PictureButton& button) {
+  OffscreenPaint paint(button.window);
+  FillRect(paint.dc(), &paint.client(), static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  HBITMAP picture = PictureInUse(button);
+  if (picture == nullptr) return;
+  const SIZE size = BitmapSize(picture);
+  MemoryDc source(paint.dc());
+  Selection selected(source.get(), picture);
+  BitBlt(paint.dc(), 0, 0, size.cx, size.cy, source.get(), 0, 0, SRCCOPY);
+}
+
+bool InsideClient(HWND window, LPARAM position) {
+  RECT client;
+  GetClientRect(window, &client);
+  POINT point = {static_cast<short>(LOWORD(position)), static_cast<short>(HIWORD(position))};
+  return PtInRect(&client, point) != FALSE;
+}
+
+void OnMouseMove(PictureButton& button, WPARAM keys, LPARAM position) {
+  if (button.toggle || !IsWindowEnabled(button.window)) {
+    if (GetCapture() == button.window) ReleaseCapture();
+    return;
+  }
+  const bool leftHeld = (keys & MK_LBUTTON) != 0;
+  POINT screen = {static_cast<short>(LOWORD(position)), static_cast<short>(HIWORD(position))};
+  ClientToScreen(button.window, &screen);
+  HWND under = WindowFromPoint(screen);
+  if (under == button.window || (under == nullptr && InsideClient(button.window, position))) {
+    if (GetCapture() != button.window) SetCapture(button.window);
+    SetVisualState(button, leftHeld ? kPressed : kHover);
+  } else {
+    if (!leftHeld && GetCapture() == button.window) ReleaseCapture();
+    SetVisualState(button, kNormal);
+  }
+}
+
+void OnLeftButtonUp(PictureButton& button, LPARAM position) {
+  if (GetCapture() == button.window) ReleaseCapture();
+  if (!InsideClient(button.window, position) || !IsWindowEnabled(button.window)) return;
+  if (button.toggle) {
+    button.down = !button.down;
+    SetVisualState(button, button.down ? kPressed : kNormal);
+  } else {
+    SetVisualState(button, kNormal);
+  }
+  RaiseEvent(button.windowId, button.unitId, kClickEvent);
+}
+
+LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  PictureButton* button = StateOf<PictureButton>(window);
+  if (button == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+  switch (message) {
+    case WM_PAINT:
+      Paint(*button);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // the paint covers the whole client area
+    case WM_LBUTTONDOWN:
+      if (InsideClient(window, lParam) && IsWindowEnabled(window) && !button->toggle) {
+        SetVisualState(*button, kPressed);
+        if (GetCapture() != window) SetCapture(window);
+      }
+      return 0;
+    case WM_MOUSEMOVE:
+      OnMouseMove(*button, wParam, lParam);
+      return 0;
+    case WM_LBUTTONUP:
+      OnLeftButtonUp(*button, lParam);
+      return 0;
+    case WM_CAPTURECHANGED:
+      // Capture taken away (a menu, a window drag): nothing is hovered or pressed now.
+      if (reinterpret_cast<HWND>(lParam) != window && !button->toggle) SetVisualState(*button, kNormal);
+      return 0;
+    case WM_KILLFOCUS:
+      if (GetCapture() == window) ReleaseCapture();
+      break;
+    case WM_ENABLE:
+      RebuildShape(*button);
+      return 0;
+    case WM_NCDESTROY: {
+      std::unique_ptr<PictureButton> owned = DetachState<PictureButton>(window);
+      NotifyUnitDestroyed(owned->windowId, owned->unitId);
+      break;
+    }
+    default:
+      break;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// --- properties --------------------------------------------------------------------
+
+void ApplyButtonType(PictureButton& button, const PropertyValue&) { button.toggle = button.properties.ButtonType == 1; }
+
+void ApplyIsDown(PictureButton& button, const PropertyValue&) {
+  if (button.creating) {
+    button.down = button.properties.IsDown != 0;
+    return;
+  }
+  if (!button.toggle) return;
+  button.down = button.properties.IsDown != 0;
+  SetVisualState(button, button.down ? kPressed : kNormal);
+}
+
+PropertyValue ReadIsDown(PictureButton& button) { return NumberAnswer(button.down ? 1 : 0); }
+
+// A new picture is decoded at once; the face changes only when it is the one in use.
+void ApplyPicture(PictureButton& button, int slot, const std::vector<std::uint8_t>& bytes) {
+  button.pictures[slot].reset(DecodePicture({bytes.data(), bytes.size()}));
+  if (button.creating) return;
+  const bool inUse = slot == kNormalPicture || (slot == kDisabledPicture && !IsWindowEnabled(button.window)) ||
+                     (slot != kDisabledPicture && slot == button.visualState);
+  if (inUse) RebuildShape(button);
+}
+void ApplyPicNormal(PictureButton& button, const PropertyValue&) {
+  ApplyPicture(button, kNormalPicture, button.properties.PicNormal);
+}
+void ApplyPicHover(PictureButton& button, const PropertyValue&) {
+  ApplyPicture(button, kHoverPicture, button.properties.PicHover);
+}
+void ApplyPicPressed(PictureButton& button, const PropertyValue&) {
+  ApplyPicture(button, kPressedPicture, button.properties.PicPressed);
+}
+void ApplyPicDisabled(PictureButton& button, const PropertyValue&) {
+  ApplyPicture(button, kDisabledPicture, button.properties.PicDisabled);
+}
+
+void ApplyTransparentColor(PictureButton& button, const PropertyValue&) {
+  if (!button.creating) RebuildShape(button);
+}
+
+using P = PicBtnProperties;
+constexpr PropertyRow<PictureButton> kRows[] = {
+    // 8 ButtonType: 0 push, 1 toggle; default 0
+    {Describe("ButtonType", kKindChoice), Range(0, 1), Field(&P::ButtonType), nullptr, ApplyButtonType, false},
+    // 9 IsDown: toggle buttons only; reads the live state; default false
+    {Describe("IsDown", kKindBoolean), kNoClamp, Field(&P::IsDown), ReadIsDown, ApplyIsDown, false},
+    // 10 PicNormal: normal state and fallback; default none
+    {Describe("PicNormal", kKindPicture), kNoClamp, Field(&P::PicNormal), nullptr, ApplyPicNormal, false},
+    // 11 PicHover; default none
+    {Describe("PicHover", kKindPicture), kNoClamp, Field(&P::PicHover), nullptr, ApplyPicHover, false},
+    // 12 PicPressed: also while a toggle button is down; default none
+    {Describe("PicPressed", kKindPicture), kNoClamp, Field(&P::PicPressed), nullptr, ApplyPicPressed, false},
+    // 13 PicDisabled; default none
+    {Describe("PicDisabled", kKindPicture), kNoClamp, Field(&P::PicDisabled), nullptr, ApplyPicDisabled, false},
+    // 14 TransparentColor: cut out of the shape; default 0xFF000000, none
+    {Describe("TransparentColor", kKindColourOrDefault), kNoClamp, Field(&P::TransparentColor), nullptr,
+     ApplyTransparentColor, false},
+};
+constexpr auto kDescriptions = DescriptionsOf(kRows);
+
+HWND Create(const CreateRequest& request) {
+  auto button = std::make_unique<PictureButton>();
+  if (PictureButton::Decode(request.propertyBlock, button->properties).Failed()) return nullptr;
+  if (!RegisterControlClass(kClassName, Procedure)) return nullptr;
+  HWND window = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_CLIPSIBLINGS | request.style, request.left,
+                                request.top, request.width, request.height, request.parent,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(request.childId)),
+                                GetModuleHandleW(nullptr), nullptr);
+  if (window == nullptr) return nullptr;
+  button->window = window;
+  button->windowId = request.windowId;
+  button->unitId = request.unitId;
+  PictureButton& state = *button;
+  if (!AttachState(window, button)) {
+    DestroyWindow(window);
+    return nullptr;
+  }
+  ApplyStoredProperties(kRows, state);
+  state.creating = false;
+  state.visualState = state.toggle && state.down ? kPressed : kNormal;
+  RebuildShape(state);
+  return window;
+}
+
+int SetProperty(HWND live, std::vector<std::uint8_t>& block, int index, const PropertyValue& value) {
+  return SetPropertyThroughTable(kRows, live, block, index, value);
+}
+
+PropertyValue GetProperty(HWND live, int index) { return GetPropertyThroughTable(kRows, live, index); }
+
+TypeRoutine Interface(int operation) {
+  switch (operation) {
+    case kOperationCreate:
+      return reinterpret_cast<TypeRoutine>(&Create);
+    case kOperationSetProperty:
+      return reinterpret_cast<TypeRoutine>(&SetProperty);
+    case kOperationGetProperty:
+      return reinterpret_cast<TypeRoutine>(&GetProperty);
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+const TypeDescriptor kPicBtnType = {
+    "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5",  // 图形按钮
+    "PicBtn", 0x80010040, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(), Interface};

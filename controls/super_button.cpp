@@ -1,0 +1,651 @@
+// The super button (SuperBtn): a system button drawn by its owner, with a caption, three
+// pictures drawn through masks of their transparent colour, three colour pairs, three
+// looks (flat, 3-D, XP), check-box behaviour, hover tracking with mouse-leave, a tooltip
+// and sounds. Being a system button it takes the focus, is pressed by Space, and can be
+// the window's default button.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <mmsystem.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/text_conversion.h"
+#include "app/windows/events.h"
+#include "app/windows/picture.h"
+#include "app/windows/property_blocks.h"
+#include "app/windows/window_store.h"
+#include "controls/control_support.h"
+#include "controls/control_types.h"
+
+namespace {
+
+constexpr UINT_PTR kSubclassId = 1;
+constexpr UINT_PTR kToolId = 1;
+constexpr int kToolTipWidth = 400;
+constexpr int kImageMargin = 3;  // the image origin is (3, 3)
+constexpr int kHoverLightening = 32;
+constexpr char kStandardSoundResource[] = "wgkit2_IDR_WAVE1";
+
+enum ButtonEvent : int { kClicked = 0, kGotFocus = -7, kLostFocus = -8 };
+enum Look : int { kFlat = 0, kThreeD = 1, kXp = 2 };
+enum AlignStyle : int { kPictureLeft = 0, kPictureAbove = 1, kPictureRight = 2, kOverlapping = 3 };
+enum ImageSlotIndex : int { kNormalImage = 0, kHoverImage = 1, kDisabledImage = 2 };
+enum ButtonSound : int { kHoverSound = 0, kClickSound = 1 };
+
+// A picture with its mask: key-colour pixels are white in the mask and black in the
+// picture, so AND mask then OR picture leaves the target showing through them.
+struct ImageSlot {
+  OwnedBitmap picture;
+  OwnedBitmap mask;
+  SIZE size = {0, 0};
+};
+
+struct SuperButton {
+  using Properties = SuperBtnProperties;
+  static constexpr const wchar_t* kStateName = L"Jichuan.SuperBtn";
+  static DescriptionError Decode(ByteSpan block, Properties& properties) {
+    return DecodeSuperBtnProperties(block, properties);
+  }
+  static DescriptionError Encode(const Properties& properties, std::vector<std::uint8_t>& block) {
+    return EncodeSuperBtnProperties(properties, block);
+  }
+
+  HWND window = nullptr;
+  std::uint32_t windowId = 0;
+  std::uint32_t unitId = 0;
+  Properties properties;
+  bool flat = true;
+  bool xp = false;
+  bool mouseOver = false;
+  bool isDefault = false;
+  bool checkBox = false;
+  int checkState = 0;
+  POINT pressedOffset = {1, 1};
+  ImageSlot images[3];
+  OwnedFont font;
+  HWND toolTip = nullptr;
+  bool toolAdded = false;
+  bool creating = true;
+};
+
+// --- pictures and masks --------------------------------------------------------------
+
+// The key is the transparent colour, or the picture's top-left pixel for the default.
+ImageSlot MakeImage(const std::vector<std::uint8_t>& bytes, std::uint32_t transparentColour) {
+  ImageSlot image;
+  OwnedBitmap picture(DecodePicture({bytes.data(), bytes.size()}));
+  const SIZE size = BitmapSize(picture.get());
+  if (picture == nullptr || size.cx <= 0 || size.cy <= 0) return image;
+  OwnedBitmap mask(CreateBitmap(size.cx, size.cy, 1, 1, nullptr));
+  MemoryDc pictureDc;
+  MemoryDc maskDc;
+  if (mask == nullptr || pictureDc.get() == nullptr || maskDc.get() == nullptr) return image;
+  {
+    Selection selectedPicture(pictureDc.get(), picture.get());
+    Selection selectedMask(maskDc.get(), mask.get());
+    const COLORREF key = transparentColour == kDefaultColour ? GetPixel(pictureDc.get(), 0, 0)
+                                                             : static_cast<COLORREF>(transparentColour & 0xFFFFFF);
+    SetBkColor(pictureDc.get(), key);
+    BitBlt(maskDc.get(), 0, 0, size.cx, size.cy, pictureDc.get(), 0, 0, SRCCOPY);
+    SetBkColor(pictureDc.get(), RGB(255, 255, 255));
+    SetTextColor(pictureDc.get(), RGB(0, 0, 0));
+    constexpr DWORD kAndNotSource = 0x00220326;
+    BitBlt(pictureDc.get(), 0, 0, size.cx, size.cy, maskDc.get(), 0, 0, kAndNotSource);
+  }
+  image.picture = std::move(picture);
+  image.mask = std::move(mask);
+  image.size = size;
+  return image;
+}
+
+void DrawMasked(HDC dc, const ImageSlot& image, int x, int y) {
+  MemoryDc source(dc);
+  SetBkColor(dc, RGB(255, 255, 255));
+  SetTextColor(dc, RGB(0, 0, 0));
+  {
+    Selection selected(source.get(), image.mask.get());
+    BitBlt(dc, x, y, image.size.cx, image.size.cy, source.get(), 0, 0, SRCAND);
+  }
+  Selection selected(source.get(), image.picture.get());
+  BitBlt(dc, x, y, image.size.cx, image.size.cy, source.get(), 0, 0, SRCPAINT);
+}
+
+// The picture composed over the face colour, then drawn embossed grey by the system.
+void DrawGreyed(HDC dc, const ImageSlot& image, int x, int y, COLORREF face) {
+  OwnedBitmap composed(CreateCompatibleBitmap(dc, image.size.cx, image.size.cy));
+  if (composed == nullptr) return;
+  {
+    MemoryDc target(dc);
+    Selection selected(target.get(), composed.get());
+    OwnedBrush faceBrush(CreateSolidBrush(face));
+    RECT whole = {0, 0, image.size.cx, image.size.cy};
+    FillRect(target.get(), &whole, faceBrush.get());
+    DrawMasked(target.get(), image, 0, 0);
+  }
+  DrawStateW(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(composed.get()), 0, x, y, image.size.cx, image.size.cy,
+             DST_BITMAP | DSS_DISABLED);
+}
+
+// --- drawing -------------------------------------------------------------------------
+
+struct Colours {
+  COLORREF faceOut, faceIn, faceFocus;
+  COLORREF captionOut, captionIn, captionFocus;
+};
+
+Colours ColoursOf(const SuperButton& button) {
+  const SuperBtnProperties& properties = button.properties;
+  if (properties.DefaultColor != 0) {
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const COLORREF text = GetSysColor(COLOR_BTNTEXT);
+    return {face, LightenColour(face, kHoverLightening), face, text, text, text};
+  }
+  return {ColourOrSystem(properties.BkColorOut, COLOR_BTNFACE),
+          ColourOrSystem(properties.BkColorIn, COLOR_BTNFACE),
+          ColourOrSystem(properties.BkColorFocus, COLOR_BTNFACE),
+          static_cast<COLORREF>(properties.FgColorOut & 0xFFFFFF),
+          static_cast<COLORREF>(properties.FgColorIn & 0xFFFFFF),
+          static_cast<COLORREF>(properties.FgColorFocus & 0xFFFFFF)};
+}
+
+void FillWith(HDC dc, const RECT& area, COLORREF colour) {
+  OwnedBrush brush(CreateSolidBrush(colour));
+  FillRect(dc, &area, brush.get());
+}
+
+void DrawLine(HDC dc, int fromX, int fromY, int toX, int toY, COLORREF colour) {
+  OwnedPen pen(CreatePen(PS_SOLID, 1, colour));
+  Selection selected(dc, pen.get());
+  MoveToEx(dc, fromX, fromY, nullptr);
+  LineTo(dc, toX, toY);
+}
+
+// One-pixel edge: top and left in one colour, bottom and right in the other.
+void Draw3dRectangle(HDC dc, const RECT& area, COLORREF topLeft, COLORREF bottomRight) {
+  DrawLine(dc, area.left, area.bottom - 1, area.left, area.top, topLeft);
+  DrawLine(dc, area.left, area.top, area.right - 1, area.top, topLeft);
+  DrawLine(dc, area.right - 1, area.top, area.right - 1, area.bottom - 1, bottomRight);
+  DrawLine(dc, area.right - 1, area.bottom - 1, area.left - 1, area.bottom - 1, bottomRight);
+}
+
+const ImageSlot* ChooseImage(const SuperButton& button, bool pressed, bool disabled) {
+  const ImageSlot* normal = &button.images[kNormalImage];
+  const ImageSlot* hover = &button.images[kHoverImage];
+  if (hover->picture == nullptr) hover = normal;
+  if (normal->picture == nullptr) normal = hover;
+  if (disabled)
+    return button.images[kDisabledImage].picture != nullptr ? &button.images[kDisabledImage] : hover;
+  if (button.checkBox) return pressed ? hover : normal;
+  return pressed || button.mouseOver ? hover : normal;
+}
+
+// Where the picture goes, and what it leaves of the caption rectangle.
+POINT PlacePicture(const SuperButton& button, const ImageSlot& image, const RECT& item, RECT& caption,
+                   bool hasCaption) {
+  POINT at = {item.left + kImageMargin, item.top + kImageMargin};
+  const int centredX = item.left + (item.right - item.left - image.size.cx) / 2;
+  const int centredY = item.top + (item.bottom - item.top - image.size.cy) / 2;
+  switch (button.properties.AlignStyle) {
+    case kPictureLeft:
+      at.x = hasCaption ? item.left + kImageMargin : centredX;
+      if (hasCaption) caption.left = at.x + image.size.cx + kImageMargin;
+      at.y = centredY;
+      break;
+    case kPictureAbove:
+      at.x = centredX;
+      at.y = hasCaption ? kImageMargin : centredY;
+      if (hasCaption) caption.top = at.y + image.size.cy;
+      break;
+    case kPictureRight: {
+      RECT client;
+      GetClientRect(button.window, &client);
+      if (hasCaption) {
+        at.x = client.right - kImageMargin - image.size.cx;
+        caption.right = at.x;
+        at.y = centredY;
+      } else {
+        at.x = centredX;
+      }
+      break;
+    }
+    default:
+      break;  // overlapping: the picture stays at the image origin
+  }
+  return at;
+}
+
+void Draw(SuperButton& button, const DRAWITEMSTRUCT& item) {
+  OffscreenCanvas canvas(item.hDC, item.rcItem);
+  HDC dc = canvas.dc();
+  const Colours colours = ColoursOf(button);
+  const bool pressed = (item.itemState & ODS_SELECTED) != 0 || (button.checkBox && button.checkState != 0);
+  const bool focused = (item.itemState & ODS_FOCUS) != 0;
+  const bool disabled = (item.itemState & ODS_DISABLED) != 0;
+  RECT area = item.rcItem;
+  SetBkMode(dc, TRANSPARENT);
+
+  if (!button.flat && (focused || button.isDefault)) {
+    FrameRect(dc, &area, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    InflateRect(&area, -1, -1);
+  }
+
+  // Face.
+  if (button.mouseOver || pressed) {
+    if (button.xp) {
+      OwnedBrush brush(CreateSolidBrush(colours.faceIn));
+      Selection selectedBrush(dc, brush.get());
+      Selection selectedPen(dc, GetStockObject(BLACK_PEN));
+      RoundRect(dc, area.left, area.top, area.right, area.bottom, 8, 8);
+    } else {
+      FillWith(dc, area, colours.faceIn);
+    }
+  } else {
+    FillWith(dc, area, focused ? colours.faceFocus : colours.faceOut);
+  }
+
+  // Edge.
+  if (!button.flat) {
+    if (pressed) {
+      OwnedBrush shadow(CreateSolidBrush(GetSysColor(COLOR_BTNSHADOW)));
+      FrameRect(dc, &area, shadow.get());
+    } else {
+      RECT inner = area;
+      InflateRect(&inner, -1, -1);
+      Draw3dRectangle(dc, area, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_3DDKSHADOW));
+      Draw3dRectangle(dc, inner, GetSysColor(COLOR_3DLIGHT), GetSysColor(COLOR_BTNSHADOW));
+    }
+  } else if (!button.xp && button.properties.DrawBorder != 0 && (pressed || button.mouseOver)) {
+    if (pressed)
+      Draw3dRectangle(dc, area, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+    else
+      Draw3dRectangle(dc, area, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
+  }
+
+  const std::wstring caption = WideFromGbk(button.properties.caption);
+  RECT captionArea = area;
+  const ImageSlot* image = ChooseImage(button, pressed, disabled);
+  if (image != nullptr && image->picture != nullptr) {
+    POINT at = PlacePicture(button, *image, area, captionArea, !caption.empty());
+    if (pressed && !button.checkBox) {
+      at.x += button.pressedOffset.x;
+      at.y += button.pressedOffset.y;
+    }
+    if (disabled && button.images[kDisabledImage].picture == nullptr)
+      DrawGreyed(dc, *image, at.x, at.y, button.mouseOver || pressed ? colours.faceIn : colours.faceOut);
+    else
+      DrawMasked(dc, *image, at.x, at.y);
+  }
+
+  if (!caption.empty()) {
+    if (pressed && !button.checkBox) OffsetRect(&captionArea, button.pressedOffset.x, button.pressedOffset.y);
+    Selection selectedFont(dc, FontOrDefault(button.font));
+    constexpr UINT kFlags = DT_WORDBREAK | DT_CENTER;
+    RECT measured = captionArea;
+    DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &measured, kFlags | DT_CALCRECT);
+    OffsetRect(&measured, captionArea.left + (captionArea.right - captionArea.left - (measured.right - measured.left)) / 2 - measured.left,
+               captionArea.top + (captionArea.bottom - captionArea.top - (measured.bottom - measured.top)) / 2 - measured.top);
+    if (disabled) {
+      RECT lit = measured;
+      OffsetRect(&lit, 1, 1);
+      SetTextColor(dc, GetSysColor(COLOR_BTNHIGHLIGHT));
+      DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &lit, kFlags);
+      SetTextColor(dc, GetSysColor(COLOR_BTNSHADOW));
+    } else {
+      SetTextColor(dc, button.mouseOver || pressed ? colours.captionIn
+                       : focused                    ? colours.captionFocus
+                                                    : colours.captionOut);
+    }
+    DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &measured, kFlags);
+  }
+
+  if (focused && (!button.flat || button.properties.DrawFocus != 0)) {
+    RECT focus = item.rcItem;
+    InflateRect(&focus, -3, -3);
+    DrawFocusRect(dc, &focus);
+  }
+}
+
+// --- hover, sounds, tooltip ------------------------------------------------------------
+
+void Repaint(SuperButton& button) {
+  if (!button.creating) InvalidateRect(button.window, nullptr, FALSE);
+}
+
+void PlayButtonSound(const SuperButton& button, int sound) {
+  if (button.properties.StandardSound != 0) {
+    PlaySoundA(kStandardSoundResource, GetModuleHandleW(nullptr), SND_RESOURCE | SND_ASYNC | SND_NODEFAULT | SND_NOSTOP);
+    return;
+  }
+  const std::vector<std::uint8_t>& bytes = sound == kHoverSound ? button.properties.OverSound : button.properties.ClickSound;
+  PlaySoundBytes(bytes, SND_NOSTOP, &button);
+}
+
+void LeaveHover(SuperButton& button) {
+  if (button.flat && button.mouseOver) {
+    button.mouseOver = false;
+    Repaint(button);
+  }
+}
+
+void OnMouseMove(SuperButton& button, WPARAM keys, LPARAM position) {
+  if (((keys & MK_LBUTTON) != 0 && !button.mouseOver) || !button.flat) return;
+  POINT screen = {static_cast<short>(LOWORD(position)), static_cast<short>(HIWORD(position))};
+  ClientToScreen(button.window, &screen);
+  if (WindowFromPoint(screen) != button.window) {
+    LeaveHover(button);
+    return;
+  }
+  if (button.mouseOver) return;
+  button.mouseOver = true;
+  Repaint(button);
+  PlayButtonSound(button, kHoverSound);
+  TRACKMOUSEEVENT track = {};
+  track.cbSize = sizeof track;
+  track.dwFlags = TME_LEAVE;
+  track.hwndTrack = button.window;
+  TrackMouseEvent(&track);
+}
+
+void RelayToToolTip(const SuperButton& button, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (button.toolTip == nullptr) return;
+  MSG relayed = {button.window, message, wParam, lParam, static_cast<DWORD>(GetMessageTime()), {}};
+  GetCursorPos(&relayed.pt);
+  SendMessageW(button.toolTip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed));
+}
+
+TTTOOLINFOW ToolOf(const SuperButton& button, wchar_t* text) {
+  TTTOOLINFOW tool = {};
+  tool.cbSize = TTTOOLINFOW_V2_SIZE;  // understood by every version of the control
+  tool.hwnd = button.window;
+  tool.uId = kToolId;
+  GetClientRect(button.window, &tool.rect);
+  tool.lpszText = text;
+  return tool;
+}
+
+void ApplyToolTip(SuperButton& button, const PropertyValue&) {
+  std::wstring text = WideFromGbk(button.properties.ToolTip);
+  if (text.empty()) {
+    if (button.toolAdded) {
+      TTTOOLINFOW tool = ToolOf(button, nullptr);
+      SendMessageW(button.toolTip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+      button.toolAdded = false;
+    }
+    return;
+  }
+  if (button.toolTip == nullptr) {
+    INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&classes);
+    button.toolTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, button.window, nullptr,
+                                     GetModuleHandleW(nullptr), nullptr);
+    if (button.toolTip == nullptr) return;
+    SendMessageW(button.toolTip, TTM_ACTIVATE, TRUE, 0);
+    SendMessageW(button.toolTip, TTM_SETMAXTIPWIDTH, 0, kToolTipWidth);
+  }
+  TTTOOLINFOW tool = ToolOf(button, &text[0]);
+  if (!button.toolAdded) button.toolAdded = SendMessageW(button.toolTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool)) != FALSE;
+  SendMessageW(button.toolTip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+  SendMessageW(button.toolTip, TTM_ACTIVATE, TRUE, 0);
+}
+
+void OnClicked(SuperButton& button) {
+  PlayButtonSound(button, kClickSound);
+  if (button.checkBox) {
+    button.checkState = button.checkState != 0 ? 0 : 1;
+    Repaint(button);
+  }
+  RaiseEvent(button.windowId, button.unitId, kClicked);
+}
+
+LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+  SuperButton* button = StateOf<SuperButton>(window);
+  if (button == nullptr) return DefSubclassProc(window, message, wParam, lParam);
+  if (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) RelayToToolTip(*button, message, wParam, lParam);
+  switch (message) {
+    case kReflectedMessageBase + WM_DRAWITEM:
+      Draw(*button, *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+      return TRUE;
+    case kReflectedMessageBase + WM_COMMAND:
+      if (HIWORD(wParam) == BN_CLICKED) OnClicked(*button);
+      return 0;
+    case kReflectedMessageBase + WM_CTLCOLORBTN:
+      return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));  // the face is never erased
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_MOUSEMOVE:
+      OnMouseMove(*button, wParam, lParam);
+      break;
+    case WM_MOUSELEAVE:
+    case WM_CANCELMODE:
+      LeaveHover(*button);
+      break;
+    case WM_SETFOCUS:
+      RaiseEvent(button->windowId, button->unitId, kGotFocus);
+      break;
+    case WM_KILLFOCUS:
+      RaiseEvent(button->windowId, button->unitId, kLostFocus);
+      LeaveHover(*button);
+      break;
+    case WM_ENABLE:
+      if (!wParam) {
+        if (GetFocus() == window) {
+          HWND parent = GetParent(window);
+          HWND next = GetNextDlgTabItem(parent, window, FALSE);
+          SetFocus(next != nullptr && next != window ? next : parent);
+        }
+        LeaveHover(*button);
+      }
+      break;
+    case WM_GETDLGCODE:
+      return DLGC_BUTTON | (button->isDefault ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
+    case BM_SETSTYLE: {
+      // The button stays owner-drawn; only whether it is the default button changes.
+      button->isDefault = (wParam & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+      const WPARAM ownerDrawn = (wParam & ~static_cast<WPARAM>(BS_TYPEMASK)) | BS_OWNERDRAW;
+      DefSubclassProc(window, message, ownerDrawn, lParam);
+      Repaint(*button);
+      return 0;
+    }
+    case BM_GETCHECK:
+      return button->checkState;
+    case BM_SETCHECK:
+      button->checkState = static_cast<int>(wParam);
+      Repaint(*button);
+      return 0;
+    case WM_DESTROY:
+      if (button->toolTip != nullptr) DestroyWindow(button->toolTip);
+      button->toolTip = nullptr;
+      StopSoundOf(button);
+      break;
+    case WM_NCDESTROY: {
+      RemoveWindowSubclass(window, Procedure, kSubclassId);
+      std::unique_ptr<SuperButton> owned = DetachState<SuperButton>(window);
+      NotifyUnitDestroyed(owned->windowId, owned->unitId);
+      break;
+    }
+    default:
+      break;
+  }
+  return DefSubclassProc(window, message, wParam, lParam);
+}
+
+// --- properties --------------------------------------------------------------------
+
+void ApplyBtnStyle(SuperButton& button, const PropertyValue&) {
+  button.flat = button.properties.BtnStyle != kThreeD;
+  button.xp = button.properties.BtnStyle == kXp;
+  if (!button.flat) button.mouseOver = false;
+  Repaint(button);
+}
+
+void ApplyChecked(SuperButton& button, const PropertyValue&) {
+  button.checkState = button.properties.Checked != 0 ? 1 : 0;
+  Repaint(button);
+}
+
+void ApplyPressStyle(SuperButton& button, const PropertyValue&) {
+  button.pressedOffset = button.properties.PressStyle == 0 ? POINT{1, 1} : POINT{0, 2};
+  Repaint(button);
+}
+
+void ApplyLook(SuperButton& button, const PropertyValue&) { Repaint(button); }
+
+void ApplyColour(SuperButton& button, const PropertyValue&) {
+  if (button.properties.DefaultColor == 0) Repaint(button);
+}
+
+void ApplyNormalImage(SuperButton& button, const PropertyValue&) {
+  button.images[kNormalImage] = MakeImage(button.properties.PicOut, button.properties.TransColorOut);
+  Repaint(button);
+}
+void ApplyHoverImage(SuperButton& button, const PropertyValue&) {
+  button.images[kHoverImage] = MakeImage(button.properties.PicIn, button.properties.TransColorIn);
+  Repaint(button);
+}
+void ApplyDisabledImage(SuperButton& button, const PropertyValue&) {
+  button.images[kDisabledImage] = MakeImage(button.properties.PicDisabled, button.properties.TransColorDisabled);
+  Repaint(button);
+}
+
+void ApplyFont(SuperButton& button, const PropertyValue&) {
+  button.font = FontFromDescription(button.properties.font);
+  Repaint(button);
+}
+
+void ApplyCaption(SuperButton& button, const PropertyValue&) {
+  SetWindowTextW(button.window, WideFromGbk(button.properties.caption).c_str());
+  Repaint(button);
+}
+
+using P = SuperBtnProperties;
+constexpr PropertyRow<SuperButton> kRows[] = {
+    // 8 BtnStyle: 0 flat, 1 3-D, 2 XP; default 0
+    {Describe("BtnStyle", kKindChoice), Range(0, 2), Field(&P::BtnStyle), nullptr, ApplyBtnStyle, false},
+    // 9 CheckBox: the system button type, so the button is made anew; default false
+    {Describe("CheckBox", kKindBoolean), kNoClamp, Field(&P::CheckBox), nullptr, nullptr, true},
+    // 10 Checked: with CheckBox; default false
+    {Describe("Checked", kKindBoolean), kNoClamp, Field(&P::Checked), nullptr, ApplyChecked, false},
+    // 11 AlignStyle: picture left, above, right, overlapping; default 0
+    {Describe("AlignStyle", kKindChoice), Range(0, 3), Field(&P::AlignStyle), nullptr, ApplyLook, false},
+    // 12 PressStyle: 0 one pixel right and down, 1 two pixels down; default 0
+    {Describe("PressStyle", kKindChoice), Range(0, 1), Field(&P::PressStyle), nullptr, ApplyPressStyle, false},
+    // 13 DrawBorder: flat and XP looks; default true
+    {Describe("DrawBorder", kKindBoolean), kNoClamp, Field(&P::DrawBorder), nullptr, ApplyLook, false},
+    // 14 DrawFocus: flat and XP looks; default false
+    {Describe("DrawFocus", kKindBoolean), kNoClamp, Field(&P::DrawFocus), nullptr, ApplyLook, false},
+    // 15 PicOut: the mouse outside; default none
+    {Describe("PicOut", kKindPicture), kNoClamp, Field(&P::PicOut), nullptr, ApplyNormalImage, false},
+    // 16 TransColorOut: default 0xFF000000, the top-left pixel
+    {Describe("TransColorOut", kKindColourOrDefault), kNoClamp, Field(&P::TransColorOut), nullptr,
+     ApplyNormalImage, false},
+    // 17 PicIn: hovered or pressed; default none
+    {Describe("PicIn", kKindPicture), kNoClamp, Field(&P::PicIn), nullptr, ApplyHoverImage, false},
+    // 18 TransColorIn: default 0xFF000000, the top-left pixel
+    {Describe("TransColorIn", kKindColourOrDefault), kNoClamp, Field(&P::TransColorIn), nullptr, ApplyHoverImage,
+     false},
+    // 19 PicDisabled: none means a greyed picture; default none
+    {Describe("PicDisabled", kKindPicture), kNoClamp, Field(&P::PicDisabled), nullptr, ApplyDisabledImage, false},
+    // 20 TransColorDisabled: default 0xFF000000, the top-left pixel
+    {Describe("TransColorDisabled", kKindColourOrDefault), kNoClamp, Field(&P::TransColorDisabled), nullptr,
+     ApplyDisabledImage, false},
+    // 21 font; default none (the default GUI font)
+    {Describe("font", kKindFont), kNoClamp, Field(&P::font), nullptr, ApplyFont, false},
+    // 22 caption; default "超级按钮"
+    {Describe("caption", kKindText), kNoClamp, Field(&P::caption), nullptr, ApplyCaption, false},
+    // 23 DefaultColor: the system's button colours at every paint; default true
+    {Describe("DefaultColor", kKindBoolean), kNoClamp, Field(&P::DefaultColor), nullptr, ApplyLook, false},
+    // 24 FgColorOut; default black
+    {Describe("FgColorOut", kKindColour), kNoClamp, Field(&P::FgColorOut), nullptr, ApplyColour, false},
+    // 25 BkColorOut: 0xFF000000 is the button face; default 0xFF000000
+    {Describe("BkColorOut", kKindColourOrDefault), kNoClamp, Field(&P::BkColorOut), nullptr, ApplyColour, false},
+    // 26 FgColorIn; default black
+    {Describe("FgColorIn", kKindColour), kNoClamp, Field(&P::FgColorIn), nullptr, ApplyColour, false},
+    // 27 BkColorIn; default 0xFF000000
+    {Describe("BkColorIn", kKindColourOrDefault), kNoClamp, Field(&P::BkColorIn), nullptr, ApplyColour, false},
+    // 28 FgColorFocus; default black
+    {Describe("FgColorFocus", kKindColour), kNoClamp, Field(&P::FgColorFocus), nullptr, ApplyColour, false},
+    // 29 BkColorFocus; default 0xFF000000
+    {Describe("BkColorFocus", kKindColourOrDefault), kNoClamp, Field(&P::BkColorFocus), nullptr, ApplyColour, false},
+    // 30 StandardSound: the program's own click sound for hover and click; default false
+    {Describe("StandardSound", kKindBoolean), kNoClamp, Field(&P::StandardSound), nullptr, nullptr, false},
+    // 31 OverSound: a WAV file image; default none
+    {Describe("OverSound", kKindSound), kNoClamp, Field(&P::OverSound), nullptr, nullptr, false},
+    // 32 ClickSound: a WAV file image; default none
+    {Describe("ClickSound", kKindSound), kNoClamp, Field(&P::ClickSound), nullptr, nullptr, false},
+    // 33 ToolTip: empty removes the tool; default empty
+    {Describe("ToolTip", kKindText), kNoClamp, Field(&P::ToolTip), nullptr, ApplyToolTip, false},
+    // 34 DefaultStyle: 1 the window's default button; the system button type, so made anew; default 0
+    {Describe("DefaultStyle", kKindChoice), Range(0, 1), Field(&P::DefaultStyle), nullptr, nullptr, true},
+};
+constexpr auto kDescriptions = DescriptionsOf(kRows);
+
+HWND Create(const CreateRequest& request) {
+  auto button = std::make_unique<SuperButton>();
+  if (SuperButton::Decode(request.propertyBlock, button->properties).Failed()) return nullptr;
+  ClampStoredNumbers(kRows, button->properties);
+  const SuperBtnProperties& properties = button->properties;
+  const DWORD requestedType = properties.CheckBox != 0       ? BS_CHECKBOX
+                              : properties.DefaultStyle == 1 ? BS_DEFPUSHBUTTON
+                                                             : BS_PUSHBUTTON;
+  HWND window = CreateWindowExW(0, L"BUTTON", WideFromGbk(properties.caption).c_str(),
+                                WS_CHILD | WS_CLIPSIBLINGS | request.style | requestedType, request.left, request.top,
+                                request.width, request.height, request.parent,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(request.childId)),
+                                GetModuleHandleW(nullptr), nullptr);
+  if (window == nullptr) return nullptr;
+  button->window = window;
+  button->windowId = request.windowId;
+  button->unitId = request.unitId;
+  // The requested type is remembered; the system button itself is drawn by its owner.
+  button->checkBox = requestedType == BS_CHECKBOX;
+  button->isDefault = requestedType == BS_DEFPUSHBUTTON;
+  SetWindowLongPtrW(window, GWL_STYLE,
+                    (GetWindowLongPtrW(window, GWL_STYLE) & ~static_cast<LONG_PTR>(BS_TYPEMASK)) | BS_OWNERDRAW);
+  SuperButton& state = *button;
+  if (!AttachState(window, button)) {
+    DestroyWindow(window);
+    return nullptr;
+  }
+  if (!SetWindowSubclass(window, Procedure, kSubclassId, 0)) {
+    DetachState<SuperButton>(window);
+    DestroyWindow(window);
+    return nullptr;
+  }
+  ApplyStoredProperties(kRows, state);
+  state.creating = false;
+  return window;
+}
+
+int SetProperty(HWND live, std::vector<std::uint8_t>& block, int index, const PropertyValue& value) {
+  return SetPropertyThroughTable(kRows, live, block, index, value);
+}
+
+PropertyValue GetProperty(HWND live, int index) { return GetPropertyThroughTable(kRows, live, index); }
+
+TypeRoutine Interface(int operation) {
+  switch (operation) {
+    case kOperationCreate:
+      return reinterpret_cast<TypeRoutine>(&Create);
+    case kOperationSetProperty:
+      return reinterpret_cast<TypeRoutine>(&SetProperty);
+    case kOperationGetProperty:
+      return reinterpret_cast<TypeRoutine>(&GetProperty);
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+const TypeDescriptor kSuperBtnType = {
+    "\xB3\xAC\xBC\xB6\xB0\xB4\xC5\xA5",  // 超级按钮
+    "SuperBtn", 0x00000840, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(), Interface};
+
+bool SuperBtnIsDefault(HWND button) {
+  const SuperButton* state = StateOf<SuperButton>(button);
+  return state != nullptr && state->isDefault;
+}

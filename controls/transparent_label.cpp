@@ -1,0 +1,233 @@
+// The transparent label (TransLabel): text drawn straight over whatever lies behind it,
+// with no background of its own, and a simple relief effect. The system paints the
+// windows beneath a transparent window before it; after any change the label has those
+// windows repaint the area it covers, so no old glyph survives.
+#include <memory>
+#include <vector>
+
+#include "app/text_conversion.h"
+#include "app/windows/property_blocks.h"
+#include "app/windows/window_store.h"
+#include "controls/control_support.h"
+#include "controls/control_types.h"
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"TransLabel";
+
+enum Effect : int { kNoEffect = 0, kSunken = 1, kRaised = 2, kShadow = 3 };
+
+struct TransparentLabel {
+  using Properties = TransLabelProperties;
+  static constexpr const wchar_t* kStateName = L"Jichuan.TransLabel";
+  static DescriptionError Decode(ByteSpan block, Properties& properties) {
+    return DecodeTransLabelProperties(block, properties);
+  }
+  static DescriptionError Encode(const Properties& properties, std::vector<std::uint8_t>& block) {
+    return EncodeTransLabelProperties(properties, block);
+  }
+
+  HWND window = nullptr;
+  std::uint32_t windowId = 0;
+  std::uint32_t unitId = 0;
+  Properties properties;
+  bool creating = true;
+};
+
+UINT LayoutFlags(const TransLabelProperties& properties) {
+  static const UINT kHorizontal[] = {DT_LEFT, DT_CENTER, DT_RIGHT};
+  static const UINT kVertical[] = {DT_TOP, DT_VCENTER, DT_BOTTOM};
+  UINT flags = DT_NOPREFIX | kHorizontal[properties.HAlign];
+  if (properties.WordWrap != 0) return flags | DT_WORDBREAK;  // wrapped text starts at the top
+  return flags | DT_SINGLELINE | kVertical[properties.VAlign];
+}
+
+void DrawCaption(HDC dc, const std::wstring& text, RECT area, int offset, COLORREF colour, UINT flags) {
+  OffsetRect(&area, offset, offset);
+  SetTextColor(dc, colour);
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &area, flags);
+}
+
+// Glyphs only: no erase, no fill, transparent background mode.
+void Paint(TransparentLabel& label) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(label.window, &paint);
+  RECT client;
+  GetClientRect(label.window, &client);
+  const std::wstring text = WideFromGbk(WindowTextGbk(label.window));
+  if (!text.empty()) {
+    OwnedFont font = FontFromDescription(label.properties.Font);
+    Selection selectedFont(dc, FontOrDefault(font));
+    const UINT flags = LayoutFlags(label.properties);
+    SetBkMode(dc, TRANSPARENT);
+    const COLORREF colour = label.properties.TextColor & 0xFFFFFF;
+    switch (label.properties.Effect) {
+      case kSunken:
+        DrawCaption(dc, text, client, 1, RGB(255, 255, 255), flags);
+        DrawCaption(dc, text, client, 0, colour, flags);
+        break;
+      case kRaised:
+        DrawCaption(dc, text, client, 0, RGB(255, 255, 255), flags);
+        DrawCaption(dc, text, client, 1, colour, flags);
+        break;
+      case kShadow:
+        DrawCaption(dc, text, client, 2, RGB(0, 0, 0), flags);
+        DrawCaption(dc, text, client, 0, colour, flags);
+        break;
+      default:
+        DrawCaption(dc, text, client, 0, colour, flags);
+        break;
+    }
+  }
+  EndPaint(label.window, &paint);
+}
+
+HWND TopLevelOf(HWND window) {
+  HWND top = window;
+  for (;;) {
+    if ((GetWindowLongPtrW(top, GWL_STYLE) & WS_POPUP) != 0) return top;
+    HWND parent = GetParent(top);
+    if (parent == nullptr) return top;
+    top = parent;
+  }
+}
+
+// Depth first: each child's visible descendants, then the child, children in z-order
+// from the top.
+void CollectVisible(HWND parent, std::vector<HWND>& windows) {
+  for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(child)) continue;
+    CollectVisible(child, windows);
+    windows.push_back(child);
+  }
+}
+
+// The windows beneath repaint the label's area (bottom of the z-order first, each before
+// the windows inside it), then the label draws its text anew over them.
+void RefreshBackground(TransparentLabel& label) {
+  if (label.creating) return;
+  HWND top = TopLevelOf(label.window);
+  RECT labelScreen;
+  GetClientRect(label.window, &labelScreen);
+  MapWindowPoints(label.window, nullptr, reinterpret_cast<POINT*>(&labelScreen), 2);
+  if (top != label.window) {
+    RECT inTop = labelScreen;
+    MapWindowPoints(nullptr, top, reinterpret_cast<POINT*>(&inTop), 2);
+    InvalidateRect(top, &inTop, TRUE);
+    UpdateWindow(top);
+    std::vector<HWND> windows;
+    CollectVisible(top, windows);
+    for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
+      RECT bounds;
+      RECT overlap;
+      GetWindowRect(*window, &bounds);
+      if (!IntersectRect(&overlap, &bounds, &labelScreen)) continue;
+      MapWindowPoints(nullptr, *window, reinterpret_cast<POINT*>(&overlap), 2);
+      RedrawWindow(*window, &overlap, nullptr,
+                   RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ERASENOW | RDW_UPDATENOW);
+    }
+  }
+  InvalidateRect(label.window, nullptr, FALSE);
+}
+
+LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  TransparentLabel* label = StateOf<TransparentLabel>(window);
+  if (label == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+  switch (message) {
+    case WM_PAINT:
+      Paint(*label);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // whatever lies beneath shows between the glyphs
+    case WM_NCHITTEST:
+      return HTTRANSPARENT;  // no face of its own to press: the window beneath takes the mouse
+    case WM_WINDOWPOSCHANGED: {
+      const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
+      if ((position->flags & SWP_NOMOVE) == 0 || (position->flags & SWP_NOSIZE) == 0) RefreshBackground(*label);
+      break;
+    }
+    case WM_NCDESTROY: {
+      std::unique_ptr<TransparentLabel> owned = DetachState<TransparentLabel>(window);
+      NotifyUnitDestroyed(owned->windowId, owned->unitId);
+      break;
+    }
+    default:
+      break;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// --- properties --------------------------------------------------------------------
+
+void ApplyCaption(TransparentLabel& label, const PropertyValue&) {
+  SetWindowTextW(label.window, WideFromGbk(label.properties.Caption).c_str());
+  RefreshBackground(label);
+}
+
+void ApplyLook(TransparentLabel& label, const PropertyValue&) { RefreshBackground(label); }
+
+using P = TransLabelProperties;
+constexpr PropertyRow<TransparentLabel> kRows[] = {
+    // 8 Caption: may hold CR LF; default "透明标签"
+    {Describe("Caption", kKindText), kNoClamp, Field(&P::Caption), nullptr, ApplyCaption, false},
+    // 9 Effect: 0 none, 1 sunken, 2 raised, 3 shadow; default 0
+    {Describe("Effect", kKindChoice), Range(0, 3), Field(&P::Effect), nullptr, ApplyLook, false},
+    // 10 Font: 60-byte description or none; default none (the default GUI font)
+    {Describe("Font", kKindFont), kNoClamp, Field(&P::Font), nullptr, ApplyLook, false},
+    // 11 TextColor; default black
+    {Describe("TextColor", kKindColour), kNoClamp, Field(&P::TextColor), nullptr, ApplyLook, false},
+    // 12 HAlign: 0 left, 1 centred, 2 right; default 0
+    {Describe("HAlign", kKindChoice), Range(0, 2), Field(&P::HAlign), nullptr, ApplyLook, false},
+    // 13 WordWrap: break at words and line breaks; default false
+    {Describe("WordWrap", kKindBoolean), kNoClamp, Field(&P::WordWrap), nullptr, ApplyLook, false},
+    // 14 VAlign: single line only, 0 top, 1 centred, 2 bottom; default 1
+    {Describe("VAlign", kKindChoice), Range(0, 2), Field(&P::VAlign), nullptr, ApplyLook, false},
+};
+constexpr auto kDescriptions = DescriptionsOf(kRows);
+
+HWND Create(const CreateRequest& request) {
+  auto label = std::make_unique<TransparentLabel>();
+  if (TransparentLabel::Decode(request.propertyBlock, label->properties).Failed()) return nullptr;
+  if (!RegisterControlClass(kClassName, Procedure)) return nullptr;
+  HWND window = CreateWindowExW(WS_EX_TRANSPARENT, kClassName, L"", WS_CHILD | WS_CLIPSIBLINGS | request.style,
+                                request.left, request.top, request.width, request.height, request.parent,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(request.childId)),
+                                GetModuleHandleW(nullptr), nullptr);
+  if (window == nullptr) return nullptr;
+  label->window = window;
+  label->windowId = request.windowId;
+  label->unitId = request.unitId;
+  TransparentLabel& state = *label;
+  if (!AttachState(window, label)) {
+    DestroyWindow(window);
+    return nullptr;
+  }
+  ApplyStoredProperties(kRows, state);
+  state.creating = false;
+  return window;
+}
+
+int SetProperty(HWND live, std::vector<std::uint8_t>& block, int index, const PropertyValue& value) {
+  return SetPropertyThroughTable(kRows, live, block, index, value);
+}
+
+PropertyValue GetProperty(HWND live, int index) { return GetPropertyThroughTable(kRows, live, index); }
+
+TypeRoutine Interface(int operation) {
+  switch (operation) {
+    case kOperationCreate:
+      return reinterpret_cast<TypeRoutine>(&Create);
+    case kOperationSetProperty:
+      return reinterpret_cast<TypeRoutine>(&SetProperty);
+    case kOperationGetProperty:
+      return reinterpret_cast<TypeRoutine>(&GetProperty);
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+const TypeDescriptor kTransLabelType = {
+    "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9",  // 透明标签
+    "TransLabel", 0x00012040, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(), Interface};
