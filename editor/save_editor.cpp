@@ -1,0 +1,230 @@
+// The save editing workflow: open and back up, load, store, replace the bag, close.
+#include <cstring>
+#include <vector>
+
+#include "commands/conversions.h"
+#include "commands/file_commands.h"
+#include "commands/file_system.h"
+#include "commands/values.h"
+#include "editor/file_splice.h"
+#include "editor/save_editor.h"
+
+namespace {
+
+// The back-up name is the rightmost 11 bytes of the path.
+constexpr std::size_t kBackupNameLength = 11;
+
+#ifdef _WIN32
+constexpr char kFolderSeparator = '\\';
+bool IsFolderSeparator(unsigned char c) { return c == '\\' || c == '/'; }
+#else
+constexpr char kFolderSeparator = '/';
+bool IsFolderSeparator(unsigned char c) { return c == '/'; }
+#endif
+
+// Bytes in the character that starts at `at`: a GBK lead byte takes the byte after it;
+// UTF-8 needs no pairing, since no byte of a multibyte character is ASCII.
+std::size_t CharacterLength(const std::string& text, std::size_t at, PathEncoding encoding) {
+  bool pairs = encoding == PathEncoding::kGbk && IsLeadByte(static_cast<unsigned char>(text[at]));
+  return pairs && at + 1 < text.size() ? 2 : 1;
+}
+
+bool StartsInsideCharacter(const std::string& text, std::size_t at, PathEncoding encoding) {
+  if (encoding == PathEncoding::kUtf8) return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+  std::size_t start = 0;
+  while (start < at) start += CharacterLength(text, start, encoding);
+  return start != at;
+}
+
+bool IsSingleByte(const std::string& text, std::size_t at, PathEncoding encoding) {
+  return encoding == PathEncoding::kUtf8 || !IsLeadByte(static_cast<unsigned char>(text[at]));
+}
+
+// Names that Windows takes for devices, with or without an extension.
+bool IsReservedDeviceName(const std::string& name) {
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "COM0", "COM1", "COM2",
+                                         "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9", "LPT0", "LPT1",
+                                         "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+  std::string stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  for (const char* device : kDevices) {
+    if (stem == device) return true;
+  }
+  return false;
+}
+
+// A name that lands in the folder itself on every system: no separator or drive colon,
+// nothing Windows refuses in a name, not a device, not ending in a dot or a space (which
+// Windows drops, so "." and ".." are out too).
+bool IsPlainFileName(const std::string& name, PathEncoding encoding) {
+  if (name.empty()) return false;
+  std::size_t lastCharacter = 0;
+  for (std::size_t at = 0; at < name.size(); at += CharacterLength(name, at, encoding)) {
+    lastCharacter = at;
+    auto c = static_cast<unsigned char>(name[at]);
+    if (!IsSingleByte(name, at, encoding)) {
+      if (CharacterLength(name, at, encoding) < 2) return false;  // a lead byte without its trail
+      continue;
+    }
+    if (c < 0x20 || std::strchr("\\/:*?\"<>|", c) != nullptr) return false;
+  }
+  bool endsInDotOrSpace = IsSingleByte(name, lastCharacter, encoding) && (name.back() == '.' || name.back() == ' ');
+  return !endsInDotOrSpace && !IsReservedDeviceName(name);
+}
+
+// What follows the last separator or drive colon.
+std::string OwnFileName(const std::string& path, PathEncoding encoding) {
+  std::size_t start = 0;
+  for (std::size_t at = 0; at < path.size(); at += CharacterLength(path, at, encoding)) {
+    char c = path[at];
+    if (IsSingleByte(path, at, encoding) && (c == '\\' || c == '/' || c == ':')) start = at + 1;
+  }
+  return path.substr(start);
+}
+
+bool EndsWithFolderSeparator(const std::string& folder, PathEncoding encoding) {
+  std::size_t last = std::string::npos;
+  for (std::size_t at = 0; at < folder.size(); at += CharacterLength(folder, at, encoding)) last = at;
+  return last != std::string::npos && IsSingleByte(folder, last, encoding) &&
+         IsFolderSeparator(static_cast<unsigned char>(folder[last]));
+}
+
+// Every level of the folder: DirCreate makes one at a time. Levels that exist, or that
+// cannot be made, are passed over; the copy then tells whether the folder is there.
+void CreateFolderLevels(const std::string& folder, PathEncoding encoding) {
+  for (std::size_t at = 1; at < folder.size(); at += CharacterLength(folder, at, encoding)) {
+    if (IsSingleByte(folder, at, encoding) && IsFolderSeparator(static_cast<unsigned char>(folder[at]))) {
+      DirCreate(folder.substr(0, at).c_str());
+    }
+  }
+}
+
+// Through a handle that may write: Windows flushes no other.
+bool FlushFileToDisk(const std::string& path) {
+  const FileSystem& system = CurrentFileSystem();
+  FileHandle handle = system.open(path.c_str(), 2, 1);
+  if (handle == kNoFileHandle) return false;
+  bool flushed = system.flush(handle);
+  system.close(handle);
+  return flushed;
+}
+
+}  // namespace
+
+std::string BackupName(const char* path, PathEncoding encoding) {
+  std::string text = path != nullptr ? path : "";
+  std::size_t cut = text.size() > kBackupNameLength ? text.size() - kBackupNameLength : 0;
+  std::string rightmost = text.substr(cut);
+  if (!StartsInsideCharacter(text, cut, encoding) && IsPlainFileName(rightmost, encoding)) return rightmost;
+  // The 11 bytes would climb out of the folder, name a subfolder or a device, or begin with
+  // half a character: the file's own name keeps the backup in the folder.
+  std::string own = OwnFileName(text, encoding);
+  return IsPlainFileName(own, encoding) ? own : std::string();
+}
+
+OpenSaveResult OpenSave(SaveEditor& editor, const char* path) {
+  // A save held before is closed, not left open until the program ends.
+  CloseSave(editor);
+  int file = FileOpen(path, 3, 1);
+  editor.saveFile = file;
+  editor.state = file != 0 ? SaveState::kOpen : SaveState::kNone;
+
+  // The copy is tried also when the open failed, and reported rather than passed over.
+  OpenSaveResult result{file != 0, false, std::string()};
+  std::string name = BackupName(path, editor.pathEncoding);
+  std::string folder = editor.backupFolder;
+  if (name.empty() || folder.empty()) return result;
+  if (!EndsWithFolderSeparator(folder, editor.pathEncoding)) folder += kFolderSeparator;
+  CreateFolderLevels(folder, editor.pathEncoding);
+  result.backupPath = folder + name;
+  // On disk before the first write to the save: a crash during an edit must not find the
+  // save changed and its backup still in the cache.
+  result.backupMade = FileCopy(path, result.backupPath.c_str()) && FlushFileToDisk(result.backupPath);
+  return result;
+}
+
+bool OpenSaveForReading(SaveEditor& editor, const char* path) {
+  CloseSave(editor);
+  int file = FileOpen(path, 1, 1);
+  editor.saveFile = file;
+  editor.state = file != 0 ? SaveState::kOpen : SaveState::kNone;
+  return file != 0;
+}
+
+std::array<LoadedField, kSaveFieldCount> LoadFields(const SaveEditor& editor) {
+  std::array<LoadedField, kSaveFieldCount> fields;
+  for (int i = 0; i < kSaveFieldCount; ++i) {
+    fields[i] = LoadedField{ReadSaveField(editor, kSaveFields[i].offsetText, kSaveFieldWidth), false};
+    if (!kSaveFields[i].hasRangeRule) continue;
+    double level = ToNumber(fields[i].text.c_str());
+    if (level < 0 || level > 99) fields[i] = LoadedField{kNotJoinedText, true};
+  }
+  return fields;
+}
+
+bool SaveFieldsResult::Succeeded() const {
+  if (!saveWasOpen) return false;
+  for (FieldWrite field : fields) {
+    if (field != FieldWrite::kWritten && field != FieldWrite::kEmptyText && field != FieldWrite::kNotJoined) {
+      return false;
+    }
+  }
+  return true;
+}
+
+SaveFieldsResult SaveFields(SaveEditor& editor, const std::array<const char*, kSaveFieldCount>& texts) {
+  SaveFieldsResult result{IsSaveOpen(editor), {}};
+  for (int i = 0; i < kSaveFieldCount; ++i) {
+    // "人物未出场" stands for a level outside 0..99 that was shown, not typed: the stored
+    // level stays rather than becoming 0.
+    if (result.saveWasOpen && texts[i] != nullptr && std::strcmp(texts[i], kNotJoinedText) == 0) {
+      result.fields[i] = FieldWrite::kNotJoined;
+      continue;
+    }
+    result.fields[i] = WriteSaveField(editor, kSaveFields[i].offsetText, kSaveFieldWidth, texts[i]);
+  }
+  CloseSave(editor);
+  return result;
+}
+
+AddItemsResult AddItems(SaveEditor& editor, const std::array<bool, kItemCount>& selected) {
+  if (!IsSaveOpen(editor)) return AddItemsResult::kNoSave;
+  BagAnchorSearch search = SearchBagAnchor(editor);
+  if (!search.readWholeFile) return AddItemsResult::kReadFailed;
+  if (search.anchor == kNoBagAnchor) return AddItemsResult::kNoBagAnchor;
+  bool countReadFailed = false;
+  std::int32_t records = CountBagRecords(editor, search.anchor, &countReadFailed);
+  std::int32_t length = FileLength(editor.saveFile);
+  if (countReadFailed || length < 0) return AddItemsResult::kReadFailed;
+
+  // One step in place of the delete and the fourteen inserts at the anchor: the counted
+  // records go (as far as the file holds them) and the new ones come, the last inserted,
+  // and so the highest row, first.
+  std::int64_t removed = std::int64_t{records} * kBagRecordSize;
+  if (removed > length - search.anchor) removed = length - search.anchor;
+  std::vector<std::uint8_t> inserted;
+  for (int row = kItemCount - 1; row >= 0; --row) {
+    if (!selected[row]) continue;
+    BagRecord record = MakeInsertedRecord(editor, row);
+    inserted.insert(inserted.end(), record.begin(), record.end());
+  }
+  switch (ReplaceFileBytes(editor.saveFile, search.anchor, removed, inserted.data(), inserted.size())) {
+    case SpliceResult::kDone:
+      return AddItemsResult::kDone;
+    case SpliceResult::kFailedRestored:
+      return AddItemsResult::kWriteFailed;
+    case SpliceResult::kFailedChanged:
+      break;
+  }
+  return AddItemsResult::kWriteFailedFileChanged;
+}
+
+void CloseSave(SaveEditor& editor) {
+  if (editor.state != SaveState::kOpen) return;
+  FileClose(editor.saveFile);
+  editor.saveFile = 0;
+  editor.state = SaveState::kClosed;
+}

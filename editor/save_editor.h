@@ -1,0 +1,179 @@
+#pragma once
+// The save editor: the one save file the user works on, the byte layout of the game's
+// save (five fixed 32-bit fields and the bag of 50-byte item records after the fourth
+// end-of-list marker) and the operations the window's handlers run on it. It takes and
+// returns texts, rows and flags, so it can be driven without a window, and it reaches the
+// file only through the file commands. Texts are GBK byte strings.
+#include <array>
+#include <cstdint>
+#include <string>
+
+// --- the layout -------------------------------------------------------------------
+
+constexpr int kSaveFieldCount = 5;
+constexpr int kSaveFieldWidth = 4;
+
+// One fixed field. The offset is kept as lowercase hexadecimal text and read with the
+// hexadecimal reader; two of them are odd and used as they stand.
+struct SaveField {
+  const char* name;        // money, level1 .. level4: the command line's names
+  const char* offsetText;  // "a2", "150", "2d0", "453", "5d5"
+  bool hasRangeRule;       // a level outside 0..99 means the character has not joined yet
+};
+extern const SaveField kSaveFields[kSaveFieldCount];
+
+// Shown in place of the level of a character who has not joined: "人物未出场".
+extern const char kNotJoinedText[];
+
+constexpr int kItemCount = 14;
+constexpr int kBagRecordSize = 50;
+// A record starts one byte after its stride: the zero that ends the string before it,
+// then the first three bytes of the record's name length 9.
+constexpr std::int32_t kBagRecordMark = 0x900;
+constexpr std::int32_t kNoBagAnchor = -1;
+
+// The program's two global tables as constants: the 32 bytes that start an inserted
+// record, and the 8-character ids of the 14 catalogue rows, two words each.
+constexpr int kBagRecordPrefixWordCount = 8;
+constexpr int kItemCatalogueWordCount = 28;
+extern const std::uint32_t kBagRecordPrefixWords[kBagRecordPrefixWordCount];
+extern const std::uint32_t kItemCatalogueWords[kItemCatalogueWordCount];
+
+// Reads a "0x"-prefixed hexadecimal text as the system's StrToIntExA does with hexadecimal
+// allowed: the digits after the prefix up to the first other character, wrapping to 32
+// bits; no digits give 0. The editor always passes the prefix.
+using HexTextReader = std::int32_t (*)(const char* text);
+std::int32_t ParseHexText(const char* text);
+
+// --- the editor's state -----------------------------------------------------------
+
+enum class SaveState { kNone, kOpen, kClosed };
+
+// How the bytes of a path form characters, for the back-up name: the system's multibyte
+// code page. GBK on Windows; elsewhere file names are UTF-8.
+enum class PathEncoding { kGbk, kUtf8 };
+#ifdef _WIN32
+constexpr PathEncoding kPlatformPathEncoding = PathEncoding::kGbk;
+#else
+constexpr PathEncoding kPlatformPathEncoding = PathEncoding::kUtf8;
+#endif
+
+// The program's backup folder, "c:\sav\".
+extern const char kDefaultBackupFolder[];
+
+struct SaveEditor {
+  SaveState state = SaveState::kNone;
+  int saveFile = 0;  // the command library's file number while open
+  // The program's global tables in the command library's array layout (8 and 28 words),
+  // allocated zero-filled at start, filled when the item window is created.
+  void* bagRecordPrefix = nullptr;
+  void* itemCatalogue = nullptr;
+  std::string backupFolder = kDefaultBackupFolder;
+  PathEncoding pathEncoding = kPlatformPathEncoding;
+  HexTextReader hexTextReader = ParseHexText;
+};
+
+// Open, and the file number still registered: a number closed behind the editor's back
+// counts as no save open.
+bool IsSaveOpen(const SaveEditor& editor);
+
+// The global tables: allocated zero-filled at start, filled with their constants, freed at exit.
+void AllocateItemTables(SaveEditor& editor);
+void FillItemTables(SaveEditor& editor);
+void FreeItemTables(SaveEditor& editor);
+
+// --- layout operations ------------------------------------------------------------
+
+// The field as signed decimal text: the little-endian value of the bytes that exist at
+// the offset (up to `width`); "0" when no save is open or no byte could be read.
+std::string ReadSaveField(const SaveEditor& editor, const char* offsetText, int width);
+
+enum class FieldWrite {
+  kWritten,
+  kNoSave,       // nothing written
+  kEmptyText,    // an empty text leaves the field as it is
+  kNotJoined,    // "人物未出场" holds no number: the field keeps its bytes (SaveFields only)
+  kOutsideFile,  // the field does not lie wholly inside the file: nothing written
+  kFailed,       // the system refused the write, or the width is not 1 to 4
+};
+// Writes the text's integer (ToInteger: full-width digits fold, wraps modulo 2^32) as
+// `width` little-endian bytes at the offset, and nothing else: the file keeps its length.
+FieldWrite WriteSaveField(SaveEditor& editor, const char* offsetText, int width, const char* valueText);
+
+// The offset of the zero byte that ends the fourth end-of-list marker's "None", or
+// kNoBagAnchor when the file holds fewer than four markers or no save is open.
+std::int32_t FindBagAnchor(const SaveEditor& editor);
+// The same, telling also whether the search could read the file to its end or to the
+// anchor: a failed read is no proof that the file lacks a bag.
+struct BagAnchorSearch {
+  std::int32_t anchor;
+  bool readWholeFile;
+};
+BagAnchorSearch SearchBagAnchor(const SaveEditor& editor);
+// The records whose stride starts with 00 09 00 00, counted from the anchor until the first
+// that does not.
+// readFailed, when given, tells a count cut short by a failed read.
+std::int32_t CountBagRecords(const SaveEditor& editor, std::int32_t anchor, bool* readFailed = nullptr);
+
+// The 50 bytes of the record for a catalogue row, built from the global tables.
+using BagRecord = std::array<std::uint8_t, kBagRecordSize>;
+BagRecord MakeBagRecord(const SaveEditor& editor, int row);
+// The 50 bytes inserted at the anchor for a row: the table's 32-byte prefix (whose leading
+// zero ends the string before), 00 00, the row, 9, the id. They form the record starting
+// one byte later, whose id the byte that stood at the anchor ends.
+BagRecord MakeInsertedRecord(const SaveEditor& editor, int row);
+
+// A record of the bag as the file holds it, for showing. Parts beyond the end of the file
+// are missing.
+struct BagRecordView {
+  bool hasIndex;
+  std::int32_t index;
+  std::string id;  // the id's bytes up to its terminator or the end of the file
+};
+BagRecordView ReadBagRecord(const SaveEditor& editor, std::int32_t anchor, std::int32_t record);
+
+// --- the workflow -----------------------------------------------------------------
+
+struct OpenSaveResult {
+  bool opened;
+  bool backupMade;          // copied and flushed to disk
+  std::string backupPath;   // where the copy went, or empty when no plain name could be had
+};
+// Closes the save held before, opens the file read-write with sharing, then copies it into
+// the backup folder (also when the open failed) and flushes the copy.
+OpenSaveResult OpenSave(SaveEditor& editor, const char* path);
+// Opens read-only and makes no copy: for looking at a save without touching its backup.
+bool OpenSaveForReading(SaveEditor& editor, const char* path);
+
+// The name the backup gets: the rightmost 11 bytes of the path when they are a plain file
+// name, else the path's own file name; empty when that is no plain file name either.
+std::string BackupName(const char* path, PathEncoding encoding);
+
+struct LoadedField {
+  std::string text;
+  bool notJoined;
+};
+std::array<LoadedField, kSaveFieldCount> LoadFields(const SaveEditor& editor);
+
+struct SaveFieldsResult {
+  bool saveWasOpen;
+  std::array<FieldWrite, kSaveFieldCount> fields;
+  // Every field was written or deliberately kept (an empty or "人物未出场" text).
+  bool Succeeded() const;
+};
+// Writes the five texts in table order, then closes the save.
+SaveFieldsResult SaveFields(SaveEditor& editor, const std::array<const char*, kSaveFieldCount>& texts);
+
+enum class AddItemsResult {
+  kDone,
+  kNoSave,       // nothing changed
+  kNoBagAnchor,  // fewer than four end-of-list markers: nothing changed
+  kReadFailed,   // the file could not be read as far as needed: nothing changed
+  kWriteFailed,  // a write failed and the file was put back byte for byte
+  kWriteFailedFileChanged,  // the system refused even putting it back: the backup holds the save
+};
+// Replaces the bag's records by one record per selected row, the highest row first. The
+// save stays open.
+AddItemsResult AddItems(SaveEditor& editor, const std::array<bool, kItemCount>& selected);
+
+void CloseSave(SaveEditor& editor);

@@ -1,0 +1,289 @@
+// The save file's layout: the fixed fields, the bag anchor, the records and the tables
+// they are built from.
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "app/byte_reader.h"
+#include "app/file_registry.h"
+#include "app/memory.h"
+#include "commands/conversions.h"
+#include "commands/file_commands.h"
+#include "commands/values.h"
+#include "editor/save_editor.h"
+
+const SaveField kSaveFields[kSaveFieldCount] = {
+    {"money", "a2", false},
+    {"level1", "150", false},
+    {"level2", "2d0", true},
+    {"level3", "453", true},
+    {"level4", "5d5", true},
+};
+
+const char kNotJoinedText[] = "\xC8\xCB\xCE\xEF\xCE\xB4\xB3\xF6\xB3\xA1";  // 人物未出场
+
+const char kDefaultBackupFolder[] = "c:\\sav\\";
+
+// 00 | 09 00 00 00 | "BagItems" 00 | 0C 00 00 00 | "StrProperty" 00 | 0D 00
+const std::uint32_t kBagRecordPrefixWords[kBagRecordPrefixWordCount] = {
+    0x00000900, 0x67614200, 0x6D657449, 0x000C0073, 0x74530000, 0x6F725072, 0x74726570, 0x000D0079,
+};
+
+// Two words per row; their little-endian bytes spell the id.
+const std::uint32_t kItemCatalogueWords[kItemCatalogueWordCount] = {
+    0x30333045, 0x32303032,  // 0  E0302002
+    0x30333045, 0x32303033,  // 1  E0303002
+    0x30323045, 0x31303030,  // 2  E0200001
+    0x30313045, 0x36383031,  // 3  E0101086
+    0x30313045, 0x31363032,  // 4  E0102061
+    0x30313045, 0x33363032,  // 5  E0102063
+    0x30333045, 0x32303030,  // 6  E0300002
+    0x30333045, 0x32303031,  // 7  E0301002
+    0x30313045, 0x31393030,  // 8  E0100091
+    0x30303045, 0x37313031,  // 9  E0001017
+    0x30303045, 0x37313033,  // 10 E0003017
+    0x30323045, 0x36323030,  // 11 E0200026
+    0x30303045, 0x34383030,  // 12 E0000084
+    0x30303045, 0x31363032,  // 13 E0002061
+};
+
+namespace {
+
+struct FreeByteSet {
+  void operator()(void* byteSet) const { FreeMemory(byteSet); }
+};
+using ByteSetHolder = std::unique_ptr<void, FreeByteSet>;
+
+// The anchor search and the count read the file in blocks of this size.
+constexpr std::int32_t kReadBlockSize = 1 << 20;
+constexpr std::int32_t kRecordsPerBlock = kReadBlockSize / kBagRecordSize;
+
+// 05 00 00 00 "None": a string of length 5 whose terminator is not compared.
+constexpr std::uint8_t kEndOfListMarker[] = {0x05, 0x00, 0x00, 0x00, 0x4E, 0x6F, 0x6E, 0x65};
+constexpr std::int32_t kMarkerSize = sizeof kEndOfListMarker;
+constexpr std::uint32_t kNoneText = 0x656E6F4E;
+constexpr int kMarkersBeforeBag = 4;
+
+bool SeekTo(int file, std::int64_t position) {
+  return position >= 0 && position <= INT32_MAX && FileSeek(file, static_cast<std::int32_t>(position));
+}
+
+// Up to count bytes at the position; null when the seek fails or nothing is there.
+ByteSetHolder ReadAt(int file, std::int64_t position, std::int32_t count) {
+  if (!SeekTo(file, position)) return nullptr;
+  return ByteSetHolder(FileReadBytes(file, count));
+}
+
+ByteReader ReaderOf(const ByteSetHolder& bytes) { return ByteReader(ByteSetBytes(bytes.get()), ByteSetLength(bytes.get())); }
+
+std::uint32_t FieldOffset(const SaveEditor& editor, const char* offsetText) {
+  std::string text = offsetText != nullptr ? offsetText : "";
+  if (text.compare(0, 2, "0x") != 0) text.insert(0, "0x");
+  return static_cast<std::uint32_t>(editor.hexTextReader(text.c_str()));
+}
+
+// Word i of a program table, 0 where the table is missing or shorter.
+std::uint32_t TableWord(const void* table, std::uint64_t index) {
+  if (table == nullptr || ArrayDimensionCount(table) != 1 || index >= ArrayElementCount(table)) return 0;
+  std::uint32_t word;
+  std::memcpy(&word, ArrayElements(table) + static_cast<std::size_t>(index) * sizeof word, sizeof word);
+  return word;
+}
+
+void PutWordBytes(std::uint8_t* bytes, std::uint32_t word) {
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(word >> (8 * i));
+}
+
+// Skips for a search of the last marker byte: how far the marker may move when the byte
+// under its end is c (Horspool).
+struct MarkerSkips {
+  std::uint8_t skip[256];
+  MarkerSkips() {
+    for (std::uint8_t& value : skip) value = kMarkerSize;
+    for (int i = 0; i < kMarkerSize - 1; ++i) skip[kEndOfListMarker[i]] = static_cast<std::uint8_t>(kMarkerSize - 1 - i);
+  }
+};
+
+bool IsEndOfListMarker(const std::uint8_t* bytes, std::size_t available) {
+  ByteReader reader(bytes, available);
+  bool marker = reader.ReadInt32() == 5 && reader.ReadUint32() == kNoneText;
+  return marker && !reader.Failed();
+}
+
+}  // namespace
+
+std::int32_t ParseHexText(const char* text) {
+  if (text == nullptr) return 0;
+  if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text += 2;
+  std::uint32_t value = 0;
+  for (;; ++text) {
+    char c = *text;
+    std::uint32_t digit;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<std::uint32_t>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<std::uint32_t>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<std::uint32_t>(c - 'A' + 10);
+    } else {
+      break;
+    }
+    value = value << 4 | digit;
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+bool IsSaveOpen(const SaveEditor& editor) {
+  return editor.state == SaveState::kOpen && CheckFileNumber(editor.saveFile) == kDiskFileKind;
+}
+
+void AllocateItemTables(SaveEditor& editor) {
+  FreeItemTables(editor);
+  editor.bagRecordPrefix = NewArray(kBagRecordPrefixWordCount, sizeof(std::uint32_t));
+  editor.itemCatalogue = NewArray(kItemCatalogueWordCount, sizeof(std::uint32_t));
+}
+
+void FillItemTables(SaveEditor& editor) {
+  struct Table {
+    void* array;
+    const std::uint32_t* words;
+    std::uint64_t count;
+  };
+  const Table tables[] = {{editor.bagRecordPrefix, kBagRecordPrefixWords, kBagRecordPrefixWordCount},
+                          {editor.itemCatalogue, kItemCatalogueWords, kItemCatalogueWordCount}};
+  for (const Table& table : tables) {
+    if (table.array == nullptr || ArrayElementCount(table.array) < table.count) continue;
+    // The program's own array: the frame hands out its elements read-only, the program writes them.
+    std::memcpy(const_cast<unsigned char*>(ArrayElements(table.array)), table.words,
+                static_cast<std::size_t>(table.count) * sizeof(std::uint32_t));
+  }
+}
+
+void FreeItemTables(SaveEditor& editor) {
+  FreeMemory(editor.bagRecordPrefix);
+  FreeMemory(editor.itemCatalogue);
+  editor.bagRecordPrefix = nullptr;
+  editor.itemCatalogue = nullptr;
+}
+
+std::string ReadSaveField(const SaveEditor& editor, const char* offsetText, int width) {
+  if (!IsSaveOpen(editor) || width <= 0) return "0";
+  ByteSetHolder bytes = ReadAt(editor.saveFile, FieldOffset(editor, offsetText), width);
+  // Little-endian; bytes beyond the fourth fall off the 32-bit value as the hexadecimal
+  // reader's wrap drops their digits.
+  ByteReader reader = ReaderOf(bytes);
+  std::uint32_t value = 0;
+  for (int i = 0; reader.Remaining() > 0; ++i) {
+    std::uint32_t byte = reader.ReadUint8();
+    if (i < 4) value |= byte << (8 * i);
+  }
+  return std::to_string(static_cast<std::int32_t>(value));
+}
+
+FieldWrite WriteSaveField(SaveEditor& editor, const char* offsetText, int width, const char* valueText) {
+  if (!IsSaveOpen(editor)) return FieldWrite::kNoSave;
+  if (valueText == nullptr || *valueText == '\0') return FieldWrite::kEmptyText;
+  if (width < 1 || width > 4) return FieldWrite::kFailed;
+  std::int64_t offset = FieldOffset(editor, offsetText);
+  std::int32_t length = FileLength(editor.saveFile);
+  if (length < 0) return FieldWrite::kFailed;
+  // Writing past the end would grow the file and leave the field's other bytes missing.
+  if (offset + width > length) return FieldWrite::kOutsideFile;
+  std::uint32_t value = static_cast<std::uint32_t>(ToInteger(valueText));
+  std::uint8_t bytes[4];
+  PutWordBytes(bytes, value);
+  ByteSetHolder byteSet(NewByteSet(bytes, static_cast<std::size_t>(width)));
+  bool written = SeekTo(editor.saveFile, offset) && FileWriteBytes(editor.saveFile, byteSet.get());
+  return written ? FieldWrite::kWritten : FieldWrite::kFailed;
+}
+
+// The search reads the file in large blocks; consecutive blocks overlap by the marker's
+// length less one, so a marker across a block boundary is seen once, in the later block.
+BagAnchorSearch SearchBagAnchor(const SaveEditor& editor) {
+  if (!IsSaveOpen(editor)) return {kNoBagAnchor, false};
+  std::int64_t length = FileLength(editor.saveFile);
+  if (length < 0) return {kNoBagAnchor, false};
+  static const MarkerSkips skips;
+  int markers = 0;
+  for (std::int64_t position = 0; length - position >= kMarkerSize;) {
+    std::int32_t wanted = static_cast<std::int32_t>(length - position < kReadBlockSize ? length - position : kReadBlockSize);
+    ByteSetHolder block = ReadAt(editor.saveFile, position, wanted);
+    if (static_cast<std::int32_t>(ByteSetLength(block.get())) != wanted) return {kNoBagAnchor, false};
+    const std::uint8_t* bytes = ByteSetBytes(block.get());
+    const std::size_t size = static_cast<std::size_t>(wanted);
+    for (std::size_t at = 0; at + kMarkerSize <= size;) {
+      std::uint8_t last = bytes[at + kMarkerSize - 1];
+      if (last == kEndOfListMarker[kMarkerSize - 1] && IsEndOfListMarker(bytes + at, size - at) &&
+          ++markers == kMarkersBeforeBag) {
+        return {static_cast<std::int32_t>(position + static_cast<std::int64_t>(at) + kMarkerSize), true};
+      }
+      at += skips.skip[last];
+    }
+    if (position + wanted >= length) break;
+    position += wanted - (kMarkerSize - 1);
+  }
+  return {kNoBagAnchor, true};
+}
+
+std::int32_t FindBagAnchor(const SaveEditor& editor) { return SearchBagAnchor(editor).anchor; }
+
+std::int32_t CountBagRecords(const SaveEditor& editor, std::int32_t anchor, bool* readFailed) {
+  if (readFailed != nullptr) *readFailed = false;
+  if (!IsSaveOpen(editor) || anchor < 0) return 0;
+  std::int64_t length = FileLength(editor.saveFile);
+  std::int32_t count = 0;
+  for (std::int64_t position = anchor;; position += std::int64_t{kRecordsPerBlock} * kBagRecordSize) {
+    ByteSetHolder block = ReadAt(editor.saveFile, position, kRecordsPerBlock * kBagRecordSize);
+    std::int64_t expected = length - position < kRecordsPerBlock * kBagRecordSize ? length - position
+                                                                                   : kRecordsPerBlock * kBagRecordSize;
+    if (readFailed != nullptr && (length < 0 || static_cast<std::int64_t>(ByteSetLength(block.get())) < expected)) {
+      *readFailed = true;
+    }
+    ByteReader reader = ReaderOf(block);
+    for (int stride = 0; stride < kRecordsPerBlock; ++stride) {
+      if (reader.ReadInt32() != kBagRecordMark) return count;
+      ++count;
+      reader.Skip(kBagRecordSize - 4);
+    }
+  }
+}
+
+BagRecord MakeBagRecord(const SaveEditor& editor, int row) {
+  BagRecord inserted = MakeInsertedRecord(editor, row);
+  // The record starts one byte into what is inserted; the zero after the insertion ends its id.
+  BagRecord record{};
+  std::memcpy(record.data(), inserted.data() + 1, kBagRecordSize - 1);
+  record[kBagRecordSize - 1] = 0;
+  return record;
+}
+
+BagRecord MakeInsertedRecord(const SaveEditor& editor, int row) {
+  BagRecord bytes{};
+  std::uint8_t* at = bytes.data();
+  for (int i = 0; i < kBagRecordPrefixWordCount; ++i, at += 4) PutWordBytes(at, TableWord(editor.bagRecordPrefix, i));
+  at += 2;  // 00 00: the high half of the value size 13
+  PutWordBytes(at, static_cast<std::uint32_t>(row));
+  PutWordBytes(at + 4, 9);
+  at += 8;
+  for (int i = 0; i < 2; ++i, at += 4) {
+    std::uint64_t word = row >= 0 && row < kItemCount ? static_cast<std::uint64_t>(2 * row + i) : kItemCatalogueWordCount;
+    PutWordBytes(at, TableWord(editor.itemCatalogue, word));
+  }
+  return bytes;
+}
+
+BagRecordView ReadBagRecord(const SaveEditor& editor, std::int32_t anchor, std::int32_t record) {
+  BagRecordView view{false, 0, std::string()};
+  if (!IsSaveOpen(editor) || anchor < 0 || record < 0) return view;
+  ByteSetHolder bytes = ReadAt(editor.saveFile, anchor + 1 + std::int64_t{kBagRecordSize} * record, kBagRecordSize);
+  ByteReader reader = ReaderOf(bytes);
+  reader.Skip(33);
+  view.index = reader.ReadInt32();
+  view.hasIndex = !reader.Failed();
+  reader.Skip(4);
+  std::size_t idLength = reader.Remaining() < 8 ? reader.Remaining() : 8;
+  ByteSpan id = reader.ReadBytes(idLength);
+  const char* idBytes = reinterpret_cast<const char*>(id.data);
+  for (std::size_t i = 0; i < id.size && idBytes[i] != '\0'; ++i) view.id.push_back(idBytes[i]);
+  return view;
+}
