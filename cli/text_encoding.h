@@ -1,0 +1,26 @@
+#pragma once
+// Where the command line meets the editor: the command line speaks UTF-8, the editor's
+// texts are code page 936 (GBK), and paths go to the file-system seam as it takes them.
+// One file per system: Win32 conversions on Windows, iconv elsewhere.
+#include <string>
+#include <vector>
+
+// Strict: false for bytes that are not UTF-8 and for characters code page 936 lacks.
+bool GbkFromUtf8(const std::string& utf8, std::string* gbk);
+// Never fails: a byte that starts no GBK character comes out as U+FFFD.
+std::string Utf8FromGbk(const std::string& gbk);
+
+// A path from the command line as the file-system seam takes it: GBK on Windows, the
+// bytes themselves elsewhere (file names there are UTF-8 already).
+bool SystemPathFromUtf8(const std::string& utf8, std::string* path);
+
+// The program's arguments in UTF-8; Windows hands them over as UTF-16.
+std::vector<std::string> CommandLineArguments(int count, char** arguments);
+// Standard output and error pass bytes unchanged (no line-end translation on Windows).
+void PrepareStandardStreams();
+
+// The backup folder when none is given, as the seam takes it, ending in a separator;
+// empty when there is none.
+std::string DefaultBackupFolder();
+// The same as the user should read it, in UTF-8, for the help text.
+std::string DefaultBackupFolderForHelp();
