@@ -11,6 +11,7 @@ from harness import Desktop, Program, build_paths, remove_dir, scratch_dir  # no
 ERROR_TITLE = "错误"
 HEADING = "运行时出错!\r\n\r\n"
 START_WINDOW_FAILED = HEADING + "错误信息：载入启动窗口失败\r\n"
+DESCRIPTION_UNREADABLE = HEADING + "错误信息：载入窗口模板数据段出错!\r\n"
 INDEX_BELOW_ONE = HEADING + "错误代码：4\r\n\r\n错误信息：数组成员引用下标必须大于等于1\r\n"
 
 BUILD = None
@@ -58,6 +59,10 @@ class FrameTest(unittest.TestCase):
     def test_editor_without_its_start_window_reports_it_and_ends_with_minus_one(self):
         editor = Program(self.desktop, self.paths["editor"])
         self.expect_error_box(editor, START_WINDOW_FAILED, screenshot=SHOTS / "start-window-error.png")
+
+    def test_an_unreadable_window_description_is_refused_at_start(self):
+        program = Program(self.desktop, Path(BUILD) / "tests" / "frame" / "broken_description_program.exe")
+        self.expect_error_box(program, DESCRIPTION_UNREADABLE)
 
     def test_failed_start_window_skips_the_exit_routine(self):
         self.expect_error_box(self.run_test_program("start-window"), START_WINDOW_FAILED)

@@ -164,6 +164,7 @@ class LoaderTest(unittest.TestCase):
             ("error-property-window", "未载入欲访问窗口组件所在的窗口"),
             ("error-not-loaded", "指定窗口尚未载入"),
             ("error-method", "指定窗口或窗口组件不存在或尚未载入"),
+            ("error-start-window", "载入启动窗口失败"),
         ]:
             with self.subTest(scenario):
                 self.expect_error(scenario, message)

@@ -243,7 +243,8 @@ int ProgramStartRoutine() {
   scenario = __argc > 1 ? __argv[1] : "";
   logPath = __argc > 2 ? __argv[2] : "loader.log";
   frame.CallRuntimeService(kServiceInitialiseFrame, 0);
-  frame.LoadStartWindow(kMainWindow);
+  // A start-up window the description does not hold is reported as any failed start.
+  frame.LoadStartWindow(scenario == "error-start-window" ? 0x52999999 : kMainWindow);
   Log("loaded alive=%d", IsWindow(Live(kMainWindow, 0)) ? 1 : 0);
   if (scenario == "load-twice" || scenario == "reload") {
     CommandResult result = {};
