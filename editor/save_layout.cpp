@@ -94,16 +94,6 @@ void PutWordBytes(std::uint8_t* bytes, std::uint32_t word) {
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(word >> (8 * i));
 }
 
-// Skips for a search of the last marker byte: how far the marker may move when the byte
-// under its end is c (Horspool).
-struct MarkerSkips {
-  std::uint8_t skip[256];
-  MarkerSkips() {
-    for (std::uint8_t& value : skip) value = kMarkerSize;
-    for (int i = 0; i < kMarkerSize - 1; ++i) skip[kEndOfListMarker[i]] = static_cast<std::uint8_t>(kMarkerSize - 1 - i);
-  }
-};
-
 bool IsEndOfListMarker(const std::uint8_t* bytes, std::size_t available) {
   ByteReader reader(bytes, available);
   bool marker = reader.ReadInt32() == 5 && reader.ReadUint32() == kNoneText;
@@ -203,7 +193,6 @@ BagAnchorSearch SearchBagAnchor(const SaveEditor& editor) {
   if (!IsSaveOpen(editor)) return {kNoBagAnchor, false};
   std::int64_t length = FileLength(editor.saveFile);
   if (length < 0) return {kNoBagAnchor, false};
-  static const MarkerSkips skips;
   int markers = 0;
   for (std::int64_t position = 0; length - position >= kMarkerSize;) {
     std::int32_t wanted = static_cast<std::int32_t>(length - position < kReadBlockSize ? length - position : kReadBlockSize);
@@ -211,13 +200,15 @@ BagAnchorSearch SearchBagAnchor(const SaveEditor& editor) {
     if (static_cast<std::int32_t>(ByteSetLength(block.get())) != wanted) return {kNoBagAnchor, false};
     const std::uint8_t* bytes = ByteSetBytes(block.get());
     const std::size_t size = static_cast<std::size_t>(wanted);
-    for (std::size_t at = 0; at + kMarkerSize <= size;) {
-      std::uint8_t last = bytes[at + kMarkerSize - 1];
-      if (last == kEndOfListMarker[kMarkerSize - 1] && IsEndOfListMarker(bytes + at, size - at) &&
-          ++markers == kMarkersBeforeBag) {
+    // The marker's first byte is rare in most of a save; the library's search for one
+    // byte runs far ahead of a loop over every position.
+    for (std::size_t at = 0; at + kMarkerSize <= size; ++at) {
+      const void* hit = std::memchr(bytes + at, kEndOfListMarker[0], size - kMarkerSize + 1 - at);
+      if (hit == nullptr) break;
+      at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - bytes);
+      if (IsEndOfListMarker(bytes + at, size - at) && ++markers == kMarkersBeforeBag) {
         return {static_cast<std::int32_t>(position + static_cast<std::int64_t>(at) + kMarkerSize), true};
       }
-      at += skips.skip[last];
     }
     if (position + wanted >= length) break;
     position += wanted - (kMarkerSize - 1);

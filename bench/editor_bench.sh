@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# The save editor's speed and memory targets, measured in one run on generated saves:
+#  - AddItems with all 14 rows on a 64 MiB save takes at most 2.2 times one
+#    FileInsertBytes of 50 bytes at the bag anchor of the same save (it moves the rest
+#    of the file once, not once per record);
+#  - FindBagAnchor scans a 256 MiB save whose bag lies at its end at least half as fast
+#    as `cat SAVE > /dev/null` reads it;
+#  - the peak resident memory of every operation is the same on a 1 MiB and a 256 MiB
+#    save (a difference under 1 MiB).
+# Timings are the best of five, the file in the page cache; each splice runs on a fresh
+# copy. Saves live in a folder of /tmp, removed afterwards.
+#
+#   bench/editor_bench.sh        (builds build/editor-bench: Release, no sanitizers)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/editor-bench"
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_CXX_COMPILER=clang++ -DJICHUAN_TESTS=OFF >/dev/null
+cmake --build "$build" --target jichuan_core make-save >/dev/null
+bench="$build/editor_bench"
+clang++ -std=c++17 -O2 -DNDEBUG -I"$root" "$root/bench/editor_bench.cpp" "$build/libjichuan_core.a" -o "$bench"
+make_save="$build/cli/make-save"
+
+work=$(mktemp -d /tmp/jichuan-editor-bench.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+runs=5
+
+# field NAME LINE: the value of NAME=value in a line of the bench program.
+field() { sed -n "s/.*$1=\([0-9.-]*\).*/\1/p" <<<"$2"; }
+smaller() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
+
+# best OPERATION FILE [copy]: the fastest of $runs runs; with "copy" each on a fresh copy.
+best() {
+  local operation=$1 file=$2 copy=${3:-} line seconds best_line="" best_seconds=""
+  for _ in $(seq "$runs"); do
+    local target=$file
+    if [ -n "$copy" ]; then
+      cp "$file" "$work/copy.bin"
+      sync
+      target="$work/copy.bin"
+    fi
+    cat "$target" >/dev/null
+    line=$("$bench" "$operation" "$target")
+    seconds=$(field seconds "$line")
+    if [ -z "$best_seconds" ] || smaller "$seconds" "$best_seconds"; then
+      best_seconds=$seconds
+      best_line=$line
+    fi
+  done
+  echo "$best_line"
+}
+
+best_cat() {
+  local file=$1 best_seconds="" start end seconds
+  cat "$file" >/dev/null
+  for _ in $(seq "$runs"); do
+    start=$(date +%s.%N)
+    cat "$file" >/dev/null
+    end=$(date +%s.%N)
+    seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')
+    if [ -z "$best_seconds" ] || smaller "$seconds" "$best_seconds"; then best_seconds=$seconds; fi
+  done
+  echo "$best_seconds"
+}
+
+echo "== generating saves"
+"$make_save" "$work/64m.bin" --size 64M >/dev/null
+"$make_save" "$work/1m.bin" --size 1M >/dev/null
+"$make_save" "$work/256m.bin" --size 256M >/dev/null
+"$make_save" "$work/1m-end.bin" --data-before-bag 1016K --size 1M >/dev/null
+"$make_save" "$work/256m-end.bin" --data-before-bag 255M --size 256M >/dev/null
+ls -l "$work"/*.bin | awk '{ print "  " $5 "  " $9 }'
+
+failed=0
+echo "== AddItems (14 rows) against one FileInsertBytes of 50 bytes, 64 MiB save"
+add=$(best add "$work/64m.bin" copy)
+insert=$(best insert "$work/64m.bin" copy)
+ratio=$(awk -v a="$(field seconds "$add")" -v b="$(field seconds "$insert")" 'BEGIN { printf "%.3f", a / b }')
+echo "  AddItems         $(field seconds "$add") s"
+echo "  FileInsertBytes  $(field seconds "$insert") s"
+echo "  ratio            $ratio (target at most 2.2)"
+smaller "$ratio" 2.2000001 || failed=1
+
+echo "== FindBagAnchor against cat, 256 MiB save with the bag at its end"
+find=$(best find "$work/256m-end.bin")
+cat_seconds=$(best_cat "$work/256m-end.bin")
+speed=$(awk -v f="$(field seconds "$find")" -v c="$cat_seconds" 'BEGIN { printf "%.3f", c / f }')
+echo "  FindBagAnchor    $(field seconds "$find") s  ($(field anchor "$find"))"
+echo "  cat              $cat_seconds s"
+echo "  speed            $speed of cat's (target at least 0.5)"
+smaller 0.4999999 "$speed" || failed=1
+
+echo "== peak resident memory (KiB), 1 MiB against 256 MiB"
+for operation in open load find count add store; do
+  small_file="$work/1m.bin"
+  large_file="$work/256m.bin"
+  if [ "$operation" = find ] || [ "$operation" = count ]; then
+    small_file="$work/1m-end.bin"
+    large_file="$work/256m-end.bin"
+  fi
+  cp "$small_file" "$work/copy.bin"
+  small=$(field peak_rss_kib "$("$bench" "$operation" "$work/copy.bin")")
+  cp "$large_file" "$work/copy.bin"
+  large=$(field peak_rss_kib "$("$bench" "$operation" "$work/copy.bin")")
+  rm -rf "$work/copy.bin.backups"
+  difference=$((large - small))
+  printf "  %-6s %8s %8s  difference %6s\n" "$operation" "$small" "$large" "$difference"
+  [ "$difference" -lt 1024 ] || failed=1
+done
+
+if [ "$failed" -ne 0 ]; then
+  echo "== a target was missed"
+  exit 1
+fi
+echo "== all targets met"
