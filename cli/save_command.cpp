@@ -8,22 +8,32 @@
 
 namespace {
 
+// The rows of the item list, GBK as the window shows them.
 const char* const kCatalogueRows[kItemCount] = {
-    "E0302002  唐雨柔专用（提升功力2成）",
-    "E0303002  小蛮专用法宝（攻击提升2成）",
-    "E0200001  铜钉指环（提升攻击仙攻60）",
-    "E0101086  蛟鳞披风（238防御  属性水）",
-    "E0102061  魔兽皮袄（防御94  仙防266）阴",
-    "E0102063  魔兽皮袄（防御217 仙防195）阴",
-    "E0300002  姜云凡法宝（功力提升2成）",
-    "E0301002  龙幽专用法宝（功力提升2成）",
-    "E0100091  狐裘袄（防御77，仙防220）",
-    "E0001017  龙幽方天戟（属性阳  攻击75）",
-    "E0003017  小蛮藤环（攻击40，仙攻108  属性土）",
-    "E0200026  钢体宝珠（防御20%，仙防30%）",
-    "E0000084  云凡乌金剑 （攻击86  仙攻36）",
-    "E0002061  唐雨柔碧莹灵石伞（攻击18  仙攻228）",
+    "\xCC\xC6\xD3\xEA\xC8\xE1\xD7\xA8\xD3\xC3\xA3\xA8\xCC\xE1\xC9\xFD\xB9\xA6\xC1\xA6" "2\xB3\xC9\xA3\xA9",  // 唐雨柔专用（提升功力2成）
+    "\xD0\xA1\xC2\xF9\xD7\xA8\xD3\xC3\xB7\xA8\xB1\xA6\xA3\xA8\xB9\xA5\xBB\xF7\xCC\xE1\xC9\xFD" "2\xB3\xC9\xA3\xA9",  // 小蛮专用法宝（攻击提升2成）
+    "\xCD\xAD\xB6\xA4\xD6\xB8\xBB\xB7\xA3\xA8\xCC\xE1\xC9\xFD\xB9\xA5\xBB\xF7\xCF\xC9\xB9\xA5" "60\xA3\xA9",  // 铜钉指环（提升攻击仙攻60）
+    "\xF2\xD4\xC1\xDB\xC5\xFB\xB7\xE7\xA3\xA8" "238\xB7\xC0\xD3\xF9  \xCA\xF4\xD0\xD4\xCB\xAE\xA3\xA9",  // 蛟鳞披风（238防御  属性水）
+    "\xC4\xA7\xCA\xDE\xC6\xA4\xB0\xC0\xA3\xA8\xB7\xC0\xD3\xF9" "94  \xCF\xC9\xB7\xC0" "266\xA3\xA9\xD2\xF5",  // 魔兽皮袄（防御94  仙防266）阴
+    "\xC4\xA7\xCA\xDE\xC6\xA4\xB0\xC0\xA3\xA8\xB7\xC0\xD3\xF9" "217 \xCF\xC9\xB7\xC0" "195\xA3\xA9\xD2\xF5",  // 魔兽皮袄（防御217 仙防195）阴
+    "\xBD\xAA\xD4\xC6\xB7\xB2\xB7\xA8\xB1\xA6\xA3\xA8\xB9\xA6\xC1\xA6\xCC\xE1\xC9\xFD" "2\xB3\xC9\xA3\xA9",  // 姜云凡法宝（功力提升2成）
+    "\xC1\xFA\xD3\xC4\xD7\xA8\xD3\xC3\xB7\xA8\xB1\xA6\xA3\xA8\xB9\xA6\xC1\xA6\xCC\xE1\xC9\xFD" "2\xB3\xC9\xA3\xA9",  // 龙幽专用法宝（功力提升2成）
+    "\xBA\xFC\xF4\xC3\xB0\xC0\xA3\xA8\xB7\xC0\xD3\xF9" "77\xA3\xAC\xCF\xC9\xB7\xC0" "220\xA3\xA9",  // 狐裘袄（防御77，仙防220）
+    "\xC1\xFA\xD3\xC4\xB7\xBD\xCC\xEC\xEA\xAA\xA3\xA8\xCA\xF4\xD0\xD4\xD1\xF4  \xB9\xA5\xBB\xF7" "75\xA3\xA9",  // 龙幽方天戟（属性阳  攻击75）
+    "\xD0\xA1\xC2\xF9\xCC\xD9\xBB\xB7\xA3\xA8\xB9\xA5\xBB\xF7" "40\xA3\xAC\xCF\xC9\xB9\xA5" "108  \xCA\xF4\xD0\xD4\xCD\xC1\xA3\xA9",  // 小蛮藤环（攻击40，仙攻108  属性土）
+    "\xB8\xD6\xCC\xE5\xB1\xA6\xD6\xE9\xA3\xA8\xB7\xC0\xD3\xF9" "20%\xA3\xAC\xCF\xC9\xB7\xC0" "30%\xA3\xA9",  // 钢体宝珠（防御20%，仙防30%）
+    "\xD4\xC6\xB7\xB2\xCE\xDA\xBD\xF0\xBD\xA3 \xA3\xA8\xB9\xA5\xBB\xF7" "86  \xCF\xC9\xB9\xA5" "36\xA3\xA9",  // 云凡乌金剑 （攻击86  仙攻36）
+    "\xCC\xC6\xD3\xEA\xC8\xE1\xB1\xCC\xD3\xA8\xC1\xE9\xCA\xAF\xC9\xA1\xA3\xA8\xB9\xA5\xBB\xF7" "18  \xCF\xC9\xB9\xA5" "228\xA3\xA9",  // 唐雨柔碧莹灵石伞（攻击18  仙攻228）
 };
+
+// A row's id, spelt by the little-endian bytes of its two catalogue words.
+std::string CatalogueId(int row) {
+  std::string id;
+  for (int word = 0; word < 2; ++word) {
+    for (int i = 0; i < 4; ++i) id += static_cast<char>(kItemCatalogueWords[2 * row + word] >> (8 * i));
+  }
+  return id;
+}
 
 std::string HelpText() {
   std::string text =
@@ -35,8 +45,10 @@ std::string HelpText() {
       "  show SAVE [--json]\n"
       "      Prints the money, the four levels and the bag's records. A level of the\n"
       "      second, third or fourth character outside 0..99 means that character has\n"
-      "      not joined yet and shows as 人物未出场. Opens the save read-only and makes\n"
-      "      no backup. With --json it prints one object:\n"
+      "      not joined yet and shows as " +
+      Utf8FromGbk(kNotJoinedText) +
+      ". Opens the save read-only and\n"
+      "      makes no backup. With --json it prints one object:\n"
       "        {\"fields\": [{\"name\": \"money\", \"text\": \"12345\", \"notJoined\": false}, ...],\n"
       "         \"bag\": [{\"index\": 13, \"id\": \"E0002061\"}, ...]}\n"
       "      fields: money, level1, level2, level3, level4 in this order; bag: the\n"
@@ -46,21 +58,24 @@ std::string HelpText() {
       "      given keep their bytes. A text is read as the window reads a box:\n"
       "      leading spaces skipped, an optional sign, then decimal digits up to the\n"
       "      first other character (full-width digits count), wrapping modulo 2^32;\n"
-      "      a text without digits stores 0, an empty text and 人物未出场 keep the\n"
-      "      field. A field the file does not hold whole is not written.\n"
+      "      a text without digits stores 0, an empty text and " +
+      Utf8FromGbk(kNotJoinedText) +
+      " keep\n"
+      "      the field. A field the file does not hold whole is not written.\n"
       "  items SAVE [ROW ...]\n"
       "      Backs the save up and replaces the bag's records by one record for each\n"
       "      catalogue row given, the highest row first. No row empties the bag.\n"
       "\n"
       "Options:\n"
-      "  --backup-dir DIR  where set and items copy the save before changing it\n"
-      "                    (default: " +
+      "  --backup-dir DIR  where set and items copy the save before changing it,\n"
+      "                    made if missing; by default\n"
+      "                    " +
       DefaultBackupFolderForHelp() +
-      "; made if missing). The copy\n"
-      "                    takes the last 11 bytes of the save's path as its name, or\n"
-      "                    the save's own file name when those are no plain file name,\n"
-      "                    and is replaced on every open. Without a copy on disk the\n"
-      "                    save is not changed.\n"
+      "\n"
+      "                    The copy takes the last 11 bytes of the save's path as\n"
+      "                    its name, or the save's own file name when those are no\n"
+      "                    plain file name, and is replaced on every open. Without\n"
+      "                    a copy on disk the save is not changed.\n"
       "  --json            show prints JSON\n"
       "  --help            this text\n"
       "\n"
@@ -69,7 +84,8 @@ std::string HelpText() {
     char number[8];
     std::snprintf(number, sizeof number, "  %2d  ", row);
     text += number;
-    text += kCatalogueRows[row];
+    text += CatalogueId(row);
+    text += "  " + Utf8FromGbk(kCatalogueRows[row]);
     text += '\n';
   }
   text +=

@@ -156,17 +156,25 @@ class JichuanSaveTest(unittest.TestCase):
                            "--backup-dir", host_path(self.backups))
         self.assertFailsWithOneLine(result, 1)
 
-    @unittest.skipIf(os.name != "posix" or os.environ.get("JICHUAN_CLI_WINDOWS"), "native default only")
-    def test_default_backup_folder_is_in_the_home(self):
-        if OPTIONS.emulator:
-            self.skipTest("the Windows default is c:\\sav\\")
-        path = self.make_save()
+    def test_default_backup_folder(self):
+        """In the home natively; c:\\sav\\ on Windows, which is the Wine prefix's drive_c/sav."""
+        name = "Df%05d.bin" % (os.getpid() % 100000)  # 11 bytes: the whole name is the rule's
+        path = self.make_save(name)
         before = path.read_bytes()
-        env = dict(os.environ, HOME=str(self.folder / "home"))
-        result = self.save("set", host_path(path), "--money", "5", env=env)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        backup = self.folder / "home" / ".local" / "share" / "jichuan-save" / "backups" / "Save001.bin"
-        self.assertEqual(backup.read_bytes(), before)
+        if OPTIONS.emulator:
+            prefix = Path(os.environ.get("WINEPREFIX", Path(__file__).resolve().parents[2] / "build" / "wineprefix"))
+            backup = prefix / "drive_c" / "sav" / name
+            env = None
+        else:
+            backup = self.folder / "home" / ".local" / "share" / "jichuan-save" / "backups" / name
+            env = dict(os.environ, HOME=str(self.folder / "home"))
+        try:
+            result = self.save("set", host_path(path), "--money", "5", env=env)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(backup.read_bytes(), before)
+        finally:
+            if backup.exists():
+                backup.unlink()
 
     # --- items -------------------------------------------------------------------
 
