@@ -60,7 +60,7 @@ constexpr std::int32_t kRecordsPerBlock = kReadBlockSize / kBagRecordSize;
 
 // 05 00 00 00 "None": a string of length 5 whose terminator is not compared.
 constexpr std::uint8_t kEndOfListMarker[] = {0x05, 0x00, 0x00, 0x00, 0x4E, 0x6F, 0x6E, 0x65};
-constexpr std::int32_t kMarkerSize = sizeof kEndOfListMarker;
+constexpr std::int32_t kMarkerSize = static_cast<std::int32_t>(sizeof kEndOfListMarker);
 constexpr std::uint32_t kNoneText = 0x656E6F4E;
 constexpr int kMarkersBeforeBag = 4;
 

@@ -64,7 +64,7 @@ class JichuanSaveTest(unittest.TestCase):
         return result, json.loads(result.stdout.decode("utf-8"))
 
     def assertFailsWithOneLine(self, result, status):
-        self.assertEqual(result.returncode, status, result.stderr)
+        self.assertEqual(result.returncode, status, (result.stdout, result.stderr))
         lines = result.stderr.decode("utf-8").splitlines()
         self.assertEqual(len(lines), 1, lines)
         self.assertTrue(lines[0].startswith("jichuan-save: "), lines[0])
