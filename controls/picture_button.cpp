@@ -2,6 +2,7 @@
 // visual state, hover tracked by holding the mouse capture while the cursor is over it,
 // a click on release inside, an optional toggle mode, and a shape cut out of its picture
 // by a transparent colour.
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct PictureButton {
   bool down = false;
   int visualState = kNormal;
   OwnedBitmap pictures[4];
+  // Where the last click was released: the system reports the mouse there again when the
+  // capture goes, and the normal picture stays until the mouse has really moved.
+  POINT releasedAt = {INT_MIN, INT_MIN};
   bool hasRegion = false;
   bool creating = true;
 };
@@ -183,6 +187,8 @@ void OnMouseMove(PictureButton& button, WPARAM keys, LPARAM position) {
   const bool leftHeld = (keys & MK_LBUTTON) != 0;
   POINT screen = {static_cast<short>(LOWORD(position)), static_cast<short>(HIWORD(position))};
   ClientToScreen(button.window, &screen);
+  if (screen.x == button.releasedAt.x && screen.y == button.releasedAt.y) return;
+  button.releasedAt = {INT_MIN, INT_MIN};
   HWND under = WindowFromPoint(screen);
   if (under == button.window || (under == nullptr && InsideClient(button.window, position))) {
     if (GetCapture() != button.window) SetCapture(button.window);
@@ -196,6 +202,8 @@ void OnMouseMove(PictureButton& button, WPARAM keys, LPARAM position) {
 void OnLeftButtonUp(PictureButton& button, LPARAM position) {
   if (GetCapture() == button.window) ReleaseCapture();
   if (!InsideClient(button.window, position) || !IsWindowEnabled(button.window)) return;
+  button.releasedAt = {static_cast<short>(LOWORD(position)), static_cast<short>(HIWORD(position))};
+  ClientToScreen(button.window, &button.releasedAt);
   if (button.toggle) {
     button.down = !button.down;
     SetVisualState(button, button.down ? kPressed : kNormal);

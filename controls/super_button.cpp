@@ -113,16 +113,16 @@ void DrawMasked(HDC dc, const ImageSlot& image, int x, int y) {
   BitBlt(dc, x, y, image.size.cx, image.size.cy, source.get(), 0, 0, SRCPAINT);
 }
 
-// The picture composed over the face colour, then drawn embossed grey by the system.
-void DrawGreyed(HDC dc, const ImageSlot& image, int x, int y, COLORREF face) {
+// The picture composed over white, then drawn embossed grey by the system, which keeps
+// white pixels as they lie beneath (so the key-colour areas show the face).
+void DrawGreyed(HDC dc, const ImageSlot& image, int x, int y) {
   OwnedBitmap composed(CreateCompatibleBitmap(dc, image.size.cx, image.size.cy));
   if (composed == nullptr) return;
   {
     MemoryDc target(dc);
     Selection selected(target.get(), composed.get());
-    OwnedBrush faceBrush(CreateSolidBrush(face));
     RECT whole = {0, 0, image.size.cx, image.size.cy};
-    FillRect(target.get(), &whole, faceBrush.get());
+    FillRect(target.get(), &whole, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     DrawMasked(target.get(), image, 0, 0);
   }
   DrawStateW(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(composed.get()), 0, x, y, image.size.cx, image.size.cy,
@@ -274,7 +274,7 @@ void Draw(SuperButton& button, const DRAWITEMSTRUCT& item) {
       at.y += button.pressedOffset.y;
     }
     if (disabled && button.images[kDisabledImage].picture == nullptr)
-      DrawGreyed(dc, *image, at.x, at.y, button.mouseOver || pressed ? colours.faceIn : colours.faceOut);
+      DrawGreyed(dc, *image, at.x, at.y);
     else
       DrawMasked(dc, *image, at.x, at.y);
   }

@@ -44,6 +44,10 @@ struct TopLevelWindow {
   OwnedIcon smallIcon;
   bool loaded = false;
   bool creating = true;
+  // The client area's place and size when events 3 and 4 were last due: showing the
+  // window reports both again without changing either.
+  POINT lastPosition = {0, 0};
+  SIZE lastSize = {0, 0};
 };
 
 // --- styles --------------------------------------------------------------------------
@@ -309,16 +313,33 @@ LRESULT CALLBACK Procedure(HWND handle, UINT message, WPARAM wParam, LPARAM lPar
     case kCloseRequestMessage:
       DestroyWindow(handle);
       return 0;
-    case kWindowLoadedMessage:
+    case kWindowLoadedMessage: {
       window->loaded = true;
+      RECT client;
+      GetClientRect(handle, &client);
+      POINT origin = {0, 0};
+      ClientToScreen(handle, &origin);
+      window->lastPosition = origin;
+      window->lastSize = {client.right, client.bottom};
       InvalidateRect(handle, nullptr, FALSE);
       return 0;
-    case WM_MOVE:
-      if (window->loaded) RaiseEvent(window->windowId, window->unitId, kMoved);
+    }
+    case WM_MOVE: {
+      const POINT position = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+      if (window->loaded && (position.x != window->lastPosition.x || position.y != window->lastPosition.y)) {
+        window->lastPosition = position;
+        RaiseEvent(window->windowId, window->unitId, kMoved);
+      }
       break;
-    case WM_SIZE:
-      if (window->loaded) RaiseEvent(window->windowId, window->unitId, kResized);
+    }
+    case WM_SIZE: {
+      const SIZE size = {LOWORD(lParam), HIWORD(lParam)};
+      if (window->loaded && (size.cx != window->lastSize.cx || size.cy != window->lastSize.cy)) {
+        window->lastSize = size;
+        RaiseEvent(window->windowId, window->unitId, kResized);
+      }
       break;
+    }
     case WM_COMMAND:
       if (lParam != 0 && ReflectToControl(handle, reinterpret_cast<HWND>(lParam), message, wParam, lParam, answer))
         return 0;

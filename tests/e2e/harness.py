@@ -137,11 +137,36 @@ class Desktop:
         return path
 
     @staticmethod
+    def pixels(path):
+        """All pixels of a screenshot, read once: .at(x, y) gives (r, g, b)."""
+        return Pixels(path)
+
+    @staticmethod
     def pixel(path, x, y):
         """(r, g, b) of one pixel of a screenshot."""
         out = subprocess.run(["convert", str(path), "-crop", "1x1+%d+%d" % (x, y), "-depth", "8", "rgb:-"],
                              capture_output=True, check=True).stdout
         return tuple(out[:3])
+
+
+class Pixels:
+    """The pixels of one screenshot."""
+
+    def __init__(self, path):
+        data = Path(path).read_bytes()
+        # The PNG header holds the size: width and height after the IHDR tag.
+        self.width = int.from_bytes(data[16:20], "big")
+        self.height = int.from_bytes(data[20:24], "big")
+        self.rgb = subprocess.run(["convert", str(path), "-depth", "8", "rgb:-"], capture_output=True,
+                                  check=True).stdout
+
+    def at(self, x, y):
+        offset = (y * self.width + x) * 3
+        return tuple(self.rgb[offset:offset + 3])
+
+    def region(self, left, top, width, height):
+        """(x, y, (r, g, b)) of every pixel of a rectangle."""
+        return [(x, y, self.at(x, y)) for y in range(top, top + height) for x in range(left, left + width)]
 
 
 class Program:
@@ -179,6 +204,7 @@ def build_paths(build_dir):
         "editor": build / "ui" / "jichuan.exe",
         "probe": build / "tests" / "support" / "window_probe.exe",
         "frame_program": build / "tests" / "frame" / "frame_test_program.exe",
+        "controls_program": build / "tests" / "controls" / "controls_test_program.exe",
     }
 
 

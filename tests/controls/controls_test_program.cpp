@@ -1,0 +1,247 @@
+// The controls test program: the real frame, loader, window type and control types over
+// the test description (controls.window, drag.window). Every event a handler sees is
+// written to the log named by the first argument; the tests drive the windows with real
+// input and ask for state through commands, one line each, appended to the file named by
+// the second argument. Each command is answered in the log as "answer <number> ...".
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/dispatch.h"
+#include "app/frame.h"
+#include "app/program.h"
+#include "app/text_conversion.h"
+#include "app/windows/handler_table.h"
+#include "app/windows/type_registry.h"
+#include "app/windows/window_store.h"
+#include "commands/values.h"
+#include "controls/control_types.h"
+
+namespace {
+
+constexpr std::uint32_t kStartWindow = 0x52010001;
+constexpr UINT kCommandPollMilliseconds = 50;
+
+std::string logPath;
+std::string commandPath;
+long commandOffset = 0;
+bool commandRunning = false;
+
+void Log(const char* format, ...) {
+  FILE* log = std::fopen(logPath.c_str(), "ab");
+  if (log == nullptr) return;
+  va_list arguments;
+  va_start(arguments, format);
+  std::vfprintf(log, format, arguments);
+  va_end(arguments);
+  std::fputc('\n', log);
+  std::fclose(log);
+}
+
+void LogEvent(int index) {
+  std::uint32_t source[2] = {};
+  FrameNotify(kRequestEventSource, reinterpret_cast<std::intptr_t>(source), 0);
+  Log("event %d %08X", index, source[1]);
+}
+
+std::string Utf8FromGbk(const char* text) {
+  const std::wstring wide = WideFromGbk(text);
+  if (wide.empty()) return {};
+  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &utf8[0], length, nullptr, nullptr);
+  utf8.resize(static_cast<std::size_t>(length - 1));
+  return utf8;
+}
+
+std::string GbkFromUtf8(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], length);
+  return GbkFromWide(wide.c_str());
+}
+
+std::uint32_t Number(const std::string& word) { return static_cast<std::uint32_t>(std::stoll(word, nullptr, 0)); }
+
+std::string Rectangle(const RECT& rectangle) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%ld %ld %ld %ld", rectangle.left, rectangle.top, rectangle.right - rectangle.left,
+                rectangle.bottom - rectangle.top);
+  return text;
+}
+
+// The unit of a loaded window whose live window holds the focus.
+std::string FocusedUnit(std::uint32_t windowId) {
+  HWND focus = GetFocus();
+  for (const LiveUnit& unit : LiveUnitsOf(windowId)) {
+    if (unit.window == nullptr || focus == nullptr) continue;
+    if (unit.window == focus || IsChild(unit.window, focus)) {
+      char text[16];
+      std::snprintf(text, sizeof text, "%08X", unit.record->unitId);
+      // The window's own unit holds every control; a control is the better answer.
+      if (unit.listIndex != 0) return text;
+    }
+  }
+  return focus != nullptr && focus == LiveWindowOf(windowId, 0) ? "window" : "none";
+}
+
+std::string IconSize(HWND window, WPARAM which) {
+  auto icon = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, which, 0));
+  ICONINFO info = {};
+  if (icon == nullptr || !GetIconInfo(icon, &info)) return "none";
+  BITMAP bitmap = {};
+  GetObjectW(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+  if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
+  if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
+  return std::to_string(bitmap.bmWidth) + "x" + std::to_string(bitmap.bmHeight);
+}
+
+ArgumentTriple UnitReference(std::uint32_t windowId, std::uint32_t unitId) { return {windowId, unitId, 0x10001}; }
+
+// One command line: a verb and its words; the rest of a set-text line is the text.
+std::string Run(const std::string& line) {
+  std::istringstream words(line);
+  std::string verb;
+  words >> verb;
+  std::vector<std::string> arguments;
+  for (std::string word; words >> word;) arguments.push_back(word);
+  auto argument = [&arguments](std::size_t i) { return i < arguments.size() ? Number(arguments[i]) : 0u; };
+  if (verb == "get-number")
+    return std::to_string(static_cast<std::int64_t>(
+        static_cast<std::int32_t>(frame.GetUnitProperty(argument(0), argument(1), static_cast<int>(argument(2)), -1))));
+  if (verb == "get-text") {
+    auto* text = reinterpret_cast<char*>(
+        static_cast<std::uintptr_t>(frame.GetUnitProperty(argument(0), argument(1), static_cast<int>(argument(2)), -1)));
+    std::string answer = "[" + Utf8FromGbk(text) + "]";
+    frame.FreeMemory(text);
+    return answer;
+  }
+  if (verb == "set-number") {
+    frame.SetUnitProperty(argument(0), argument(1), static_cast<int>(argument(2)), -1, argument(3),
+                          static_cast<std::int32_t>(argument(3)) < 0 ? 0xFFFFFFFF : 0);
+    return "done";
+  }
+  if (verb == "set-text") {
+    // set-text WINDOW UNIT INDEX, then the text to the end of the line.
+    std::size_t at = 0;
+    for (int word = 0; word < 4 && at != std::string::npos; ++word) {
+      at = line.find_first_not_of(' ', at);
+      if (at != std::string::npos) at = line.find(' ', at);
+    }
+    const std::string text = GbkFromUtf8(at == std::string::npos ? std::string() : line.substr(at + 1));
+    const auto pointer = reinterpret_cast<std::uintptr_t>(text.c_str());
+    frame.SetUnitProperty(argument(0), argument(1), static_cast<int>(argument(2)), -1,
+                          static_cast<std::uint32_t>(pointer),
+                          static_cast<std::uint32_t>(static_cast<std::uint64_t>(pointer) >> 32));
+    return "done";
+  }
+  if (verb == "selected") {
+    // Rows -1 to count, in row order, as the program asks.
+    HWND list = LiveWindowOf(argument(0), argument(1));
+    const int count = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
+    std::string answer;
+    for (int row = -1; row <= count; ++row) answer += ListBoxIsSelected(list, row) ? "1" : "0";
+    return answer;
+  }
+  if (verb == "open") return CommonDlgOpen(LiveWindowOf(argument(0), argument(1))) ? "true" : "false";
+  if (verb == "focus") return FocusedUnit(argument(0));
+  if (verb == "window-rect") {
+    RECT rectangle;
+    GetWindowRect(LiveWindowOf(argument(0), argument(1)), &rectangle);
+    return Rectangle(rectangle);
+  }
+  if (verb == "client-rect") {
+    HWND window = LiveWindowOf(argument(0), argument(1));
+    RECT rectangle;
+    GetClientRect(window, &rectangle);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&rectangle), 2);
+    return Rectangle(rectangle);
+  }
+  if (verb == "row-rect") {
+    HWND list = LiveWindowOf(argument(0), argument(1));
+    RECT rectangle = {};
+    SendMessageW(list, LB_GETITEMRECT, argument(2), reinterpret_cast<LPARAM>(&rectangle));
+    MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&rectangle), 2);
+    return Rectangle(rectangle);
+  }
+  if (verb == "icons") {
+    HWND window = LiveWindowOf(argument(0), 0);
+    return IconSize(window, ICON_BIG) + " " + IconSize(window, ICON_SMALL);
+  }
+  if (verb == "system-colour") {
+    const COLORREF colour = GetSysColor(static_cast<int>(argument(0)));
+    return std::to_string(GetRValue(colour)) + " " + std::to_string(GetGValue(colour)) + " " +
+           std::to_string(GetBValue(colour));
+  }
+  if (verb == "load") {
+    CommandResult result = {};
+    const ArgumentTriple unit = UnitReference(argument(0), 0);
+    frame.CallCommand(LoadCommand, 1, &unit, &result);
+    return result.words[0] != 0 ? "true" : "false";
+  }
+  return "unknown";
+}
+
+// Polls the command file; a command that opens a modal dialog runs its own loop, so
+// commands never nest.
+void CALLBACK PollCommands(HWND, UINT, UINT_PTR, DWORD) {
+  if (commandRunning) return;
+  FILE* file = std::fopen(commandPath.c_str(), "rb");
+  if (file == nullptr) return;
+  std::fseek(file, commandOffset, SEEK_SET);
+  std::vector<std::string> lines;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, file) != nullptr) {
+    const std::size_t length = std::strlen(buffer);
+    if (length == 0 || buffer[length - 1] != '\n') break;  // a line still being written
+    commandOffset += static_cast<long>(length);
+    lines.emplace_back(buffer, length - 1);
+  }
+  std::fclose(file);
+  commandRunning = true;
+  for (const std::string& line : lines) {
+    const std::size_t space = line.find(' ');
+    const std::string number = line.substr(0, space);
+    const std::string answer = Run(space == std::string::npos ? std::string() : line.substr(space + 1));
+    Log("answer %s %s", number.c_str(), answer.c_str());
+  }
+  commandRunning = false;
+}
+
+const char kConstantData[] = "\0";
+
+}  // namespace
+
+void OnEvent0() { LogEvent(0); }
+void OnEvent1() { LogEvent(1); }
+void OnEvent2() { LogEvent(2); }
+void OnEvent3() { LogEvent(3); }
+void OnEvent4() { LogEvent(4); }
+void OnGotFocus() { LogEvent(-7); }
+void OnLostFocus() { LogEvent(-8); }
+
+const ProgramHeader kProgramHeader = {
+    {3, 0, 0x16A07}, kHandlerTable, kConstantData, sizeof kConstantData, kWindowDescription,
+    kWindowDescriptionLength, kComponentLibraryCount, kComponentLibraries, 0, nullptr, nullptr,
+};
+
+int ProgramStartRoutine() {
+  logPath = __argc > 1 ? __argv[1] : "controls.log";
+  commandPath = __argc > 2 ? __argv[2] : "controls.commands";
+  INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&classes);
+  frame.CallRuntimeService(kServiceInitialiseFrame, 0);
+  SetTimer(nullptr, 0, kCommandPollMilliseconds, PollCommands);
+  frame.LoadStartWindow(kStartWindow);
+  Log("started");
+  frame.RunMessageLoop();
+  return 0;
+}

@@ -1,0 +1,172 @@
+// The JPEG decoder: sound pictures in each colour space come out as blue-green-red rows
+// of the right colours, and every broken input is refused without a crash.
+#include "app/windows/jpeg_decode.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::uint8_t> ReadPicture(const std::string& name) {
+  std::ifstream file(std::string(JICHUAN_TEST_PICTURES) + "/" + name, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+ByteSpan SpanOf(const std::vector<std::uint8_t>& bytes) { return {bytes.data(), bytes.size()}; }
+
+struct Colour {
+  int red, green, blue;
+};
+
+Colour PixelAt(const BgrImage& image, int x, int y) {
+  const std::uint8_t* pixel = image.pixels.data() + static_cast<std::size_t>(y) * image.stride + x * 3;
+  return {pixel[2], pixel[1], pixel[0]};
+}
+
+// Plain areas survive compression within a few steps of each channel.
+void ExpectNear(Colour actual, Colour expected) {
+  EXPECT_NEAR(actual.red, expected.red, 6);
+  EXPECT_NEAR(actual.green, expected.green, 6);
+  EXPECT_NEAR(actual.blue, expected.blue, 6);
+}
+
+struct SoundCase {
+  const char* file;
+  int width, height;
+  int x, y;
+  Colour expected;
+};
+
+class SoundPictures : public testing::TestWithParam<SoundCase> {};
+
+TEST_P(SoundPictures, DecodeToRowsOfTheirColours) {
+  const SoundCase& sound = GetParam();
+  const std::vector<std::uint8_t> bytes = ReadPicture(sound.file);
+  ASSERT_FALSE(bytes.empty());
+  BgrImage image;
+  ASSERT_TRUE(DecodeJpegToBgr(SpanOf(bytes), image));
+  EXPECT_EQ(image.width, sound.width);
+  EXPECT_EQ(image.height, sound.height);
+  EXPECT_EQ(image.stride % 4, 0u);
+  EXPECT_GE(image.stride, static_cast<std::size_t>(sound.width) * 3);
+  ExpectNear(PixelAt(image, sound.x, sound.y), sound.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ColourSpaces, SoundPictures,
+    testing::Values(
+        // Each quadrant of the 1024 x 768 background, rows top-down.
+        SoundCase{"quadrants.jpg", 1024, 768, 100, 100, {200, 40, 40}},
+        SoundCase{"quadrants.jpg", 1024, 768, 900, 100, {40, 160, 40}},
+        SoundCase{"quadrants.jpg", 1024, 768, 100, 700, {40, 40, 200}},
+        SoundCase{"quadrants.jpg", 1024, 768, 900, 700, {220, 200, 40}},
+        // 96 pixels a row: no padding; its marker sits at the top left.
+        SoundCase{"tile.jpg", 96, 80, 8, 8, {250, 120, 20}},
+        SoundCase{"tile.jpg", 96, 80, 80, 70, {150, 220, 230}},
+        SoundCase{"grey.jpg", 32, 16, 10, 10, {200, 200, 200}},
+        SoundCase{"cmyk.jpg", 32, 16, 10, 10, {200, 40, 40}}));
+
+// Rows of 31 pixels are 93 bytes: the rows must start on dword boundaries.
+TEST(JpegDecode, PadsRowsToWholeDwords) {
+  EXPECT_EQ(DibStride(31), 96u);
+  EXPECT_EQ(DibStride(32), 96u);
+  EXPECT_EQ(DibStride(1), 4u);
+}
+
+struct Damage {
+  const char* name;
+  std::vector<std::uint8_t> (*apply)(std::vector<std::uint8_t> bytes);
+};
+
+// Offset of the first byte of entropy-coded data: just after the start-of-scan header.
+std::size_t ScanDataStart(const std::vector<std::uint8_t>& bytes) {
+  for (std::size_t i = 2; i + 3 < bytes.size(); ++i)
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) return i + 2 + (bytes[i + 2] << 8 | bytes[i + 3]);
+  return bytes.size();
+}
+
+const Damage kDamages[] = {
+    {"empty", [](std::vector<std::uint8_t>) { return std::vector<std::uint8_t>(); }},
+    {"start marker only", [](std::vector<std::uint8_t>) { return std::vector<std::uint8_t>{0xFF, 0xD8}; }},
+    {"not a JPEG", [](std::vector<std::uint8_t> bytes) { bytes[0] = 'B'; bytes[1] = 'M'; return bytes; }},
+    {"cut inside the headers", [](std::vector<std::uint8_t> bytes) { bytes.resize(100); return bytes; }},
+    {"cut at the scan", [](std::vector<std::uint8_t> bytes) { bytes.resize(ScanDataStart(bytes)); return bytes; }},
+    {"cut inside the scan",
+     [](std::vector<std::uint8_t> bytes) {
+       bytes.resize(ScanDataStart(bytes) + (bytes.size() - ScanDataStart(bytes)) / 2);
+       return bytes;
+     }},
+    {"end missing", [](std::vector<std::uint8_t> bytes) { bytes.resize(bytes.size() - 2); return bytes; }},
+    {"end of image in the middle of the scan",
+     [](std::vector<std::uint8_t> bytes) {
+       const std::size_t middle = ScanDataStart(bytes) + 64;
+       bytes[middle] = 0xFF;
+       bytes[middle + 1] = 0xD9;
+       return bytes;
+     }},
+    {"unknown marker in the headers",
+     [](std::vector<std::uint8_t> bytes) {
+       bytes[2] = 0xFF;
+       bytes[3] = 0x02;
+       return bytes;
+     }},
+    {"zero width",
+     [](std::vector<std::uint8_t> bytes) {
+       for (std::size_t i = 2; i + 8 < bytes.size(); ++i)
+         if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
+           bytes[i + 7] = 0;
+           bytes[i + 8] = 0;
+           break;
+         }
+       return bytes;
+     }},
+};
+
+class BrokenPictures : public testing::TestWithParam<Damage> {};
+
+TEST_P(BrokenPictures, AreRefused) {
+  std::vector<std::uint8_t> bytes = GetParam().apply(ReadPicture("quadrants.jpg"));
+  BgrImage image;
+  image.width = 7;
+  EXPECT_FALSE(DecodeJpegToBgr(SpanOf(bytes), image)) << GetParam().name;
+  EXPECT_EQ(image.width, 0);
+  EXPECT_TRUE(image.pixels.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, BrokenPictures, testing::ValuesIn(kDamages),
+                         [](const testing::TestParamInfo<Damage>& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+
+// Every length the picture could be cut to: a refusal each time, never a crash.
+TEST(JpegDecode, RefusesEveryTruncation) {
+  const std::vector<std::uint8_t> whole = ReadPicture("tile.jpg");
+  ASSERT_FALSE(whole.empty());
+  for (std::size_t length = 0; length < whole.size(); ++length) {
+    BgrImage image;
+    EXPECT_FALSE(DecodeJpegToBgr({whole.data(), length}, image)) << "cut to " << length;
+  }
+}
+
+// A target that cannot be had ends the decoding cleanly.
+TEST(JpegDecode, StopsWhenNoRowsAreGiven) {
+  const std::vector<std::uint8_t> bytes = ReadPicture("tile.jpg");
+  int asked = 0;
+  auto refuse = [](void* context, int, int) {
+    ++*static_cast<int*>(context);
+    return BgrRows{};
+  };
+  EXPECT_FALSE(DecodeJpegToBgr(SpanOf(bytes), refuse, &asked));
+  EXPECT_EQ(asked, 1);
+}
+
+}  // namespace

@@ -1,0 +1,564 @@
+"""The window type and the six control types on the real frame under Wine, driven by real
+mouse and key events (xdotool) and checked through the program's own answers and by
+pixels of screenshots. The program is tests/controls/controls_test_program.exe over the
+test description tests/controls/controls.window and drag.window."""
+import argparse
+import itertools
+import sys
+import time
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from harness import Desktop, Program, build_paths, remove_dir, scratch_dir  # noqa: E402
+
+BUILD = None
+SHOTS = None
+
+MAIN = 0x52010001
+MAIN_OWN = 0x06010000
+DRAG = 0x52010012
+DRAG_OWN = 0x06010011
+CUT_OUT = 0x16010001      # picture button with a transparent colour, on top of BENEATH
+BENEATH = 0x16010002
+STATES = 0x16010003       # picture button with all four pictures
+TOGGLE = 0x16010004
+PLAIN_LABEL = 0x16010005
+SUNKEN_LABEL = 0x16010006
+RAISED_LABEL = 0x16010007
+SHADOW_LABEL = 0x16010008
+SUPER = 0x16010009
+LIST = 0x1601000A
+EDIT_1 = 0x1601000B
+EDIT_2 = 0x1601000C
+EDIT_3 = 0x1601000D       # no tab stop
+DIALOG = 0x1601000E
+SUPER_DISABLED = 0x1601000F
+
+COLOR_BTNFACE, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT = 15, 16, 20
+
+STATE_COLOURS = {"normal": (220, 30, 30), "hover": (30, 200, 30), "pressed": (30, 30, 220),
+                 "disabled": (128, 128, 128)}
+QUADRANTS = {"top left": (200, 40, 40), "top right": (40, 160, 40), "bottom left": (40, 40, 200),
+             "bottom right": (220, 200, 40)}
+TILE_MARKER, TILE_REST, DRAG_BACK = (250, 120, 20), (150, 220, 230), (20, 20, 20)
+
+
+def near(colour, expected, tolerance=12):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, expected))
+
+
+def centroid(points):
+    return (sum(p[0] for p in points) / len(points), sum(p[1] for p in points) / len(points))
+
+
+class ControlsProgram:
+    """The test program: its event log, and commands answered in that log."""
+
+    def __init__(self, desktop, exe, scratch):
+        self.log = scratch / "controls.log"
+        self.commands = scratch / "controls.commands"
+        self.commands.write_text("")
+        self.counter = itertools.count(1)
+        self.process = Program(desktop, exe, self.windows_path(self.log), self.windows_path(self.commands))
+        self.wait_for_line(lambda line: line == "started", 60)
+
+    @staticmethod
+    def windows_path(path):
+        return "Z:" + str(path).replace("/", "\\")
+
+    def lines(self):
+        return self.log.read_text(encoding="utf-8", errors="replace").splitlines() if self.log.exists() else []
+
+    def wait_for_line(self, matches, timeout=15.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for line in self.lines():
+                if matches(line):
+                    return line
+            if not self.process.alive():
+                raise AssertionError("the controls test program ended")
+            time.sleep(0.05)
+        raise AssertionError("nothing in the log within %.0f s; it holds %r" % (timeout, self.lines()[-10:]))
+
+    def send(self, *words):
+        number = next(self.counter)
+        with open(self.commands, "a", encoding="utf-8") as file:
+            file.write("%d %s\n" % (number, " ".join(str(word) for word in words)))
+        return number
+
+    def answer(self, number, timeout=15.0):
+        prefix = "answer %d " % number
+        return self.wait_for_line(lambda line: line.startswith(prefix), timeout)[len(prefix):]
+
+    def ask(self, *words):
+        return self.answer(self.send(*words))
+
+    def rect(self, verb, window, unit=0, *more):
+        return [int(part) for part in self.ask(verb, hex(window), hex(unit), *more).split()]
+
+    def events(self):
+        """(event index, unit id) of every event a handler saw, in order."""
+        return [(int(parts[1]), int(parts[2], 16)) for parts in (line.split() for line in self.lines())
+                if parts and parts[0] == "event"]
+
+    def wait_event(self, index, unit, count=1, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.events().count((index, unit)) >= count:
+                return
+            time.sleep(0.05)
+        raise AssertionError("event %d of %08X not seen %d times: %r" % (index, unit, count, self.events()))
+
+    def system_colour(self, index):
+        return tuple(int(part) for part in self.ask("system-colour", index).split())
+
+
+class ControlsTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop()
+        cls.paths = build_paths(BUILD)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+
+    def setUp(self):
+        self.scratch = scratch_dir("controls")
+        self.program = ControlsProgram(self.desktop, self.paths["controls_program"], self.scratch)
+        self.desktop.wait_for_window(self.paths["probe"], "控件测试", process_alive=self.program.process.alive)
+        self.client = self.program.rect("client-rect", MAIN)
+
+    def tearDown(self):
+        self.program.process.kill()
+        remove_dir(self.scratch)
+
+    # --- helpers ---------------------------------------------------------------------
+    def screen_point(self, unit, x, y, window=MAIN):
+        """A point given in a unit's client coordinates, on the screen."""
+        left, top, _, _ = self.program.rect("client-rect", window, unit)
+        return left + x, top + y
+
+    def move(self, point):
+        self.desktop.xdotool("mousemove", "--sync", str(point[0]), str(point[1]))
+        time.sleep(0.25)
+
+    def press(self):
+        self.desktop.xdotool("mousedown", "1")
+        time.sleep(0.25)
+
+    def release(self):
+        self.desktop.xdotool("mouseup", "1")
+        time.sleep(0.25)
+
+    def click(self, point, *modifiers):
+        self.move(point)
+        if modifiers:
+            self.desktop.xdotool("keydown", *modifiers)
+        self.desktop.xdotool("click", "1")
+        if modifiers:
+            self.desktop.xdotool("keyup", *modifiers)
+        time.sleep(0.25)
+
+    def shot(self, name):
+        return self.desktop.pixels(self.desktop.screenshot(SHOTS / ("controls-%s.png" % name)))
+
+    def quiet(self, seconds=0.6):
+        """Lets any event still on its way reach the log."""
+        time.sleep(seconds)
+
+    def focus(self):
+        return self.program.ask("focus", hex(MAIN))
+
+    # --- the window ------------------------------------------------------------------
+    def test_window_is_centred_and_shows_its_icon(self):
+        self.assertEqual(self.program.rect("window-rect", MAIN), [222, 146, 579, 475])
+        # The icon file's one 256 x 256 PNG entry serves as large and small icon.
+        self.assertEqual(self.program.ask("icons", hex(MAIN)), "256x256 256x256")
+        pixels = self.shot("window")
+        caption_left, caption_top = 222 + 3, 146 + 3
+        dark = [p for p in pixels.region(caption_left, caption_top, 18, 18) if sum(p[2]) < 300]
+        self.assertGreater(len(dark), 30, "the caption shows no icon")
+        # The loader raised 0, 3 and 4; showing the window moved and sized nothing.
+        self.assertEqual(self.program.events(), [(0, MAIN_OWN), (3, MAIN_OWN), (4, MAIN_OWN)])
+
+    def test_background_is_stretched_over_the_client_area(self):
+        pixels = self.shot("stretched")
+        left, top, width, height = self.client
+        # The quadrants meet at the middle of the client area, not at the picture's 512, 384.
+        probes = [("top left", 200, 40), ("top right", 550, 150), ("bottom left", 200, 420),
+                  ("bottom right", 450, 400), ("bottom left", width // 2 - 10, height - 10),
+                  ("bottom right", width // 2 + 10, height - 10), ("top left", 200, height // 2 - 10),
+                  ("bottom left", 200, height // 2 + 10)]
+        for quadrant, x, y in probes:
+            self.assertTrue(near(pixels.at(left + x, top + y), QUADRANTS[quadrant]),
+                            "%s at %d, %d: %r" % (quadrant, x, y, pixels.at(left + x, top + y)))
+
+    def load_drag_window(self):
+        self.assertEqual(self.program.ask("load", hex(DRAG)), "true")
+        self.desktop.wait_for_window(self.paths["probe"], "拖动测试")
+        return self.program.rect("client-rect", DRAG)
+
+    def test_picture_modes_tile_centre_and_stretch(self):
+        left, top, width, height = self.load_drag_window()
+        centred_left, centred_top = (width - 96) // 2, (height - 80) // 2
+        modes = [
+            # (PictureMode, [(x, y, colour)]) in client coordinates of the second window
+            (1, [(8, 8, TILE_MARKER), (50, 50, TILE_REST), (96 + 8, 8, TILE_MARKER), (8, 80 + 8, TILE_MARKER),
+                 (96 * 4 + 8, 80 * 3 + 8, TILE_MARKER), (96 * 4 + 50, 80 * 3 + 50, TILE_REST)]),
+            (0, [(8, 8, TILE_MARKER), (50, 50, TILE_REST), (96 + 8, 8, DRAG_BACK), (8, 80 + 8, DRAG_BACK)]),
+            (2, [(centred_left + 8, centred_top + 8, TILE_MARKER), (centred_left + 60, centred_top + 60, TILE_REST),
+                 (8, 8, DRAG_BACK), (width - 8, height - 8, DRAG_BACK)]),
+            (3, [(width // 6, height // 5, TILE_MARKER), (width * 4 // 5, height * 4 // 5, TILE_REST),
+                 (width - 4, height - 4, TILE_REST)]),
+        ]
+        for mode, probes in modes:
+            self.program.ask("set-number", hex(DRAG), hex(DRAG_OWN), 12, mode)
+            self.quiet(0.4)
+            pixels = self.shot("picture-mode-%d" % mode)
+            for x, y, colour in probes:
+                self.assertTrue(near(pixels.at(left + x, top + y), colour),
+                                "mode %d at %d, %d: %r" % (mode, x, y, pixels.at(left + x, top + y)))
+
+    def test_dragging_the_client_area_moves_the_window(self):
+        self.load_drag_window()
+        before = self.program.rect("window-rect", DRAG)
+        left, top, _, _ = self.program.rect("client-rect", DRAG)
+        self.desktop.drag((left + 200, top + 100), (left + 260, top + 140))
+        self.quiet()
+        after = self.program.rect("window-rect", DRAG)
+        self.assertEqual(after, [before[0] + 60, before[1] + 40, before[2], before[3]])
+        self.program.wait_event(3, DRAG_OWN, count=2)  # once from the loader, once for the drag
+
+    def test_the_main_window_does_not_drag(self):
+        before = self.program.rect("window-rect", MAIN)
+        left, top, _, _ = self.client
+        self.desktop.drag((left + 200, top + 420), (left + 260, top + 380))
+        self.quiet()
+        self.assertEqual(self.program.rect("window-rect", MAIN), before)
+
+    def test_tab_walks_the_focus_in_focus_order_then_creation_order(self):
+        # Focus orders: 编辑框1 0; 列表框1 1 and 超级按钮1 1 (the list created first); 编辑框2 2.
+        # Picture buttons never take the focus, tab stop or not; 编辑框3 is no tab stop.
+        self.click((self.client[0] + 200, self.client[1] + 420))  # the window's background
+        forward = [EDIT_1, LIST, SUPER, EDIT_2, EDIT_1]
+        for expected in forward:
+            self.desktop.key("Tab")
+            self.assertEqual(self.focus(), "%08X" % expected)
+        for expected in [EDIT_2, SUPER, LIST, EDIT_1, EDIT_2]:
+            self.desktop.key("shift+Tab")
+            self.assertEqual(self.focus(), "%08X" % expected)
+        # From a control outside the walk: the first candidate not above it in the list.
+        edit_3 = self.screen_point(EDIT_3, 10, 10)
+        for key, expected in [("Tab", EDIT_1), ("shift+Tab", EDIT_2)]:
+            self.click(edit_3)
+            self.assertEqual(self.focus(), "%08X" % EDIT_3)
+            self.desktop.key(key)
+            self.assertEqual(self.focus(), "%08X" % expected)
+
+    def test_escape_in_a_control_closes_the_window(self):
+        self.click(self.screen_point(EDIT_1, 10, 10))
+        self.desktop.key("Escape")
+        self.desktop.wait_until_gone(self.paths["probe"], "控件测试")
+        self.program.wait_event(1, MAIN_OWN)
+        self.program.wait_event(2, MAIN_OWN)
+        self.assertEqual(self.program.process.wait_exit(), 0)
+
+    # --- picture button ----------------------------------------------------------------
+    def state_colour(self, name, unit=STATES):
+        pixels = self.shot(name)
+        return pixels.at(*self.screen_point(unit, 36, 20))
+
+    def test_picture_button_shows_each_state_and_clicks_on_release_inside(self):
+        self.move((self.client[0] + 200, self.client[1] + 40))
+        self.assertEqual(self.state_colour("state-normal"), STATE_COLOURS["normal"])
+        self.move(self.screen_point(STATES, 36, 20))
+        self.assertEqual(self.state_colour("state-hover"), STATE_COLOURS["hover"])
+        self.press()
+        self.assertEqual(self.state_colour("state-pressed"), STATE_COLOURS["pressed"])
+        self.assertNotIn((0, STATES), self.program.events())
+        self.release()
+        self.program.wait_event(0, STATES)
+        # After a click the normal picture shows until the mouse moves again.
+        self.assertEqual(self.state_colour("state-after-click"), STATE_COLOURS["normal"])
+        self.program.ask("set-number", hex(MAIN), hex(STATES), 6, 1)
+        self.assertEqual(self.state_colour("state-disabled"), STATE_COLOURS["disabled"])
+        self.click(self.screen_point(STATES, 36, 20))
+        self.quiet()
+        self.assertEqual(self.program.events().count((0, STATES)), 1)
+        self.program.ask("set-number", hex(MAIN), hex(STATES), 6, 0)
+        self.move((self.client[0] + 200, self.client[1] + 40))
+        self.assertEqual(self.state_colour("state-enabled-again"), STATE_COLOURS["normal"])
+
+    def test_release_outside_raises_nothing_and_shows_the_normal_picture(self):
+        self.move(self.screen_point(STATES, 36, 20))
+        self.press()
+        self.move((self.client[0] + 200, self.client[1] + 40))
+        self.assertEqual(self.state_colour("pressed-outside"), STATE_COLOURS["normal"])
+        self.move(self.screen_point(STATES, 36, 20))
+        self.assertEqual(self.state_colour("pressed-back-inside"), STATE_COLOURS["pressed"])
+        self.move((self.client[0] + 200, self.client[1] + 40))
+        self.release()
+        self.quiet()
+        self.assertNotIn((0, STATES), self.program.events())
+        self.assertEqual(self.state_colour("released-outside"), STATE_COLOURS["normal"])
+
+    def test_press_on_the_background_released_on_the_button_clicks(self):
+        self.move((self.client[0] + 200, self.client[1] + 40))
+        self.press()
+        self.move(self.screen_point(STATES, 36, 20))
+        self.assertEqual(self.state_colour("dragged-on"), STATE_COLOURS["pressed"])
+        self.release()
+        self.program.wait_event(0, STATES)
+
+    def test_double_click_raises_two_clicks(self):
+        self.move(self.screen_point(STATES, 36, 20))
+        self.desktop.xdotool("click", "--repeat", "2", "--delay", "80", "1")
+        self.program.wait_event(0, STATES, count=2)
+        self.quiet()
+        self.assertEqual(self.program.events().count((0, STATES)), 2)
+
+    def test_toggle_button_stays_down_and_never_shows_hover(self):
+        point = self.screen_point(TOGGLE, 36, 20)
+        self.move(point)
+        self.assertEqual(self.state_colour("toggle-hovered", TOGGLE), STATE_COLOURS["normal"])
+        self.click(point)
+        self.program.wait_event(0, TOGGLE)
+        self.assertEqual(self.state_colour("toggle-down", TOGGLE), STATE_COLOURS["pressed"])
+        self.assertEqual(self.program.ask("get-number", hex(MAIN), hex(TOGGLE), 9), "1")
+        self.click(point)
+        self.program.wait_event(0, TOGGLE, count=2)
+        self.assertEqual(self.state_colour("toggle-up", TOGGLE), STATE_COLOURS["normal"])
+        self.assertEqual(self.program.ask("get-number", hex(MAIN), hex(TOGGLE), 9), "0")
+
+    def test_transparent_colour_lets_clicks_through_to_the_button_beneath(self):
+        pixels = self.shot("cut-out")
+        self.assertEqual(pixels.at(*self.screen_point(CUT_OUT, 5, 5)), (0, 128, 128))     # the button beneath
+        self.assertEqual(pixels.at(*self.screen_point(CUT_OUT, 40, 40)), (255, 128, 0))  # its own middle
+        self.click(self.screen_point(CUT_OUT, 5, 5))
+        self.program.wait_event(0, BENEATH)
+        self.click(self.screen_point(CUT_OUT, 40, 40))
+        self.program.wait_event(0, CUT_OUT)
+        self.quiet()
+        self.assertEqual(self.program.events().count((0, BENEATH)), 1)
+
+    # --- transparent label -----------------------------------------------------------------
+    def label_pixels(self, pixels, unit):
+        left, top, width, height = self.program.rect("client-rect", MAIN, unit)
+        return [(x - left, y - top, colour) for x, y, colour in pixels.region(left, top, width, height)]
+
+    def test_label_has_no_box_and_leaves_no_trace_when_its_caption_shrinks(self):
+        background = QUADRANTS["top left"]
+
+        def dark(colour):
+            return max(colour) < 110
+
+        before = self.label_pixels(self.shot("label-long"), PLAIN_LABEL)
+        self.assertTrue(any(dark(c) for x, y, c in before if x > 60), "the long caption is not drawn")
+        # Between and around the glyphs: the background picture, no box of the label's own.
+        light = [c for x, y, c in before if not dark(c) and near(c, background, 40)]
+        self.assertGreater(len(light), len(before) * 2 // 3)
+        self.assertTrue(all(near(c, background) for x, y, c in before if y < 3 or x > 250))
+
+        self.program.ask("set-text", hex(MAIN), hex(PLAIN_LABEL), 8, "短")
+        self.quiet(0.4)
+        after = self.label_pixels(self.shot("label-short"), PLAIN_LABEL)
+        self.assertTrue(any(dark(c) for x, y, c in after if x < 40), "the short caption is not drawn")
+        trace = [(x, y, c) for x, y, c in after if x > 45 and not near(c, background)]
+        self.assertEqual(trace, [], "old glyphs are left behind")
+
+    def test_label_effects(self):
+        pixels = self.shot("label-effects")
+
+        def points(unit, test):
+            return [(x, y) for x, y, c in self.label_pixels(pixels, unit) if test(c)]
+
+        def white(c):
+            return min(c) > 225
+
+        def grey_text(c):
+            return max(c) < 100
+
+        self.assertEqual(points(PLAIN_LABEL, white), [], "no effect draws no white")
+        # Sunken: the white copy lies one pixel right and below the text; raised: above and left.
+        for unit, sign in [(SUNKEN_LABEL, 1), (RAISED_LABEL, -1)]:
+            whites, texts = points(unit, white), points(unit, grey_text)
+            self.assertGreater(len(whites), 20)
+            self.assertGreater(len(texts), 20)
+            (white_x, white_y), (text_x, text_y) = centroid(whites), centroid(texts)
+            self.assertGreater(sign * (white_x - text_x), 0.2, "effect of %08X" % unit)
+            self.assertGreater(sign * (white_y - text_y), 0.2, "effect of %08X" % unit)
+        # Shadow: black two pixels right and below the yellow text.
+        blacks = points(SHADOW_LABEL, lambda c: max(c) < 40)
+        yellows = points(SHADOW_LABEL, lambda c: c[0] > 200 and c[1] > 200 and c[2] < 90)
+        self.assertGreater(len(blacks), 20)
+        self.assertGreater(len(yellows), 20)
+        (black_x, black_y), (yellow_x, yellow_y) = centroid(blacks), centroid(yellows)
+        self.assertGreater(black_x - yellow_x, 1.0)
+        self.assertGreater(black_y - yellow_y, 1.0)
+
+    # --- super button ------------------------------------------------------------------
+    def test_super_button_masks_hover_edge_press_offset_and_click(self):
+        face = self.program.system_colour(COLOR_BTNFACE)
+        shadow = self.program.system_colour(COLOR_BTNSHADOW)
+        highlight = self.program.system_colour(COLOR_BTNHIGHLIGHT)
+        hover_face = tuple(channel + min(32, 255 - max(face)) for channel in face)
+        self.move((self.client[0] + 200, self.client[1] + 420))
+
+        def at(pixels, x, y):
+            return pixels.at(*self.screen_point(SUPER, x, y))
+
+        out = self.shot("super-out")
+        # The top-left colour (white) shows the face: around the bar and in its hole.
+        self.assertEqual(at(out, 5, 5), face)
+        self.assertEqual(at(out, 48, 23), face)
+        self.assertEqual(at(out, 25, 15), (0, 100, 0))
+        self.assertEqual(at(out, 48, 0), face, "a flat button has no edge while the mouse is out")
+
+        self.move(self.screen_point(SUPER, 48, 40))
+        over = self.shot("super-hover")
+        self.assertEqual(at(over, 5, 5), hover_face)
+        self.assertEqual(at(over, 25, 15), (150, 0, 0))
+        self.assertEqual([at(over, 48, 0), at(over, 0, 23)], [highlight, highlight])
+        self.assertEqual([at(over, 48, 45), at(over, 95, 23)], [shadow, shadow])
+
+        self.press()
+        down = self.shot("super-pressed")
+        # The picture moves one pixel right and down; the edge is sunken.
+        self.assertEqual(at(down, 18, 20), hover_face)
+        self.assertEqual(at(down, 19, 20), (150, 0, 0))
+        self.assertEqual(at(down, 78, 20), (150, 0, 0))
+        self.assertEqual(at(down, 50, 10), hover_face)
+        self.assertEqual(at(down, 50, 11), (150, 0, 0))
+        self.assertEqual([at(down, 48, 0), at(down, 0, 23)], [shadow, shadow])
+        self.assertEqual([at(down, 48, 45), at(down, 95, 23)], [highlight, highlight])
+        self.assertNotIn((0, SUPER), self.program.events())
+        self.release()
+        self.program.wait_event(0, SUPER)
+
+        self.move((self.client[0] + 200, self.client[1] + 420))
+        self.assertEqual(at(self.shot("super-left"), 48, 0), face)
+
+    def test_disabled_super_button_shows_its_picture_greyed(self):
+        face = self.program.system_colour(COLOR_BTNFACE)
+        pixels = self.shot("super-disabled")
+
+        def at(x, y):
+            return pixels.at(*self.screen_point(SUPER_DISABLED, x, y))
+
+        self.assertEqual(at(5, 5), face)
+        self.assertEqual(at(48, 23), face, "the hole of the bar stays transparent")
+        bar = [at(x, y) for x in range(22, 74, 5) for y in (13, 30)]
+        self.assertTrue(all(c[0] == c[1] == c[2] for c in bar), "the bar is not grey: %r" % bar)
+        self.assertTrue(all(c != face for c in bar), "the bar is not drawn")
+
+    def test_space_clicks_the_focused_super_button(self):
+        self.click((self.client[0] + 200, self.client[1] + 420))
+        for _ in range(3):
+            self.desktop.key("Tab")
+        self.assertEqual(self.focus(), "%08X" % SUPER)
+        self.program.wait_event(-7, SUPER)
+        self.desktop.key("space")
+        self.program.wait_event(0, SUPER)
+        self.desktop.key("Tab")
+        self.program.wait_event(-8, SUPER)
+
+    # --- list box ----------------------------------------------------------------------
+    def click_row(self, row, *modifiers):
+        left, top, width, height = self.program.rect("row-rect", MAIN, LIST, row)
+        self.click((left + 20, top + height // 2), *modifiers)
+
+    def selected(self):
+        """IsSelected for rows -1 to the row count, in row order."""
+        return self.program.ask("selected", hex(MAIN), hex(LIST))
+
+    def test_list_extended_selection_with_ctrl_and_shift(self):
+        steps = [
+            # (row, modifier, IsSelected of rows -1, 0, ..., 5, 6)
+            (4, None, "00000100"),
+            (1, "ctrl", "00100100"),
+            (3, "ctrl", "00101100"),
+            (4, "ctrl", "00101000"),
+            (0, None, "01000000"),
+            (2, "shift", "01110000"),
+        ]
+        for row, modifier, expected in steps:
+            self.click_row(row, *([modifier] if modifier else []))
+            self.assertEqual(self.selected(), expected, "after row %d with %s" % (row, modifier))
+        self.assertIn((0, LIST), self.program.events())
+
+    def test_list_row_spacing_adds_to_the_row_height(self):
+        spaced = self.program.rect("row-rect", MAIN, LIST, 1)[3]
+        self.program.ask("set-number", hex(MAIN), hex(LIST), 11, 12)
+        self.assertEqual(self.program.rect("row-rect", MAIN, LIST, 1)[3], spaced + 8)
+        self.program.ask("set-number", hex(MAIN), hex(LIST), 11, 40000)
+        self.assertEqual(self.program.ask("get-number", hex(MAIN), hex(LIST), 11), "32767")
+
+    # --- edit box ----------------------------------------------------------------------
+    def test_edit_box_raises_content_changed_once_per_write(self):
+        for text, count in [("abc", 1), ("abc", 2), ("", 3)]:
+            self.program.ask("set-text", hex(MAIN), hex(EDIT_1), 8, text)
+            self.quiet(0.3)
+            self.assertEqual(self.program.events().count((0, EDIT_1)), count, "after writing %r" % text)
+            self.assertEqual(self.program.ask("get-text", hex(MAIN), hex(EDIT_1), 8), "[%s]" % text)
+        self.click(self.screen_point(EDIT_1, 10, 10))
+        self.desktop.type_text("42")
+        self.program.wait_event(0, EDIT_1, count=5)
+        self.assertEqual(self.program.ask("get-text", hex(MAIN), hex(EDIT_1), 8), "[42]")
+
+    # --- common dialog -----------------------------------------------------------------
+    def open_dialog(self):
+        number = self.program.send("open", hex(MAIN), hex(DIALOG))
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            dialogs = [w for w in self.desktop.windows(self.paths["probe"]) if w["class"] == "#32770"]
+            if dialogs:
+                time.sleep(0.5)
+                return number, dialogs[0]
+            time.sleep(0.3)
+        raise AssertionError("no file dialog")
+
+    def test_open_dialog_with_flags_and_filter_and_cancel_keeps_file_name(self):
+        chosen = self.scratch / "save.bin"
+        chosen.write_bytes(b"\0" * 16)
+        self.program.ask("set-text", hex(MAIN), hex(DIALOG), 11, "幻旅5霁川存档.bin|*.bin  ")
+        self.program.ask("set-text", hex(MAIN), hex(DIALOG), 10, "keep.bin")
+
+        number, dialog = self.open_dialog()
+        self.desktop.screenshot(SHOTS / "controls-open-dialog.png")
+        children = {child["id"]: child for child in dialog["children"]}
+        self.assertEqual(children[0x470]["text"], "幻旅5霁川存档.bin", "the filter's one description")
+        self.assertEqual(children[0x47C]["text"], "keep.bin", "FileName is shown at open")
+        self.assertFalse(children.get(0x410, {"visible": False})["visible"], "hide-read-only")
+        self.desktop.key("Escape")
+        self.assertEqual(self.program.answer(number), "false")
+        self.assertEqual(self.program.ask("get-text", hex(MAIN), hex(DIALOG), 10), "[keep.bin]")
+
+        # File-must-exist: a name that is not there is refused with a message.
+        number, dialog = self.open_dialog()
+        missing = ControlsProgram.windows_path(self.scratch / "missing.bin")
+        self.desktop.key("ctrl+a")
+        self.desktop.type_text(missing)
+        self.desktop.key("Return")
+        time.sleep(1.0)
+        boxes = [w for w in self.desktop.windows(self.paths["probe"]) if w["class"] == "#32770"]
+        self.assertEqual(len(boxes), 2, "no message for a file that does not exist")
+        self.desktop.key("Return")
+        time.sleep(0.5)
+        self.desktop.key("ctrl+a")
+        self.desktop.type_text(ControlsProgram.windows_path(chosen))
+        self.desktop.key("Return")
+        self.assertEqual(self.program.answer(number, timeout=30), "true")
+        self.assertEqual(self.program.ask("get-text", hex(MAIN), hex(DIALOG), 10),
+                         "[%s]" % ControlsProgram.windows_path(chosen))
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build-dir", required=True)
+    parser.add_argument("--shots", default=None)
+    arguments, rest = parser.parse_known_args()
+    BUILD = arguments.build_dir
+    SHOTS = Path(arguments.shots or Path(BUILD) / "screenshots")
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
