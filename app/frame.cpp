@@ -12,7 +12,9 @@
 #include "app/runtime_error.h"
 #include "app/text_conversion.h"
 #include "app/windows/loader.h"
+#include "app/windows/picture.h"
 #include "app/windows/window_store.h"
+#include "app/windows/window_type.h"
 #include "commands/dll_commands.h"
 
 namespace {
@@ -126,6 +128,7 @@ void InitialiseFrame() {
   SetCurrentDirectoryW(WideFromGbk(app.programDirectory).c_str());
   for (HookRoutine& hook : app.hooks) hook = EmptyHook;
   CreateFrameWindow();
+  SetHiddenOwnerWindow(app.frameWindow);
   app.mainThreadId = GetCurrentThreadId();
   if (kProgramHeader.constantDataLength != 0)
     RegisterConstantDataBlock(kProgramHeader.constantData, kProgramHeader.constantDataLength);
@@ -346,6 +349,9 @@ std::intptr_t FrameNotify(int request, std::intptr_t first, std::intptr_t second
       request == kRequestBlockEvents ? BlockEvents() : UnblockEvents();
       return 0;
     }
+    case kRequestDecodePicture:
+      return reinterpret_cast<std::intptr_t>(
+          DecodePicture({reinterpret_cast<const std::uint8_t*>(first), static_cast<std::size_t>(second)}));
     case kRequestUnitDestroyed:
       NotifyUnitDestroyed(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(second));
       return 0;

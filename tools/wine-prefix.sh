@@ -4,7 +4,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/tools/wine-env.sh"
-stamp="$WINEPREFIX/.jichuan-ready"
+# The stamp names the version of these settings: a prefix made by an older version is made anew.
+stamp="$WINEPREFIX/.jichuan-ready-2"
 [ -f "$stamp" ] && exit 0
 echo "setup: creating the Wine prefix in $WINEPREFIX"
 rm -rf "$WINEPREFIX"; mkdir -p "$WINEPREFIX"
@@ -17,7 +18,19 @@ link='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
 for face in Tahoma 'MS Shell Dlg' 'MS Shell Dlg 2' 'Microsoft Sans Serif' SimSun 'Segoe UI'; do
   reg "$link" /v "$face" /t REG_MULTI_SZ /d 'wqy-zenhei.ttc,WenQuanYi Zen Hei'
 done
-reg 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v SimSun /d 'WenQuanYi Zen Hei'
-reg 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v '宋体' /d 'WenQuanYi Zen Hei'
+# Faces the windows ask for that a Linux machine lacks map onto the CJK font. The names
+# are Chinese, so they go through a UTF-16 registry file rather than the command line,
+# whose conversion depends on the locale.
+substitutes="$WINEPREFIX/font-substitutes.reg"
+python3 - "$substitutes" <<'PY'
+import sys
+faces = ["SimSun", "宋体", "华文楷体", "STKaiti", "KaiTi", "楷体"]
+lines = ["Windows Registry Editor Version 5.00", "",
+         r"[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]"]
+lines += ['"%s"="WenQuanYi Zen Hei"' % face for face in faces]
+with open(sys.argv[1], "w", encoding="utf-16") as out:
+    out.write("\r\n".join(lines) + "\r\n")
+PY
+wine regedit /S "$(winepath -w "$substitutes" 2>/dev/null)" >/dev/null 2>&1
 wineserver -w
 touch "$stamp"

@@ -1,16 +1,22 @@
-// The program's own start and exit: its global tables, the program header the frame
-// reads, and the start routine that loads the main window and runs the loop.
-#include <cstdint>
-#include <cstring>
+// The program's own start and exit around the frame: the program header the frame
+// reads, its global tables, and the start routine that loads the main window and runs
+// the loop.
 #include <float.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
 
 #include "app/program.h"
+#include "app/windows/handler_table.h"
+#include "commands/dll_commands.h"
+#include "app/windows/type_registry.h"
+#include "ui/program.h"
+#include "ui/units.h"
 
 namespace {
 
-constexpr std::uint32_t kMainWindowId = 0x52010001;
-
-// The program's literals. Literal texts and the empty byte set are handed to commands
+// The program's literals: the empty text and the empty byte set are handed to commands
 // as pointers into this block, which FreeMemory ignores.
 struct ConstantData {
   char emptyText[4];
@@ -18,52 +24,58 @@ struct ConstantData {
 };
 const ConstantData kConstantData = {{0}, {1, 0}};
 
-// The two global arrays: one dimension, 8 and 28 words, zero-filled at start.
-std::uint32_t* bagRecordPrefix = nullptr;
-std::uint32_t* itemCatalogue = nullptr;
+// The DLL commands; an empty library name searches the default system libraries.
+enum DllCommand : std::uint32_t { kLoadLibrary, kGetProcAddress, kCopyText, kCopyTextAgain, kCallWindowProc };
+const char* const kDllLibraries[] = {"", "", "", "", ""};
+const char* const kDllFunctions[] = {"LoadLibraryA", "GetProcAddress", "lstrcpyn", "lstrcpyn", "CallWindowProcA"};
 
-std::uint32_t* AllocateWordArray(std::uint32_t count) {
-  std::size_t size = (2 + count) * sizeof(std::uint32_t);
-  auto* array = static_cast<std::uint32_t*>(frame.AllocMemory(size));
-  std::memset(array, 0, size);
-  array[0] = 1;
-  array[1] = count;
-  return array;
+SaveEditor editor;
+
+// The hexadecimal reader through the system's StrToIntExA, reached by the DLL commands.
+// The library is named by its full path in the system folder, so that no file of that
+// name beside the program is ever loaded in its place.
+std::int32_t ReadHexTextThroughSystem(const char* text) {
+  char systemFolder[MAX_PATH] = {};
+  GetSystemDirectoryA(systemFolder, MAX_PATH);
+  std::string library = std::string(systemFolder) + "\\shlwapi.dll";
+  auto module = CallDllCommand<HMODULE>(kLoadLibrary, library.c_str());
+  auto function = CallDllCommand<FARPROC>(kGetProcAddress, module, "StrToIntExA");
+  if (function == nullptr) return ParseHexText(text);
+  int value = 0;
+  reinterpret_cast<BOOL(WINAPI*)(LPCSTR, DWORD, int*)>(function)(text, 1 /* STIF_SUPPORT_HEX */, &value);
+  return value;
 }
 
-void ExitRoutine() {
-  frame.FreeMemory(bagRecordPrefix);
-  frame.FreeMemory(itemCatalogue);
-  bagRecordPrefix = nullptr;
-  itemCatalogue = nullptr;
-}
+void ExitRoutine() { FreeItemTables(editor); }
 
 int StartupSubroutine() { return 0; }
 
 }  // namespace
 
+SaveEditor& Editor() { return editor; }
+
 const ProgramHeader kProgramHeader = {
     {3, 0, 0x16A07},
-    nullptr,
+    kHandlerTable,
     &kConstantData,
     sizeof kConstantData,
-    nullptr,
-    0,
-    0,
-    nullptr,
-    0,
-    nullptr,
-    nullptr,
+    kWindowDescription,
+    kWindowDescriptionLength,
+    kComponentLibraryCount,
+    kComponentLibraries,
+    sizeof kDllFunctions / sizeof kDllFunctions[0],
+    kDllLibraries,
+    kDllFunctions,
 };
 
 int ProgramStartRoutine() {
   frame.CallRuntimeService(kServiceInitialiseFrame, 0);
   _fpreset();
-  bagRecordPrefix = AllocateWordArray(8);
-  itemCatalogue = AllocateWordArray(28);
+  AllocateItemTables(editor);
+  editor.hexTextReader = ReadHexTextThroughSystem;
   frame.CallRuntimeService(kServiceSetExitRoutine, reinterpret_cast<std::intptr_t>(ExitRoutine));
   StartupSubroutine();
-  frame.LoadStartWindow(kMainWindowId);
+  frame.LoadStartWindow(units::kMainWindow);
   frame.RunMessageLoop();
   return 0;
 }

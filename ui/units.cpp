@@ -1,0 +1,60 @@
+#include "ui/units.h"
+
+#include <cstring>
+
+#include "app/dispatch.h"
+#include "app/program.h"
+#include "controls/method_commands.h"
+
+namespace {
+
+ArgumentTriple UnitReference(std::uint32_t window, std::uint32_t unit, std::uint32_t type) {
+  return {window, unit, type};
+}
+
+bool CallForBool(CommandFunction command, std::initializer_list<ArgumentTriple> arguments) {
+  CommandResult result;
+  frame.CallCommand(command, static_cast<int>(arguments.size()), arguments.begin(), &result);
+  return result.words[0] != 0;
+}
+
+std::uint32_t LowWord(const void* pointer) {
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer));
+}
+std::uint32_t HighWord(const void* pointer) {
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(pointer)) >> 32);
+}
+
+}  // namespace
+
+std::string ReadText(std::uint32_t window, std::uint32_t unit, int index) {
+  auto* text = reinterpret_cast<char*>(static_cast<std::uintptr_t>(frame.GetUnitProperty(window, unit, index, -1)));
+  std::string copy = text != nullptr ? text : "";
+  frame.FreeMemory(text);
+  return copy;
+}
+
+void WriteText(std::uint32_t window, std::uint32_t unit, int index, const char* text) {
+  frame.SetUnitProperty(window, unit, index, -1, LowWord(text), HighWord(text));
+}
+
+void WriteBool(std::uint32_t window, std::uint32_t unit, int index, bool value) {
+  frame.SetUnitProperty(window, unit, index, -1, value ? 1 : 0, 0);
+}
+
+bool LoadWindow(std::uint32_t window) {
+  // No owner, not modal.
+  return CallForBool(LoadCommand, {UnitReference(window, 0, units::kWindowTypeTag)});
+}
+
+void DestroyWindowLater(std::uint32_t window) {
+  CallForBool(DestroyCommand, {UnitReference(window, 0, units::kWindowTypeTag)});
+}
+
+bool OpenFileDialog(std::uint32_t window, std::uint32_t dialog) {
+  return CallForBool(OpenCommand, {UnitReference(window, dialog, units::kCommonDlgTypeTag)});
+}
+
+bool IsRowSelected(std::uint32_t window, std::uint32_t list, int row) {
+  return CallForBool(IsSelectedCommand, {UnitReference(window, list, units::kListBoxTypeTag), IntArgument(row)});
+}

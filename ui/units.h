@@ -1,0 +1,46 @@
+#pragma once
+// The windows and controls the handlers reach, by the ids of the window description,
+// and the few ways they reach them: property reads and writes and method commands,
+// all through the frame's entry table.
+#include <cstdint>
+#include <string>
+
+#include "commands/values.h"
+
+namespace units {
+
+constexpr std::uint32_t kMainWindow = 0x52010001;
+constexpr std::uint32_t kItemWindow = 0x52010012;
+constexpr std::uint32_t kHelpWindow = 0x5201284F;
+
+constexpr std::uint32_t kFileDialog = 0x16010018;  // 通用对话框1
+constexpr std::uint32_t kMoneyBox = 0x1601000D;    // 编辑框5
+constexpr std::uint32_t kLevelBoxes[4] = {0x16010002, 0x16010006, 0x16010008, 0x1601000A};  // 编辑框1 .. 编辑框4
+constexpr std::uint32_t kItemList = 0x16010014;    // 列表框1
+constexpr std::uint32_t kHelpLabel = 0x16012850;   // 透明标签1 of the help window
+
+constexpr std::uint32_t kWindowTypeTag = 0x00010001;
+constexpr std::uint32_t kListBoxTypeTag = 0x0001000F;
+constexpr std::uint32_t kCommonDlgTypeTag = 0x0001001F;
+
+enum PropertyIndex : int {
+  kVisible = 5,
+  kDisable = 6,
+  kContent = 8,   // edit box
+  kCaption = 8,   // transparent label
+  kFileName = 10, // common dialog
+  kFilter = 11,   // common dialog
+};
+
+}  // namespace units
+
+// Properties by (window, unit, index); unit 0 is the window itself.
+std::string ReadText(std::uint32_t window, std::uint32_t unit, int index);
+void WriteText(std::uint32_t window, std::uint32_t unit, int index, const char* text);
+void WriteBool(std::uint32_t window, std::uint32_t unit, int index, bool value);
+
+// The method commands.
+bool LoadWindow(std::uint32_t window);
+void DestroyWindowLater(std::uint32_t window);
+bool OpenFileDialog(std::uint32_t window, std::uint32_t dialog);
+bool IsRowSelected(std::uint32_t window, std::uint32_t list, int row);
