@@ -20,7 +20,8 @@ SCREEN = (1024, 768)
 def wine_environment(display):
     env = dict(os.environ)
     env.update({
-        "WINEPREFIX": str(ROOT / "build" / "wineprefix"),
+        # A prefix of one's own may be named, so that two people's tests do not share a desktop.
+        "WINEPREFIX": env.get("WINEPREFIX") or str(ROOT / "build" / "wineprefix"),
         "WINEARCH": "win64",
         "WINEDEBUG": env.get("WINEDEBUG", "-all"),
         "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",

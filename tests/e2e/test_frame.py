@@ -56,9 +56,12 @@ class FrameTest(unittest.TestCase):
         self.desktop.key("Return")
         self.assertEqual(program.wait_exit(), -1)
 
-    def test_editor_without_its_start_window_reports_it_and_ends_with_minus_one(self):
+    def test_the_editor_starts_with_its_main_window_and_ends_with_zero_when_it_closes(self):
         editor = Program(self.desktop, self.paths["editor"])
-        self.expect_error_box(editor, START_WINDOW_FAILED, screenshot=SHOTS / "start-window-error.png")
+        self.desktop.wait_for_window(self.paths["probe"], "霁川修改器", process_alive=editor.alive)
+        self.desktop.screenshot(SHOTS / "main-window.png")
+        self.desktop.key("Escape")
+        self.assertEqual(editor.wait_exit(), 0)
 
     def test_an_unreadable_window_description_is_refused_at_start(self):
         program = Program(self.desktop, Path(BUILD) / "tests" / "frame" / "broken_description_program.exe")
