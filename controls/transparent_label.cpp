@@ -118,6 +118,8 @@ void RefreshBackground(TransparentLabel& label) {
     std::vector<HWND> windows;
     CollectVisible(top, windows);
     for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
+      // The label itself draws once, last: glyphs drawn twice would blend their edges twice.
+      if (*window == label.window) continue;
       RECT bounds;
       RECT overlap;
       GetWindowRect(*window, &bounds);

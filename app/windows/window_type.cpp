@@ -195,14 +195,17 @@ void ApplyFrame(TopLevelWindow& window, const PropertyValue&) {
                SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The face is painted under transparent controls too, so they must paint again after it.
+void RepaintFace(HWND window) { RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN); }
+
 void ApplyPicture(TopLevelWindow& window, const PropertyValue&) {
   window.background.reset();
   window.backgroundDecoded = false;
-  if (!window.creating) InvalidateRect(window.window, nullptr, FALSE);
+  if (!window.creating) RepaintFace(window.window);
 }
 
 void ApplyFace(TopLevelWindow& window, const PropertyValue&) {
-  if (!window.creating) InvalidateRect(window.window, nullptr, FALSE);
+  if (!window.creating) RepaintFace(window.window);
 }
 
 PropertyValue ReadStartPosition(TopLevelWindow& window) {
@@ -321,7 +324,7 @@ LRESULT CALLBACK Procedure(HWND handle, UINT message, WPARAM wParam, LPARAM lPar
       ClientToScreen(handle, &origin);
       window->lastPosition = origin;
       window->lastSize = {client.right, client.bottom};
-      InvalidateRect(handle, nullptr, FALSE);
+      RepaintFace(handle);
       return 0;
     }
     case WM_MOVE: {

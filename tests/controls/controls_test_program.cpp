@@ -181,6 +181,10 @@ std::string Run(const std::string& line) {
     return std::to_string(GetRValue(colour)) + " " + std::to_string(GetGValue(colour)) + " " +
            std::to_string(GetBValue(colour));
   }
+  if (verb == "standard-sound") {
+    HRSRC sound = FindResourceA(nullptr, "wgkit2_IDR_WAVE1", "WAVE");
+    return sound != nullptr ? std::to_string(SizeofResource(nullptr, sound)) : "none";
+  }
   if (verb == "load") {
     CommandResult result = {};
     const ArgumentTriple unit = UnitReference(argument(0), 0);

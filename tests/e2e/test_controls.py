@@ -19,6 +19,7 @@ MAIN = 0x52010001
 MAIN_OWN = 0x06010000
 DRAG = 0x52010012
 DRAG_OWN = 0x06010011
+DRAG_LABEL = 0x16010010   # word-wrapped, over the tiled background
 CUT_OUT = 0x16010001      # picture button with a transparent colour, on top of BENEATH
 BENEATH = 0x16010002
 STATES = 0x16010003       # picture button with all four pictures
@@ -41,7 +42,7 @@ STATE_COLOURS = {"normal": (220, 30, 30), "hover": (30, 200, 30), "pressed": (30
                  "disabled": (128, 128, 128)}
 QUADRANTS = {"top left": (200, 40, 40), "top right": (40, 160, 40), "bottom left": (40, 40, 200),
              "bottom right": (220, 200, 40)}
-TILE_MARKER, TILE_REST, DRAG_BACK = (250, 120, 20), (150, 220, 230), (20, 20, 20)
+TILE_MARKER, TILE_REST, DRAG_BACK = (250, 120, 20), (150, 220, 230), (90, 90, 140)
 
 
 def near(colour, expected, tolerance=12):
@@ -213,6 +214,7 @@ class ControlsTest(unittest.TestCase):
             (3, [(width // 6, height // 5, TILE_MARKER), (width * 4 // 5, height * 4 // 5, TILE_REST),
                  (width - 4, height - 4, TILE_REST)]),
         ]
+        label_left, label_top, label_width, label_height = self.program.rect("client-rect", DRAG, DRAG_LABEL)
         for mode, probes in modes:
             self.program.ask("set-number", hex(DRAG), hex(DRAG_OWN), 12, mode)
             self.quiet(0.4)
@@ -220,6 +222,11 @@ class ControlsTest(unittest.TestCase):
             for x, y, colour in probes:
                 self.assertTrue(near(pixels.at(left + x, top + y), colour),
                                 "mode %d at %d, %d: %r" % (mode, x, y, pixels.at(left + x, top + y)))
+            # The label over the new face draws its text again, wrapped onto a second line.
+            glyphs = [(x, y) for x, y, c in pixels.region(label_left, label_top, label_width, label_height)
+                      if max(c) < 60]
+            self.assertGreater(len(glyphs), 50, "mode %d hides the label" % mode)
+            self.assertGreater(max(y for x, y in glyphs) - min(y for x, y in glyphs), 16, "the text does not wrap")
 
     def test_dragging_the_client_area_moves_the_window(self):
         self.load_drag_window()
@@ -464,6 +471,53 @@ class ControlsTest(unittest.TestCase):
         self.desktop.key("Tab")
         self.program.wait_event(-8, SUPER)
 
+    def test_writing_check_box_makes_the_button_anew_as_a_check_box(self):
+        self.program.ask("set-number", hex(MAIN), hex(SUPER), 9, 1)
+        point = self.screen_point(SUPER, 48, 40)
+        away = (self.client[0] + 200, self.client[1] + 420)
+
+        def bar():
+            self.move(away)
+            self.quiet(0.3)
+            pixels = self.shot("check-box")
+            return pixels.at(*self.screen_point(SUPER, 25, 15)), pixels.at(*self.screen_point(SUPER, 18, 20))
+
+        self.assertEqual(bar(), ((0, 100, 0), (0, 100, 0)))
+        # Checked, it keeps the hover picture and face with the mouse away, without offset.
+        for clicks, colour in [(1, (150, 0, 0)), (2, (0, 100, 0))]:
+            self.click(point)
+            self.program.wait_event(0, SUPER, count=clicks)
+            self.assertEqual(bar(), (colour, colour))
+
+    def test_writing_default_style_makes_enter_press_the_button(self):
+        self.click(self.screen_point(EDIT_1, 10, 10))
+        self.desktop.key("Return")
+        self.quiet()
+        self.assertNotIn((0, SUPER), self.program.events())
+        self.program.ask("set-number", hex(MAIN), hex(SUPER), 26 + 8, 1)
+        self.click(self.screen_point(EDIT_1, 10, 10))
+        self.desktop.key("Return")
+        self.program.wait_event(0, SUPER)
+
+    def test_tooltip_shows_while_the_mouse_rests_on_the_button(self):
+        self.program.ask("set-text", hex(MAIN), hex(SUPER), 33, "返回主窗口")
+        self.move(self.screen_point(SUPER, 48, 40))
+        self.move(self.screen_point(SUPER, 50, 40))
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            tips = [w["text"] for w in self.desktop.windows(self.paths["probe"]) if w["class"] == "tooltips_class32"]
+            if tips:
+                break
+            time.sleep(0.3)
+        self.assertEqual(tips, ["返回主窗口"])
+        self.desktop.screenshot(SHOTS / "controls-tooltip.png")
+
+    def test_standard_sound_is_the_programs_own_and_plays_on_hover_and_click(self):
+        self.assertEqual(self.program.ask("standard-sound"), "5192")
+        self.program.ask("set-number", hex(MAIN), hex(SUPER), 30, 1)
+        self.click(self.screen_point(SUPER, 48, 40))
+        self.program.wait_event(0, SUPER)
+
     # --- list box ----------------------------------------------------------------------
     def click_row(self, row, *modifiers):
         left, top, width, height = self.program.rect("row-rect", MAIN, LIST, row)
@@ -506,6 +560,36 @@ class ControlsTest(unittest.TestCase):
         self.desktop.type_text("42")
         self.program.wait_event(0, EDIT_1, count=5)
         self.assertEqual(self.program.ask("get-text", hex(MAIN), hex(EDIT_1), 8), "[42]")
+
+    def test_edit_box_input_modes_filter_typed_characters(self):
+        for mode, typed in [(5, "123"), (3, "1-23"), (4, "1-2.3"), (0, "a1-2.3")]:
+            self.program.ask("set-number", hex(MAIN), hex(EDIT_2), 18, mode)
+            self.click(self.screen_point(EDIT_2, 10, 10))
+            self.desktop.type_text("a1-2.3")
+            self.quiet(0.3)
+            self.assertEqual(self.program.ask("get-text", hex(MAIN), hex(EDIT_2), 8), "[%s]" % typed, "mode %d" % mode)
+            self.program.ask("set-text", hex(MAIN), hex(EDIT_2), 8, "")
+
+    # Written out of range, each stored as its table clamps it.
+    CLAMPS = [
+        # (unit, property index, written, read back)
+        (STATES, 8, 5, 1), (STATES, 8, -3, 0),                       # ButtonType 0-1
+        (PLAIN_LABEL, 9, 5, 3), (PLAIN_LABEL, 9, -1, 0),             # Effect 0-3
+        (PLAIN_LABEL, 12, 9, 2), (PLAIN_LABEL, 14, -4, 0),           # HAlign, VAlign 0-2
+        (SUPER, 8, 4, 2), (SUPER, 11, 7, 3), (SUPER, 12, 2, 1),      # BtnStyle, AlignStyle, PressStyle
+        (SUPER, 34, 5, 1),                                           # DefaultStyle 0-1, made anew
+        (EDIT_1, 9, 8, 5), (EDIT_1, 14, -4, 0), (EDIT_1, 16, 9, 3),  # Border, MaxLength, ScrollBars
+        (EDIT_1, 17, 3, 2), (EDIT_1, 18, 12, 11), (EDIT_1, 20, -1, 0), (EDIT_1, 21, 3, 2),
+        (LIST, 8, -2, 0), (LIST, 11, -5, 0),                         # Border, RowSpacing
+        (DIALOG, 8, 7, 3), (DIALOG, 12, -2, 0), (DIALOG, 26, -1, 0), (DIALOG, 28, 6, 5),
+        (MAIN_OWN, 9, 9, 6), (MAIN_OWN, 12, -3, 0), (MAIN_OWN, 14, 3, 2),  # BorderStyle, PictureMode, SoundMode
+    ]
+
+    def test_property_writes_are_clamped_as_the_tables_say(self):
+        for unit, index, written, expected in self.CLAMPS:
+            self.program.ask("set-number", hex(MAIN), hex(unit), index, written)
+            self.assertEqual(self.program.ask("get-number", hex(MAIN), hex(unit), index), str(expected),
+                             "property %d of %08X written %d" % (index, unit, written))
 
     # --- common dialog -----------------------------------------------------------------
     def open_dialog(self):
