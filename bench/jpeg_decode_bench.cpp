@@ -1,0 +1,63 @@
+// Decodes one JPEG file COUNT times in one process and reports the seconds per decode:
+// "decoder" through the picture decoder's portable part into rows ready for a 24-bit
+// bitmap, "library" through the JPEG library alone into one scratch row of RGB, the
+// least any decoder on it can cost.
+//
+//   jpeg_decode_bench decoder|library FILE COUNT
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "app/windows/jpeg_decode.h"
+
+namespace {
+
+bool DecodeWithLibraryAlone(const std::vector<std::uint8_t>& bytes) {
+  jpeg_decompress_struct decompressor;
+  jpeg_error_mgr errors;
+  decompressor.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&decompressor);
+  jpeg_mem_src(&decompressor, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&decompressor, TRUE);
+  decompressor.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&decompressor);
+  std::vector<JSAMPLE> row(static_cast<std::size_t>(decompressor.output_width) * decompressor.output_components);
+  JSAMPROW rows[1] = {row.data()};
+  while (decompressor.output_scanline < decompressor.output_height) jpeg_read_scanlines(&decompressor, rows, 1);
+  jpeg_finish_decompress(&decompressor);
+  jpeg_destroy_decompress(&decompressor);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4 || (std::strcmp(argv[1], "decoder") != 0 && std::strcmp(argv[1], "library") != 0)) {
+    std::fprintf(stderr, "usage: %s decoder|library FILE COUNT\n", argv[0]);
+    return 2;
+  }
+  const bool decoder = std::strcmp(argv[1], "decoder") == 0;
+  std::ifstream file(argv[2], std::ios::binary);
+  const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(file), {});
+  const int count = std::atoi(argv[3]);
+  if (bytes.empty() || count <= 0) {
+    std::fprintf(stderr, "cannot read %s\n", argv[2]);
+    return 1;
+  }
+
+  BgrImage image;
+  bool decoded = true;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < count; ++i)
+    decoded = (decoder ? DecodeJpegToBgr({bytes.data(), bytes.size()}, image) : DecodeWithLibraryAlone(bytes)) && decoded;
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  std::printf("%s decodes=%d seconds=%.4f per_decode_ms=%.3f\n", argv[1], count, elapsed.count(),
+              elapsed.count() * 1000 / count);
+  return decoded ? 0 : 1;
+}
