@@ -56,6 +56,20 @@ std::string RectJson(HWND window) {
   return buffer;
 }
 
+// A list box's rows, its row height and which rows are selected.
+std::string ListJson(HWND list) {
+  LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+  std::string json = ",\"itemHeight\":" + std::to_string(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0)) + ",\"rows\":[";
+  std::string selected = ",\"selected\":[";
+  for (LRESULT row = 0; row < count; ++row) {
+    wchar_t text[1024] = {};
+    if (SendMessageW(list, LB_GETTEXTLEN, row, 0) < 1024) SendMessageW(list, LB_GETTEXT, row, reinterpret_cast<LPARAM>(text));
+    json += (row > 0 ? "," : "") + JsonString(text);
+    if (SendMessageW(list, LB_GETSEL, row, 0) > 0) selected += (selected.back() == '[' ? "" : ",") + std::to_string(row);
+  }
+  return json + "]" + selected + "]";
+}
+
 std::string WindowJson(HWND window) {
   char handle[32];
   std::snprintf(handle, sizeof handle, "%llu", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)));
@@ -64,6 +78,7 @@ std::string WindowJson(HWND window) {
                      ",\"id\":" + std::to_string(GetDlgCtrlID(window)) +
                      ",\"visible\":" + (IsWindowVisible(window) ? "true" : "false") +
                      ",\"enabled\":" + (IsWindowEnabled(window) ? "true" : "false");
+  if (_wcsicmp(ClassName(window).c_str(), L"ListBox") == 0) json += ListJson(window);
   return json;
 }
 

@@ -1,0 +1,261 @@
+"""The editor end to end, as a player uses it: the real jichuan.exe under Wine on the
+Xvfb display, driven by clicks and keys, checked by the save's bytes, the backup, the
+windows' texts read through the system, and screenshots."""
+import argparse
+import shutil
+import struct
+import sys
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from harness import ROOT, Desktop, Program, remove_dir, scratch_dir  # noqa: E402
+
+BUILD = None
+SHOTS = None
+
+MAIN_TITLE = "霁川修改器"
+HELP_TITLE = "使用说明"
+SAMPLE = ROOT / "samples" / "sample.bin"
+
+# Child ids of the main window's units (100 for the first created, the last of the list).
+MONEY_BOX, LEVEL_BOXES = 190, [100, 140, 150, 170]
+FIELD_OFFSETS = [0xA2, 0x150, 0x2D0, 0x453, 0x5D5]
+OPEN_BUTTON, SAVE_BUTTON, ITEMS_BUTTON, HELP_BUTTON = 200, 210, 220, 250
+BACK_BUTTON, ADD_BUTTON = 120, 110  # the item window's
+LABEL_CAPTIONS = ["作者：tidewren", "小蛮等级：", "龙幽等级：", "雨柔等级：", "云凡等级：", "金钱："]
+CATALOGUE = ["E0302002", "E0303002", "E0200001", "E0101086", "E0102061", "E0102063", "E0300002",
+             "E0301002", "E0100091", "E0001017", "E0003017", "E0200026", "E0000084", "E0002061"]
+HELP_TEXT = "\r\n".join([
+    "1.使用修改器请先用同步助手等工具将ipad幻旅5中document文件夹中的存档导出到计算机硬盘中.",
+    "2.打开修改器读取存档，对未出场人物不要进行等级修改，否则游戏进行不了！",
+    "3.此修改器只做了15个物品，对物品多选加ctrl键，选好后点击加入物品（注意一次将物品选好后加入），然后退出即可！",
+    "4.对等级金钱修改后点击保存即可！修改完成后将存档文件上传到ipad幻旅5document文件夹即可",
+    "5.本修改器对文件自动备份在C盘的sav文件下所以不用担心出错，此修改器仅供娱乐！",
+])
+MARKER = b"\x05\x00\x00\x00None"
+
+
+def field(data, offset):
+    return struct.unpack_from("<i", data, offset)[0]
+
+
+def bag_of(data):
+    """(row index, id) of each record after the fourth end-of-list marker."""
+    position = -1
+    for _ in range(4):
+        position = data.index(MARKER, position + 1)
+    anchor = position + 8
+    records = []
+    while data[anchor + 50 * len(records):anchor + 50 * len(records) + 4] == b"\x00\x09\x00\x00":
+        start = anchor + 1 + 50 * len(records)
+        records.append((struct.unpack_from("<i", data, start + 33)[0], data[start + 41:start + 49].decode()))
+    return records
+
+
+def child(window, child_id):
+    return [c for c in window["children"] if c["id"] == child_id][0]
+
+
+def centre(window, child_id):
+    x, y, width, height = child(window, child_id)["rect"]
+    return x + width // 2, y + height // 2
+
+
+def windows_path(path):
+    return "Z:" + str(path).replace("/", "\\")
+
+
+class ProgramTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop()
+        cls.editor = Path(BUILD) / "ui" / "jichuan.exe"
+        cls.probe = Path(BUILD) / "tests" / "support" / "window_probe.exe"
+        cls.backups = Path(cls.desktop.env["WINEPREFIX"]) / "drive_c" / "sav"
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+
+    def setUp(self):
+        self.scratch = scratch_dir("program")
+        shutil.rmtree(self.backups, ignore_errors=True)
+        self.program = Program(self.desktop, self.editor)
+        self.main = self.wait(MAIN_TITLE)
+
+    def tearDown(self):
+        self.program.kill()
+        remove_dir(self.scratch)
+
+    # --- what a player does ----------------------------------------------------------
+    def wait(self, title, active=True):
+        return self.desktop.wait_for_window(self.probe, title, process_alive=self.program.alive, active=active)
+
+    def window(self, title):
+        found = [w for w in self.desktop.windows(self.probe) if w["text"] == title]
+        return found[0] if found else None
+
+    def click(self, window, child_id):
+        self.desktop.click(*centre(window, child_id))
+
+    def answer_message(self, expected):
+        box = None
+        for _ in range(100):
+            boxes = [w for w in self.desktop.windows(self.probe) if w["class"] == "#32770" and w["text"] == MAIN_TITLE]
+            if boxes and boxes[0]["focus"]:
+                box = boxes[0]
+                break
+            self.assertTrue(self.program.alive())
+        self.assertIsNotNone(box, "no message box")
+        texts = [c["text"] for c in box["children"] if c["class"].lower() == "static" and c["text"]]
+        self.assertEqual(texts, [expected])
+        self.assertEqual([c["text"] for c in box["children"] if c["class"].lower() == "button"], ["OK"])
+        self.desktop.key("Return")
+        self.main = self.wait(MAIN_TITLE, active=False)
+
+    def open_save(self, path, expected_message="存档打开成功"):
+        self.click(self.main, OPEN_BUTTON)
+        self.desktop.wait_for_window(self.probe, "Open", process_alive=self.program.alive)
+        self.desktop.type_text(windows_path(path))
+        self.desktop.key("Return")
+        self.answer_message(expected_message)
+
+    def boxes(self):
+        main = self.window(MAIN_TITLE)
+        return [(child(main, i)["text"], child(main, i)["enabled"]) for i in [MONEY_BOX] + LEVEL_BOXES]
+
+    def type_into(self, child_id, text):
+        self.click(self.main, child_id)
+        self.desktop.key("End", "shift+Home")
+        self.desktop.type_text(text)
+
+    def save_copy(self, name="Save001.bin", changes=()):
+        data = bytearray(SAMPLE.read_bytes())
+        for offset, value in changes:
+            struct.pack_into("<i", data, offset, value)
+        path = self.scratch / name
+        path.write_bytes(bytes(data))
+        return path
+
+    # --- the tests -------------------------------------------------------------------
+    def test_main_window_alone_centred_with_its_picture_and_six_labels(self):
+        ours = [w for w in self.desktop.windows(self.probe) if w["process"] == self.main["process"]]
+        self.assertEqual([w["text"] for w in ours], [MAIN_TITLE])
+        self.assertEqual(self.main["rect"], [222, 146, 579, 475])
+        labels = [c["text"] for c in self.main["children"] if c["class"] == "TransLabel"]
+        self.assertEqual(labels, LABEL_CAPTIONS)
+        shot = self.desktop.screenshot(SHOTS / "main-window.png")
+        # The picture is stretched over the client area: the moon's pale disc at the right,
+        # and no button-face grey behind the labels.
+        red, green, blue = self.desktop.pixel(shot, 673, 285)
+        self.assertGreater(red, green - 1)
+        self.assertGreater(red, blue + 10)
+        self.assertNotEqual(self.desktop.pixel(shot, 300, 300), (240, 240, 240))
+
+    def test_open_shows_the_values_backs_up_and_save_stores_exactly_the_new_bytes(self):
+        save = self.save_copy()
+        original = save.read_bytes()
+        self.open_save(save)
+        self.assertEqual((self.backups / "Save001.bin").read_bytes(), original)
+        shown = self.boxes()
+        expected = [(str(field(original, offset)), True) for offset in FIELD_OFFSETS[:4]] + [("人物未出场", False)]
+        self.assertEqual(shown, expected)
+        self.desktop.screenshot(SHOTS / "main-window-opened.png")
+
+        self.type_into(MONEY_BOX, "99999")
+        self.type_into(LEVEL_BOXES[0], "50")
+        self.click(self.main, SAVE_BUTTON)
+        changed = bytearray(original)
+        struct.pack_into("<i", changed, 0xA2, 99999)
+        struct.pack_into("<i", changed, 0x150, 50)
+        self.assertEqual(save.read_bytes(), bytes(changed))
+
+        # The save is closed by storing: a second store says so and writes nothing.
+        self.click(self.main, SAVE_BUTTON)
+        self.answer_message("请先打开存档")
+        self.assertEqual(save.read_bytes(), bytes(changed))
+
+    def test_a_box_disabled_for_a_character_not_joined_takes_a_later_saves_number(self):
+        self.open_save(self.save_copy())
+        self.assertEqual(self.boxes()[4], ("人物未出场", False))
+        self.open_save(self.save_copy("Other01.bin", changes=[(0x5D5, 42)]))
+        self.assertEqual(self.boxes()[4], ("42", True))
+
+    def test_a_save_that_cannot_be_opened_is_reported(self):
+        save = self.save_copy()
+        save.chmod(0o444)
+        self.open_save(save, expected_message="存档打开失败")
+
+    def test_items_window_adds_the_selected_rows_in_descending_order_and_back_closes_the_save(self):
+        save = self.save_copy()
+        self.open_save(save)
+        self.click(self.main, ITEMS_BUTTON)
+        items = self.wait(MAIN_TITLE)
+        self.assertEqual(items["rect"][2:], [552, 495])
+        self.assertFalse(any(w["text"] == MAIN_TITLE and w is not items and w["rect"][2] == 579
+                             for w in self.desktop.windows(self.probe)))
+        listing = [c for c in items["children"] if c["class"] == "ListBox"][0]
+        self.assertEqual(len(listing["rows"]), 14)
+        self.desktop.screenshot(SHOTS / "item-window.png")
+        x, y, width, _ = listing["rect"]
+        for number, row in enumerate((1, 4, 9)):
+            row_y = y + 2 + row * listing["itemHeight"] + listing["itemHeight"] // 2
+            if number == 0:
+                self.desktop.click(x + width // 3, row_y)
+            else:
+                self.desktop.xdotool("keydown", "ctrl")
+                self.desktop.click(x + width // 3, row_y)
+                self.desktop.xdotool("keyup", "ctrl")
+        listing = [c for c in self.window(MAIN_TITLE)["children"] if c["class"] == "ListBox"][0]
+        self.assertEqual(listing["selected"], [1, 4, 9])
+        self.click(items, ADD_BUTTON)
+        self.assertEqual(bag_of(save.read_bytes()), [(9, CATALOGUE[9]), (4, CATALOGUE[4]), (1, CATALOGUE[1])])
+
+        self.click(items, BACK_BUTTON)
+        self.main = self.wait(MAIN_TITLE, active=False)
+        self.assertEqual(self.main["rect"], [222, 146, 579, 475])
+        before = save.read_bytes()
+        self.click(self.main, SAVE_BUTTON)
+        self.answer_message("请先打开存档")
+        self.assertEqual(save.read_bytes(), before)
+
+    def test_help_window_shows_the_wrapped_help_text_and_esc_brings_the_main_window_back(self):
+        self.click(self.main, HELP_BUTTON)
+        help_window = self.wait(HELP_TITLE)
+        self.assertEqual(help_window["rect"][2:], [755, 511])
+        label = [c for c in help_window["children"] if c["class"] == "TransLabel"][0]
+        self.assertEqual(label["text"], HELP_TEXT)
+        shot = self.desktop.screenshot(SHOTS / "help-window.png")
+        # Wrapped at words within the label: ink on many separate lines of its box.
+        x, y, width, height = label["rect"]
+        inked_lines = 0
+        previous_inked = False
+        for row in range(y, y + height, 2):
+            out = [self.desktop.pixel(shot, column, row) for column in range(x + 10, x + width - 10, 24)]
+            inked = any(sum(pixel) < 200 for pixel in out)
+            inked_lines += inked and not previous_inked
+            previous_inked = inked
+        self.assertGreaterEqual(inked_lines, 8)
+        self.desktop.key("Escape")
+        self.main = self.wait(MAIN_TITLE)
+        self.assertIsNone(self.window(HELP_TITLE))
+
+    def test_esc_in_the_item_window_returns_and_in_the_main_window_ends_with_zero(self):
+        self.click(self.main, ITEMS_BUTTON)
+        items = self.wait(MAIN_TITLE)
+        self.assertEqual(items["rect"][2:], [552, 495])
+        self.desktop.key("Escape")
+        self.main = self.wait(MAIN_TITLE)
+        self.assertEqual(self.main["rect"], [222, 146, 579, 475])
+        self.desktop.key("Escape")
+        self.assertEqual(self.program.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build-dir", required=True)
+    arguments, rest = parser.parse_known_args()
+    BUILD = arguments.build_dir
+    SHOTS = Path(BUILD) / "screenshots"
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
