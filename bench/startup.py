@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""Start-up of the editor against a minimal Win32 program that shows one window of the
+same size with the same stretched JPEG background, under the same Wine, in one run.
+
+Time runs from starting the process to the first screen on which the window is fully
+painted: every probe point shows its final colour. Screens are taken as fast as
+`import` allows (a few tens of milliseconds), the same way for both programs, and the
+programs take turns so that both meet the same machine. Prints the medians and their ratio.
+
+Usage: bench/startup.py [--runs N]   (builds what it needs in build/bench-win64)
+"""
+import argparse
+import statistics
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+from harness import Desktop  # noqa: E402
+
+BUILD = ROOT / "build" / "bench-win64"
+# The moon of the stretched background: both windows have it at the same place.
+BACKGROUND_POINTS = [(673, 285), (300, 560), (760, 600)]
+# The editor is fully painted when its buttons, a label and an edit box are there too.
+EDITOR_POINTS = BACKGROUND_POINTS + [(620, 196), (733, 196), (289, 500), (393, 212), (290, 256)]
+
+
+def build():
+    subprocess.run(["cmake", "--preset", "win64", "-B", str(BUILD), "-DJICHUAN_BENCH=ON", "-DJICHUAN_TESTS=OFF"],
+                   check=True, stdout=subprocess.DEVNULL, cwd=ROOT)
+    subprocess.run(["cmake", "--build", str(BUILD), "--target", "jichuan", "minimal_window"], check=True,
+                   stdout=subprocess.DEVNULL, cwd=ROOT)
+
+
+def pixels(desktop, points):
+    out = subprocess.run(["import", "-display", desktop.display, "-window", "root", "-depth", "8", "rgb:-"],
+                         capture_output=True, check=True, env=desktop.env).stdout
+    return [tuple(out[(y * 1024 + x) * 3:(y * 1024 + x) * 3 + 3]) for x, y in points]
+
+
+def close_enough(seen, wanted):
+    return all(all(abs(a - b) <= 6 for a, b in zip(s, w)) for s, w in zip(seen, wanted))
+
+
+def run_once(desktop, exe, points, final=None, settle=4.0):
+    """Seconds from start to the final picture; with no final picture yet, learns it."""
+    start = time.monotonic()
+    process = subprocess.Popen(["wine", str(exe)], env=desktop.env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    try:
+        if final is None:
+            time.sleep(settle)
+            return None, pixels(desktop, points)
+        while time.monotonic() - start < 60:
+            if close_enough(pixels(desktop, points), final):
+                return time.monotonic() - start, final
+        raise RuntimeError("%s never reached its final picture" % exe.name)
+    finally:
+        process.kill()
+        process.wait()
+        subprocess.run(["xdotool", "mousemove", "0", "0"], env=desktop.env)
+        time.sleep(1.0)  # the window is gone from the screen before the next start
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runs", type=int, default=7)
+    arguments = parser.parse_args()
+    build()
+    programs = {"minimal": (BUILD / "bench" / "minimal_window.exe", BACKGROUND_POINTS),
+                "editor": (BUILD / "ui" / "jichuan.exe", EDITOR_POINTS)}
+    with Desktop() as desktop:
+        finals = {name: run_once(desktop, exe, points)[1] for name, (exe, points) in programs.items()}
+        # The two pictures share the background where both have it.
+        times = {name: [] for name in programs}
+        for _ in range(arguments.runs):
+            for name, (exe, points) in programs.items():
+                times[name].append(run_once(desktop, exe, points, finals[name])[0])
+    for name, values in times.items():
+        print("%-8s median %.3f s  (runs: %s)" % (name, statistics.median(values),
+                                                  " ".join("%.3f" % v for v in values)))
+    ratio = statistics.median(times["editor"]) / statistics.median(times["minimal"])
+    print("editor / minimal = %.2f (target: at most 1.5)" % ratio)
+
+
+if __name__ == "__main__":
+    main()
