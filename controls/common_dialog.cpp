@@ -114,7 +114,7 @@ bool RunFontDialog(CommonDialog& dialog) {
   font.lfStrikeOut = properties.FontStrikeOut != 0;
   font.lfCharSet = DEFAULT_CHARSET;
   const std::wstring face = WideFromGbk(properties.FontName);
-  wcsncpy(font.lfFaceName, face.c_str(), LF_FACESIZE - 1);
+  face.copy(font.lfFaceName, LF_FACESIZE - 1);
 
   CHOOSEFONTW dialogRecord = {};
   dialogRecord.lStructSize = sizeof dialogRecord;

@@ -67,9 +67,8 @@ OwnedFont FontFromDescription(const std::vector<std::uint8_t>& description) {
   font.lfPitchAndFamily = 0;
   // The face is GBK, zero-terminated within its 32 bytes or filling them.
   const char* face = reinterpret_cast<const char*>(description.data() + kFaceOffset);
-  std::string faceText(face, strnlen(face, kFaceLength));
-  std::wstring wideFace = WideFromGbk(faceText);
-  wcsncpy(font.lfFaceName, wideFace.c_str(), LF_FACESIZE - 1);
+  const std::wstring wideFace = WideFromGbk(std::string(face, std::find(face, face + kFaceLength, '\0')));
+  wideFace.copy(font.lfFaceName, LF_FACESIZE - 1);
   return OwnedFont(CreateFontIndirectW(&font));
 }
 

@@ -8,6 +8,11 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#ifdef _MSC_VER
+// No object with a destructor lives on a frame that longjmp leaves (see ErrorManager).
+#pragma warning(disable : 4611)
+#endif
+
 namespace {
 
 // The library reports errors by calling error_exit, which must not return: it jumps

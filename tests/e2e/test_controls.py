@@ -264,6 +264,14 @@ class ControlsTest(unittest.TestCase):
             self.desktop.key(key)
             self.assertEqual(self.focus(), "%08X" % expected)
 
+    def test_enter_moves_the_focus_only_when_configured(self):
+        self.click(self.screen_point(EDIT_1, 10, 10))
+        self.desktop.key("Return")
+        self.assertEqual(self.focus(), "%08X" % EDIT_1)
+        self.program.ask("set-number", hex(MAIN), hex(MAIN_OWN), 21, 1)
+        self.desktop.key("Return")
+        self.assertEqual(self.focus(), "%08X" % LIST)
+
     def test_escape_in_a_control_closes_the_window(self):
         self.click(self.screen_point(EDIT_1, 10, 10))
         self.desktop.key("Escape")
