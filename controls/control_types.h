@@ -17,6 +17,3 @@ bool ListBoxIsSelected(HWND list, int row);
 // `Open` of a common dialog: runs the dialog its `DialogType` names; true when the user
 // confirmed. On OK an open or save dialog stores the chosen path in `FileName`.
 bool CommonDlgOpen(HWND dialog);
-
-// Whether a super button is its window's default button (pressed by Enter).
-bool SuperBtnIsDefault(HWND button);

@@ -283,10 +283,12 @@ void Draw(SuperButton& button, const DRAWITEMSTRUCT& item) {
     if (pressed && !button.checkBox) OffsetRect(&captionArea, button.pressedOffset.x, button.pressedOffset.y);
     Selection selectedFont(dc, FontOrDefault(button.font));
     constexpr UINT kFlags = DT_WORDBREAK | DT_CENTER;
+    // Measured word-wrapped, then centred in the caption rectangle.
     RECT measured = captionArea;
     DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &measured, kFlags | DT_CALCRECT);
-    OffsetRect(&measured, captionArea.left + (captionArea.right - captionArea.left - (measured.right - measured.left)) / 2 - measured.left,
-               captionArea.top + (captionArea.bottom - captionArea.top - (measured.bottom - measured.top)) / 2 - measured.top);
+    const int spareWidth = (captionArea.right - captionArea.left) - (measured.right - measured.left);
+    const int spareHeight = (captionArea.bottom - captionArea.top) - (measured.bottom - measured.top);
+    OffsetRect(&measured, captionArea.left + spareWidth / 2 - measured.left, captionArea.top + spareHeight / 2 - measured.top);
     if (disabled) {
       RECT lit = measured;
       OffsetRect(&lit, 1, 1);
@@ -644,8 +646,3 @@ TypeRoutine Interface(int operation) {
 const TypeDescriptor kSuperBtnType = {
     "\xB3\xAC\xBC\xB6\xB0\xB4\xC5\xA5",  // 超级按钮
     "SuperBtn", 0x00000840, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(), Interface};
-
-bool SuperBtnIsDefault(HWND button) {
-  const SuperButton* state = StateOf<SuperButton>(button);
-  return state != nullptr && state->isDefault;
-}
