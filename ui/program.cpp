@@ -41,8 +41,10 @@ std::int32_t ReadHexTextThroughSystem(const char* text) {
   auto module = CallDllCommand<HMODULE>(kLoadLibrary, library.c_str());
   auto function = CallDllCommand<FARPROC>(kGetProcAddress, module, "StrToIntExA");
   if (function == nullptr) return ParseHexText(text);
+  using StrToIntExFunction = BOOL(WINAPI*)(LPCSTR, DWORD, int*);
+  auto strToIntEx = reinterpret_cast<StrToIntExFunction>(reinterpret_cast<void*>(function));
   int value = 0;
-  reinterpret_cast<BOOL(WINAPI*)(LPCSTR, DWORD, int*)>(function)(text, 1 /* STIF_SUPPORT_HEX */, &value);
+  strToIntEx(text, 1 /* STIF_SUPPORT_HEX */, &value);
   return value;
 }
 

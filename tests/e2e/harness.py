@@ -125,9 +125,18 @@ class Desktop:
         self.xdotool("mousemove", "--sync", str(x), str(y))
         self.xdotool("click", "--repeat", str(repeat), str(button))
 
-    def drag(self, start, end):
+    def drag(self, start, end, steps=8):
+        """Press at start, move there in steps as a hand would, release: a window's own
+        move loop starts only once the press has reached it, and follows motion, not jumps."""
         self.xdotool("mousemove", "--sync", str(start[0]), str(start[1]), "mousedown", "1")
-        self.xdotool("mousemove", "--sync", str(end[0]), str(end[1]), "mouseup", "1")
+        time.sleep(0.3)
+        for step in range(1, steps + 1):
+            x = start[0] + (end[0] - start[0]) * step // steps
+            y = start[1] + (end[1] - start[1]) * step // steps
+            self.xdotool("mousemove", "--sync", str(x), str(y))
+            time.sleep(0.05)
+        time.sleep(0.2)
+        self.xdotool("mouseup", "1")
 
     # --- pictures -------------------------------------------------------------------
     def screenshot(self, path):
