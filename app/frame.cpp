@@ -103,18 +103,17 @@ void CreateFrameWindow() {
 
 // --- start-up -------------------------------------------------------------------
 
-void SplitModulePath() {
-  char path[MAX_PATH + 1] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string modulePath = path;
-  std::size_t backslash = modulePath.rfind('\\');
-  if (backslash == std::string::npos) {
-    app.programDirectory.clear();
-    app.moduleFileName = modulePath;
-  } else {
-    app.programDirectory = modulePath.substr(0, backslash);
-    app.moduleFileName = modulePath.substr(backslash + 1);
-  }
+// The path is read wide, so a folder name outside the system's code page survives; the
+// directory is made current from that wide form.
+std::wstring SplitModulePath() {
+  wchar_t path[MAX_PATH + 1] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring modulePath = path;
+  std::size_t backslash = modulePath.rfind(L'\\');
+  std::wstring directory = backslash == std::wstring::npos ? L"" : modulePath.substr(0, backslash);
+  app.programDirectory = GbkFromWide(directory.c_str());
+  app.moduleFileName = GbkFromWide(modulePath.c_str() + (backslash == std::wstring::npos ? 0 : backslash + 1));
+  return directory;
 }
 
 void InitialiseFrame() {
@@ -123,9 +122,8 @@ void InitialiseFrame() {
   SetRuntimeErrorReporter(ShowErrorBoxAndExit);
   for (int word = 0; word < 3; ++word) app.configuration[word] = kProgramHeader.configuration[word];
   if (!app.oleInitialised) app.oleInitialised = SUCCEEDED(OleInitialize(nullptr));
-  SplitModulePath();
   // Relative paths of the program are relative to its own folder.
-  SetCurrentDirectoryW(WideFromGbk(app.programDirectory).c_str());
+  SetCurrentDirectoryW(SplitModulePath().c_str());
   for (HookRoutine& hook : app.hooks) hook = EmptyHook;
   CreateFrameWindow();
   SetHiddenOwnerWindow(app.frameWindow);
