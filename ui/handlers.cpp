@@ -95,7 +95,7 @@ void OnSaveClicked() {
 }
 
 void OnItemsClicked() {
-  LoadWindow(kItemWindow);
+  LoadNonModal(kItemWindow);
   WriteBool(kMainWindow, 0, kVisible, false);
 }
 
@@ -119,7 +119,7 @@ void OnItemBackClicked() {
 }
 
 void OnHelpClicked() {
-  LoadWindow(kHelpWindow);
+  LoadNonModal(kHelpWindow);
   WriteBool(kMainWindow, 0, kVisible, false);
 }
 

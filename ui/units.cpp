@@ -42,7 +42,7 @@ void WriteBool(std::uint32_t window, std::uint32_t unit, int index, bool value) 
   frame.SetUnitProperty(window, unit, index, -1, value ? 1 : 0, 0);
 }
 
-bool LoadWindow(std::uint32_t window) {
+bool LoadNonModal(std::uint32_t window) {
   // No owner, not modal.
   return CallForBool(LoadCommand, {UnitReference(window, 0, units::kWindowTypeTag)});
 }

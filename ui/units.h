@@ -40,7 +40,7 @@ void WriteText(std::uint32_t window, std::uint32_t unit, int index, const char* 
 void WriteBool(std::uint32_t window, std::uint32_t unit, int index, bool value);
 
 // The method commands.
-bool LoadWindow(std::uint32_t window);
+bool LoadNonModal(std::uint32_t window);
 void DestroyWindowLater(std::uint32_t window);
 bool OpenFileDialog(std::uint32_t window, std::uint32_t dialog);
 bool IsRowSelected(std::uint32_t window, std::uint32_t list, int row);
