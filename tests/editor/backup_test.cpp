@@ -112,7 +112,7 @@ TEST_F(BackupTest, NamesThatAreNoPlainFileNameUseTheFileName) {
   MakeFolder(PathIn("d1" + sep + "d2"));
   std::string climbing = PathIn("d1" + sep + "d2" + sep + ".." + sep + ".." + sep + "b.bin");
   Put("b.bin", "climbing");
-  // The spec's name would put the copy at backup/../../b.bin, beside the test folder.
+  // The plain 11-byte name would put the copy at backup/../../b.bin, beside the test folder.
   std::error_code ignored;
   std::filesystem::remove(folder_.parent_path() / "b.bin", ignored);
   opened = OpenSave(editor_, climbing.c_str());

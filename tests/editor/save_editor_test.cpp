@@ -44,7 +44,7 @@ TEST_F(SaveEditorTest, StatesFollowOpenStoreAndClose) {
   EXPECT_EQ(editor_.state, SaveState::kNone);
 }
 
-// The spec leaves the file open when another is opened; the editor closes it.
+// A save held before is closed when another is opened, not left open.
 TEST_F(SaveEditorTest, OpeningAnotherSaveClosesThePreviousFile) {
   std::string first = Put("first.bin", MakeSave(SaveRecipe()));
   std::string second = Put("second.bin", MakeSave(SaveRecipe()));
@@ -124,7 +124,7 @@ TEST_F(SaveEditorTest, StoreWritesTheFieldsInPlaceAndCloses) {
   EXPECT_TRUE(fields[4].notJoined);
 }
 
-// The spec leaves open whether "人物未出场" is stored; the editor keeps the field's bytes
+// "人物未出场" holds no number: storing it keeps the field's bytes
 // rather than storing the 0 that the text would give.
 TEST_F(SaveEditorTest, StoringTheNotJoinedTextKeepsTheField) {
   std::string save = MakeSave(WithLevels(5, 1, 120, -7, 100));
@@ -258,7 +258,7 @@ TEST_F(SaveEditorTest, AddingItemsEqualsTheStepByStepReplacement) {
   }
 }
 
-// The spec leaves AddItems without a save or a bag open; it changes nothing and says why.
+// AddItems without a save or a bag changes nothing and says which it was.
 TEST_F(SaveEditorTest, AddingItemsWithoutASaveOrABagChangesNothing) {
   EXPECT_EQ(AddItems(editor_, Rows({3})), AddItemsResult::kNoSave);
   std::string save = MakeSave(SaveRecipe());
