@@ -25,6 +25,7 @@ stop() {
   return 0
 }
 trap stop EXIT
+trap "exit 130" INT TERM
 
 wineserver -k 2>/dev/null || true
 wineserver -p
