@@ -11,13 +11,7 @@ cmake --build --preset win64 --target jichuan
 
 xvfb=
 if [ -z "${DISPLAY:-}" ]; then
-  display_pipe=$(mktemp -u)
-  mkfifo "$display_pipe"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_pipe" >/dev/null 2>&1 &
-  xvfb=$!
-  read -r display_number <"$display_pipe"
-  rm -f "$display_pipe"
-  export DISPLAY=":$display_number"
+  start_virtual_display
   echo "run: no display; the editor runs on the virtual display $DISPLAY"
 fi
 stop() {
@@ -27,9 +21,7 @@ stop() {
 trap stop EXIT
 trap "exit 130" INT TERM
 
-wineserver -k 2>/dev/null || true
-wineserver -p
-wine cmd /c exit >/dev/null 2>&1
+start_wine_desktop
 wine "$root/build/win64/ui/jichuan.exe" &
 editor=$!
 if [ -n "$xvfb" ]; then

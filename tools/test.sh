@@ -17,19 +17,12 @@ ctest --preset native
 
 echo "== tests: Windows x86_64 under Wine"
 . "$root/tools/wine-env.sh"
-display_pipe=$(mktemp -u)
-mkfifo "$display_pipe"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_pipe" >/dev/null 2>&1 &
-xvfb=$!
-read -r display_number <"$display_pipe"
-rm -f "$display_pipe"
+start_virtual_display
 stop() {
   wineserver -k 2>/dev/null || true
   kill "$xvfb" 2>/dev/null || true
 }
 trap stop EXIT
-export DISPLAY=":$display_number" JICHUAN_TEST_DISPLAY=":$display_number"
-wineserver -k 2>/dev/null || true
-wineserver -p
-wine cmd /c exit >/dev/null 2>&1  # the server and the desktop come up alone, before the tests
+export JICHUAN_TEST_DISPLAY="$DISPLAY"
+start_wine_desktop
 ctest --preset win64
