@@ -11,14 +11,7 @@
 
 namespace {
 
-// 10000 bytes that do not repeat with the 4096-byte block, so a misplaced block shows.
-std::string Pattern(std::size_t length) {
-  std::string bytes(length, '\0');
-  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>(i % 251);
-  return bytes;
-}
-
-const std::string kOriginal = Pattern(10000);
+const std::string kOriginal = NonRepeatingBytes(10000);
 
 // Where two contents first differ, or -1: keeps a failure message short.
 std::int64_t FirstDifference(const std::string& actual, const std::string& expected) {
@@ -289,7 +282,7 @@ TEST_F(FileCommandsTest, InsertBytesMovesTheRestUp) {
       {9950, {std::string(50, 'N')}},
       {10000, {std::string(50, 'N')}},  // at the end: appended
       {100, {std::string(20, 'A'), std::string(30, 'B')}},
-      {100, {Pattern(5000)}},  // more than one block at once
+      {100, {NonRepeatingBytes(5000)}},  // more than one block at once
       {100, {std::string()}},  // nothing to insert
   };
   for (const Case& row : cases) {

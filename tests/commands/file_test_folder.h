@@ -12,6 +12,14 @@
 #include "app/file_registry.h"
 #include "commands/file_system.h"
 
+// Bytes that do not repeat with any block size the file commands use (4096) or the tests
+// use, so a block moved to the wrong place shows.
+inline std::string NonRepeatingBytes(std::size_t length) {
+  std::string bytes(length, '\0');
+  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>(i % 251);
+  return bytes;
+}
+
 class FileTestFolder : public ::testing::Test {
  protected:
   void SetUp() override {

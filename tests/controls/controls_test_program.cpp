@@ -7,7 +7,6 @@
 
 #include <commctrl.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -23,6 +22,7 @@
 #include "app/windows/window_store.h"
 #include "commands/values.h"
 #include "controls/control_types.h"
+#include "tests/support/log_file.h"
 
 namespace {
 
@@ -34,15 +34,9 @@ std::string commandPath;
 long commandOffset = 0;
 bool commandRunning = false;
 
-void Log(const char* format, ...) {
-  FILE* log = std::fopen(logPath.c_str(), "ab");
-  if (log == nullptr) return;
-  va_list arguments;
-  va_start(arguments, format);
-  std::vfprintf(log, format, arguments);
-  va_end(arguments);
-  std::fputc('\n', log);
-  std::fclose(log);
+template <typename... Values>
+void Log(const char* format, Values... values) {
+  AppendLogLine(logPath, format, values...);
 }
 
 void LogEvent(int index) {

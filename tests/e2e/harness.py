@@ -30,6 +30,12 @@ def wine_environment(display):
     return env
 
 
+def message_text(box):
+    """The message of a message box: its static text that is not the icon, or None."""
+    texts = [child["text"] for child in box["children"] if child["class"].lower() == "static" and child["text"]]
+    return texts[0] if texts else None
+
+
 class Desktop:
     """An X display of 1024 x 768 x 24 with the Wine virtual desktop on it."""
 

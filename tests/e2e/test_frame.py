@@ -6,7 +6,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from harness import Desktop, Program, build_paths, remove_dir, scratch_dir  # noqa: E402
+from harness import Desktop, Program, build_paths, message_text, remove_dir, scratch_dir  # noqa: E402
 
 ERROR_TITLE = "错误"
 HEADING = "运行时出错!\r\n\r\n"
@@ -16,12 +16,6 @@ INDEX_BELOW_ONE = HEADING + "错误代码：4\r\n\r\n错误信息：数组成员
 
 BUILD = None
 SHOTS = None
-
-
-def box_text(window):
-    """The message of a message box: its static text child that is not the icon."""
-    texts = [child["text"] for child in window["children"] if child["class"].lower() == "static" and child["text"]]
-    return texts[0] if texts else None
 
 
 class FrameTest(unittest.TestCase):
@@ -49,7 +43,7 @@ class FrameTest(unittest.TestCase):
 
     def expect_error_box(self, program, text, screenshot=None):
         box = self.desktop.wait_for_window(self.paths["probe"], ERROR_TITLE, process_alive=program.alive)
-        self.assertEqual(box_text(box), text)
+        self.assertEqual(message_text(box), text)
         self.assertEqual([c["text"] for c in box["children"] if c["class"].lower() == "button"], ["OK"])
         if screenshot:
             self.desktop.screenshot(screenshot)

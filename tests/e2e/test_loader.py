@@ -8,7 +8,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from harness import Desktop, Program, remove_dir, scratch_dir  # noqa: E402
+from harness import Desktop, Program, message_text, remove_dir, scratch_dir  # noqa: E402
 
 TITLE = "装载测试"
 HEADING = "运行时出错!\r\n\r\n错误信息："
@@ -18,11 +18,6 @@ BUILD = None
 # child ids (100 for the first created, the last of the list) and their state.
 CONTROLS = [("4", 140, True, True), ("3", 130, True, False), ("2", 120, False, True), ("1", 110, True, True),
             ("", 100, True, True)]
-
-
-def box_text(window):
-    texts = [c["text"] for c in window["children"] if c["class"].lower() == "static" and c["text"]]
-    return texts[0] if texts else None
 
 
 class LoaderTest(unittest.TestCase):
@@ -60,7 +55,7 @@ class LoaderTest(unittest.TestCase):
     def expect_error(self, scenario, message):
         program = self.start(scenario)
         box = self.desktop.wait_for_window(self.probe, "错误", process_alive=program.alive)
-        self.assertEqual(box_text(box), HEADING + message + "\r\n")
+        self.assertEqual(message_text(box), HEADING + message + "\r\n")
         self.desktop.key("Return")
         self.assertEqual(program.wait_exit(), -1)
 
@@ -107,7 +102,7 @@ class LoaderTest(unittest.TestCase):
         x, y, width, height = [c for c in window["children"] if c["id"] == 100][0]["rect"]
         self.desktop.click(x + width // 2, y + height // 2)
         box = self.desktop.wait_for_window(self.probe, "错误", process_alive=program.alive)
-        self.assertEqual(box_text(box), HEADING + "引发事件的窗口组件无效\r\n")
+        self.assertEqual(message_text(box), HEADING + "引发事件的窗口组件无效\r\n")
         self.desktop.key("Return")
         self.assertEqual(program.wait_exit(), -1)
 

@@ -10,14 +10,7 @@
 
 namespace {
 
-// Bytes that do not repeat with any block size used here, so a misplaced block shows.
-std::string Pattern(std::size_t length) {
-  std::string bytes(length, '\0');
-  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>(i % 251);
-  return bytes;
-}
-
-const std::string kOriginal = Pattern(10000);
+const std::string kOriginal = NonRepeatingBytes(10000);
 
 struct Splice {
   const char* name;

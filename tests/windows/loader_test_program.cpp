@@ -4,9 +4,9 @@
 // file named by its second argument, for the end-to-end tests to check.
 #include <windows.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "app/dispatch.h"
@@ -17,6 +17,7 @@
 #include "app/windows/property_blocks.h"
 #include "app/windows/type_interface.h"
 #include "app/windows/window_store.h"
+#include "tests/support/log_file.h"
 
 namespace {
 
@@ -28,15 +29,9 @@ constexpr std::uint32_t kSecondControl = 0x16010021;
 std::string scenario;
 std::string logPath;
 
-void Log(const char* format, ...) {
-  FILE* log = std::fopen(logPath.c_str(), "ab");
-  if (log == nullptr) return;
-  va_list arguments;
-  va_start(arguments, format);
-  std::vfprintf(log, format, arguments);
-  va_end(arguments);
-  std::fputc('\n', log);
-  std::fclose(log);
+template <typename... Values>
+void Log(const char* format, Values... values) {
+  AppendLogLine(logPath, format, values...);
 }
 
 struct UnitIdentity {
@@ -47,16 +42,16 @@ struct UnitIdentity {
 UnitIdentity* IdentityOf(HWND window) { return reinterpret_cast<UnitIdentity*>(GetWindowLongPtrW(window, GWLP_USERDATA)); }
 
 void Attach(HWND window, const CreateRequest& request) {
-  SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new UnitIdentity{request.windowId, request.unitId}));
+  auto identity = std::make_unique<UnitIdentity>(UnitIdentity{request.windowId, request.unitId});
+  SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(identity.release()));
 }
 
 // The window's own identity goes with its last message.
 void Detach(HWND window, bool ownUnit) {
-  UnitIdentity* identity = IdentityOf(window);
+  std::unique_ptr<UnitIdentity> identity(IdentityOf(window));
   if (identity == nullptr) return;
-  NotifyUnitDestroyed(identity->windowId, ownUnit ? 0 : identity->unitId);
   SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-  delete identity;
+  NotifyUnitDestroyed(identity->windowId, ownUnit ? 0 : identity->unitId);
 }
 
 // --- the test window type --------------------------------------------------------
