@@ -10,7 +10,7 @@ as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 packages=(
   cmake make g++ clang python3 ninja-build
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-  wine wine64 xvfb xauth x11-utils xdotool imagemagick fonts-wqy-zenhei
+  wine wine64 fonts-wine xvfb xauth x11-utils xdotool imagemagick fonts-wqy-zenhei
   googletest libjpeg62-turbo-dev libjpeg-turbo-progs dpkg-dev nasm
 )
 missing=()

@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/tools/wine-env.sh"
 # The stamp names the version of these settings: a prefix made by an older version is made anew.
-stamp="$WINEPREFIX/.jichuan-ready-2"
+stamp="$WINEPREFIX/.jichuan-ready-3"
 [ -f "$stamp" ] && exit 0
 echo "setup: creating the Wine prefix in $WINEPREFIX"
 rm -rf "$WINEPREFIX"; mkdir -p "$WINEPREFIX"
