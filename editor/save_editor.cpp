@@ -6,7 +6,7 @@
 #include "commands/file_commands.h"
 #include "commands/file_system.h"
 #include "commands/values.h"
-#include "editor/file_splice.h"
+#include "commands/file_splice.h"
 #include "editor/save_editor.h"
 
 namespace {

@@ -13,11 +13,11 @@ add_executable(editor_fuzzer
   ${CMAKE_CURRENT_LIST_DIR}/editor_fuzzer.cpp
   ${fuzz_root}/editor/save_layout.cpp
   ${fuzz_root}/editor/save_editor.cpp
-  ${fuzz_root}/editor/file_splice.cpp
   ${fuzz_root}/commands/values.cpp
   ${fuzz_root}/commands/conversions.cpp
   ${fuzz_root}/commands/text_commands.cpp
   ${fuzz_root}/commands/file_commands.cpp
+  ${fuzz_root}/commands/file_splice.cpp
   ${fuzz_root}/commands/file_system_posix.cpp
   ${fuzz_root}/app/memory.cpp
   ${fuzz_root}/app/runtime_error.cpp
