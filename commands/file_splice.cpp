@@ -14,6 +14,7 @@ std::int64_t Smaller(std::int64_t first, std::int64_t second) { return first < s
 struct SpliceFileAccess {
   const FileSystem& system;
   FileHandle handle;
+  std::vector<std::uint8_t>* readBackBuffer;  // null: writes are trusted
 
   bool ReadAt(std::int64_t at, std::uint8_t* buffer, std::size_t count) const {
     if (!system.seek(handle, at, kSeekFromStart, nullptr)) return false;
@@ -26,7 +27,12 @@ struct SpliceFileAccess {
     return true;
   }
   bool WriteAt(std::int64_t at, const void* buffer, std::size_t count) const {
-    return system.seek(handle, at, kSeekFromStart, nullptr) && system.write(handle, buffer, count);
+    if (!system.seek(handle, at, kSeekFromStart, nullptr) || !system.write(handle, buffer, count)) return false;
+    return readBackBuffer == nullptr || ReadsBack(at, buffer, count);
+  }
+  bool ReadsBack(std::int64_t at, const void* expected, std::size_t count) const {
+    if (readBackBuffer->size() < count) readBackBuffer->resize(count);
+    return ReadAt(at, readBackBuffer->data(), count) && std::memcmp(readBackBuffer->data(), expected, count) == 0;
   }
   // Cuts the file back to `length`; a file already that long is left alone.
   bool CutTo(std::int64_t length) const {
@@ -91,7 +97,8 @@ struct TailMove {
 }  // namespace
 
 SpliceResult SpliceFile(const FileSystem& system, FileHandle handle, const Splice& splice) {
-  SpliceFileAccess file{system, handle};
+  std::vector<std::uint8_t> readBackBuffer;
+  SpliceFileAccess file{system, handle, splice.readBack ? &readBackBuffer : nullptr};
   std::int64_t end;
   if (handle == kNoFileHandle || !system.length(handle, &end)) return SpliceResult::kFailedRestored;
   const std::int64_t at = splice.at;
@@ -136,11 +143,12 @@ SpliceResult SpliceFile(const FileSystem& system, FileHandle handle, const Splic
   // Moving down writes over the removed bytes from its first block on.
   bool removedTouched = newTailStart < tailStart && (tail.moved > 0 || tail.blockInFlight);
   if (done && splice.pieceCount > 0) {
-    done = system.seek(handle, at, kSeekFromStart, nullptr);
+    std::int64_t pieceAt = at;
     for (int i = 0; done && i < splice.pieceCount; ++i) {
       if (splice.pieces[i].count == 0) continue;
       removedTouched = true;
-      done = system.write(handle, splice.pieces[i].bytes, splice.pieces[i].count);
+      done = file.WriteAt(pieceAt, splice.pieces[i].bytes, splice.pieces[i].count);
+      pieceAt += static_cast<std::int64_t>(splice.pieces[i].count);
     }
   }
   if (done && newEnd < end) done = system.setLength(handle, newEnd);
@@ -156,7 +164,8 @@ SpliceResult SpliceFile(const FileSystem& system, FileHandle handle, const Splic
 }
 
 SpliceResult ReplaceFileBytes(int file, std::int64_t at, std::int64_t removed, const std::uint8_t* inserted,
-                              std::size_t insertedCount, std::size_t blockSize, std::size_t undoLimit) {
+                              std::size_t insertedCount, std::size_t blockSize, std::size_t undoLimit,
+                              bool readBack) {
   // The file commands count positions in 32 bits.
   std::int64_t end;
   FileHandle handle = RegisteredFileHandle(file);
@@ -171,5 +180,6 @@ SpliceResult ReplaceFileBytes(int file, std::int64_t at, std::int64_t removed, c
   splice.pieceCount = insertedCount > 0 ? 1 : 0;
   splice.blockSize = blockSize;
   splice.undoLimit = undoLimit;
+  splice.readBack = readBack;
   return SpliceFile(system, handle, splice);
 }

@@ -43,6 +43,9 @@ struct Splice {
   // Removed runs up to this length are kept in memory so that kWhole can return them.
   std::size_t undoLimit = kFileMoveBlockSize;
   SpliceUndo undo = SpliceUndo::kWhole;
+  // Every block and piece is read back after its write and compared; a difference counts
+  // as a failed write.
+  bool readBack = false;
 };
 
 // Replaces splice.removed bytes at splice.at by the pieces. A file that grows is first
@@ -54,4 +57,4 @@ SpliceResult SpliceFile(const FileSystem& system, FileHandle file, const Splice&
 // The same on a file number of the file commands, with one inserted run.
 SpliceResult ReplaceFileBytes(int file, std::int64_t at, std::int64_t removed, const std::uint8_t* inserted,
                               std::size_t insertedCount, std::size_t blockSize = kFileMoveBlockSize,
-                              std::size_t undoLimit = kFileMoveBlockSize);
+                              std::size_t undoLimit = kFileMoveBlockSize, bool readBack = false);

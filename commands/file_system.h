@@ -17,6 +17,8 @@ constexpr FileHandle kNoFileHandle = -1;
 //   1 read and write, 2 write only, 3 read only, 4 nothing.
 enum SeekOrigin : int { kSeekFromStart = 0, kSeekFromCurrent = 1, kSeekFromEnd = 2 };
 
+using FolderEntryVisitor = void (*)(void* context, const char* name, std::int64_t length, std::int64_t modified);
+
 struct FileSystem {
   // Opens with a valid mode (1..6) and share value (1..4); kNoFileHandle on failure.
   FileHandle (*open)(const char* name, int mode, int share);
@@ -35,6 +37,14 @@ struct FileSystem {
   bool (*createDirectory)(const char* path);
   // Replaces an existing destination.
   bool (*copyFile)(const char* source, const char* destination);
+  // Renames, replacing an existing destination that is not read-only.
+  bool (*renameFile)(const char* from, const char* to);
+  bool (*removeFile)(const char* path);
+  // Gives the file ordinary attributes: not read-only, not hidden or system.
+  bool (*makeOrdinary)(const char* path);
+  // Calls `each` for every file in the folder (no subfolders) with its name, its length and
+  // when it was last written, in seconds since 1970.
+  bool (*listFolder)(const char* folder, FolderEntryVisitor each, void* context);
 };
 
 // The operating system's table: Win32 on Windows, POSIX elsewhere.

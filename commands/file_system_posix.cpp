@@ -10,7 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cerrno>
+#include <string>
 #include <vector>
 
 #include "commands/file_system.h"
@@ -150,8 +153,40 @@ bool CopyFileReplacing(const char* source, const char* destination) {
   return copied;
 }
 
-constexpr FileSystem kPosixFileSystem = {Open, Read, Write, Seek, Length, SetLength, Flush, Close, MakeDirectory,
-                                         CopyFileReplacing};
+// A read-only destination is refused, as Windows refuses it.
+bool RenameReplacing(const char* from, const char* to) {
+  struct stat status;
+  if (::stat(to, &status) == 0 && (status.st_mode & 0222) == 0) return false;
+  return ::rename(from, to) == 0;
+}
+
+bool RemoveFile(const char* path) { return ::unlink(path) == 0; }
+
+bool MakeOrdinary(const char* path) {
+  struct stat status;
+  return ::stat(path, &status) == 0 && S_ISREG(status.st_mode) && ::chmod(path, (status.st_mode & 07777) | 0600) == 0;
+}
+
+bool ListFolder(const char* folder, FolderEntryVisitor each, void* context) {
+  DIR* directory = ::opendir(folder);
+  if (directory == nullptr) return false;
+  while (const struct dirent* entry = ::readdir(directory)) {
+    std::string path = std::string(folder) + "/" + entry->d_name;
+    struct stat status;
+    if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+      each(context, entry->d_name, status.st_size, static_cast<std::int64_t>(status.st_mtime));
+    }
+  }
+  ::closedir(directory);
+  return true;
+}
+
+constexpr FileSystem kPosixFileSystem = {Open,  Read,          Write,
+                                         Seek,  Length,        SetLength,
+                                         Flush, Close,         MakeDirectory,
+                                         CopyFileReplacing,    RenameReplacing,
+                                         RemoveFile,           MakeOrdinary,
+                                         ListFolder};
 
 }  // namespace
 
