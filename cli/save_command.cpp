@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "cli/backup_command.h"
 #include "cli/text_encoding.h"
 #include "editor/save_editor.h"
 
@@ -65,6 +66,17 @@ std::string HelpText() {
       "  items SAVE [ROW ...]\n"
       "      Backs the save up and replaces the bag's records by one record for each\n"
       "      catalogue row given, the highest row first. No row empties the bag.\n"
+      "  backups SAVE\n"
+      "      Lists the copies kept of the save, newest first: the backup folder's copy\n"
+      "      (the save as at its latest open), then earlier ones from its history\n"
+      "      folder, with their sizes and times.\n"
+      "  restore SAVE [--from N]\n"
+      "      Copies kept copy N of that list (1 when not given) back over the save,\n"
+      "      after backing up the save's current bytes.\n"
+      "\n"
+      "  Before any command touches a save, an edit that an earlier run began and did\n"
+      "  not finish (a journal beside the backup tells) is rolled back from the\n"
+      "  backup, and standard error says so.\n"
       "\n"
       "Options:\n"
       "  --backup-dir DIR  where set and items copy the save before changing it,\n"
@@ -387,6 +399,7 @@ Outcome Items(const Request& request, const std::string& path, const std::string
 }  // namespace
 
 int RunSaveCommand(const std::vector<std::string>& arguments, std::string* out, std::string* error) {
+  if (IsBackupCommand(arguments)) return RunBackupCommand(arguments, out, error);
   Request request;
   std::string problem;
   bool parsed = ParseRequest(arguments, &request, &problem);
@@ -407,10 +420,15 @@ int RunSaveCommand(const std::vector<std::string>& arguments, std::string* out, 
   } else if (request.hasBackupFolder && !SystemPathFromUtf8(request.backupFolder, &backupFolder)) {
     outcome = {kStatusFailed, "cannot use the backup folder " + request.backupFolder};
   } else if (request.command == "show") {
+    // A look must not find the save half edited.
+    if (!backupFolder.empty() || request.hasBackupFolder) {
+      *error += RollBackInterruptedEditNote(path, backupFolder, request.operands[0]);
+    }
     outcome = Show(request, path, out);
   } else if (backupFolder.empty()) {
     outcome = {kStatusFailed, "no backup folder: HOME is not set; give --backup-dir"};
   } else {
+    *error += RollBackInterruptedEditNote(path, backupFolder, request.operands[0]);
     outcome = request.command == "set" ? Set(request, path, backupFolder, out) : Items(request, path, backupFolder, out);
   }
   if (outcome.status != kStatusDone) *error += "jichuan-save: " + outcome.message + "\n";

@@ -129,6 +129,13 @@ bool IsHistoryNameOf(const std::string& entry, const std::string& name) {
   return true;
 }
 
+// 1 for <name>.<stamp>, N for <name>.<stamp>-N.
+int SequenceOf(const std::string& entry, const std::string& name) {
+  std::size_t at = name.size() + 16;
+  if (at >= entry.size() || entry[at] != '-') return 1;
+  return std::atoi(entry.c_str() + at + 1);
+}
+
 std::vector<HistoryEntry> HistoryOf(const std::string& historyFolder, const std::string& name) {
   struct Listing {
     const std::string* name;
@@ -141,11 +148,11 @@ std::vector<HistoryEntry> HistoryOf(const std::string& historyFolder, const std:
   std::string folder = historyFolder;
   if (!folder.empty()) folder.pop_back();  // the system lists a folder named without its separator
   System().listFolder(folder.c_str(), visit, &listing);
-  // Names carry the time they were kept; a second copy in the same second gets -2, -3, ...
+  // Names carry the time they were kept; a later copy in the same second gets -2, -3, ...
   std::sort(listing.entries.begin(), listing.entries.end(), [&name](const HistoryEntry& a, const HistoryEntry& b) {
     std::string stampA = a.name.substr(name.size() + 1, 15), stampB = b.name.substr(name.size() + 1, 15);
     if (stampA != stampB) return stampA < stampB;
-    return a.modified != b.modified ? a.modified < b.modified : a.name < b.name;
+    return SequenceOf(a.name, name) < SequenceOf(b.name, name);
   });
   return listing.entries;
 }
@@ -162,12 +169,11 @@ std::string NewHistoryPath(const std::string& historyFolder, const std::string& 
   std::string stem = name + "." + Timestamp();
   std::string extra = suffix;
   if (entries.empty() && extra.empty()) extra = kFirstSuffix;
-  for (int attempt = 1;; ++attempt) {
-    std::string candidate = stem + (attempt > 1 ? "-" + std::to_string(attempt) : std::string()) + extra;
-    bool taken = std::any_of(entries.begin(), entries.end(),
-                             [&candidate](const HistoryEntry& entry) { return entry.name == candidate; });
-    if (!taken) return historyFolder + candidate;
+  int sequence = 1;
+  for (const HistoryEntry& entry : entries) {
+    if (entry.name.compare(0, stem.size(), stem) == 0) sequence = std::max(sequence, SequenceOf(entry.name, name) + 1);
   }
+  return historyFolder + stem + (sequence > 1 ? "-" + std::to_string(sequence) : std::string()) + extra;
 }
 
 void PruneHistory(const std::string& historyFolder, const std::string& name) {
