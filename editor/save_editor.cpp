@@ -275,13 +275,10 @@ SaveFieldsResult SaveFields(SaveEditor& editor, const std::array<const char*, kS
       if (!flushed || !readBack) result.fields[i] = FieldWrite::kFailed;
       done = done && flushed && readBack;
     }
-    if (guard == EditGuard::kJournalled) {
-      if (done) {
-        FinishEdit(editor);
-      } else {
-        result.saveDamaged = !PutBackAfterFailedEdit(editor);
-      }
-    }
+    if (guard == EditGuard::kJournalled && done) FinishEdit(editor);
+    // Without a journal nothing can tell the save from its backup: a failed store counts as
+    // one that could not be put back.
+    if (!done) result.saveDamaged = guard != EditGuard::kJournalled || !PutBackAfterFailedEdit(editor);
   }
   CloseSave(editor);
   return result;

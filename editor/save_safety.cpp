@@ -422,7 +422,9 @@ EditGuard BeginEdit(const SaveEditor& editor, const char* edit, const std::vecto
   if (!editor.safeguards.journal || editor.backupHash.empty()) return EditGuard::kUnguarded;
   // The journal describes the save as the backup holds it; a save another program changed
   // since the open is edited as before, without one.
-  if (FileLength(editor.saveFile) != editor.backupLength) return EditGuard::kUnguarded;
+  std::int64_t length = FileLength(editor.saveFile);
+  if (length < 0) return EditGuard::kRefused;
+  if (length != editor.backupLength) return EditGuard::kUnguarded;
   SaveKeys keys;
   if (!KeysOf(editor, editor.savePath.c_str(), &keys)) return EditGuard::kUnguarded;
   Journal journal;
