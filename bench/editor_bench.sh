@@ -6,7 +6,11 @@
 #  - FindBagAnchor scans a 256 MiB save whose bag lies at its end at least half as fast
 #    as `cat SAVE > /dev/null` reads it;
 #  - the peak resident memory of every operation is the same on a 1 MiB and a 256 MiB
-#    save (a difference under 1 MiB).
+#    save (a difference under 1 MiB);
+#  - what guards an edit (the journal, the flush of the save and the read-back) costs
+#    little: set (open with its backup, then store) takes at most 1.2 times and items
+#    (open, then AddItems with all 14 rows) at most 1.3 times the same without them, on
+#    a 1 MiB and a 256 MiB save.
 # Timings are the best of five, the file in the page cache; each splice runs on a fresh
 # copy. Saves live in a folder of /tmp, removed afterwards.
 #
@@ -35,6 +39,7 @@ best() {
   local operation=$1 file=$2 copy=${3:-} line seconds best_line="" best_seconds=""
   for _ in $(seq "$runs"); do
     local target=$file
+    rm -rf "$work/copy.bin.backups"
     if [ -n "$copy" ]; then
       cp "$file" "$work/copy.bin"
       sync
@@ -90,6 +95,19 @@ echo "  FindBagAnchor    $(field seconds "$find") s  ($(field anchor "$find"))"
 echo "  cat              $cat_seconds s"
 echo "  speed            $speed of cat's (target at least 0.5)"
 smaller 0.4999999 "$speed" || failed=1
+
+echo "== set and items with journal, flush and read-back against the same without"
+for save in 1m 256m; do
+  for operation in set items; do
+    guarded=$(best "$operation" "$work/$save.bin" copy)
+    bare=$(best "$operation-bare" "$work/$save.bin" copy)
+    limit=$([ "$operation" = set ] && echo 1.2 || echo 1.3)
+    ratio=$(awk -v a="$(field seconds "$guarded")" -v b="$(field seconds "$bare")" 'BEGIN { printf "%.3f", a / b }')
+    printf "  %-5s %4s  guarded %s s  bare %s s  ratio %s (target at most %s)\n" "$operation" "$save" \
+      "$(field seconds "$guarded")" "$(field seconds "$bare")" "$ratio" "$limit"
+    smaller "$ratio" "$limit"0000001 || failed=1
+  done
+done
 
 echo "== peak resident memory (KiB), 1 MiB against 256 MiB"
 for operation in open load find count add store; do
