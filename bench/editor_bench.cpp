@@ -53,7 +53,8 @@ int main(int argumentCount, char** arguments) {
   editor.backupFolder = backups;
   const bool whole = operation == "set" || operation == "items";
   const bool bare = operation == "set-bare" || operation == "items-bare";
-  if (bare) editor.safeguards = SaveSafeguards{false, false, false};
+  // The older targets weigh the algorithms alone; set and items weigh the guards too.
+  if (!whole) editor.safeguards = SaveSafeguards{false, false, false};
   if (operation != "open" && !whole && !bare) OpenWithoutBackup(editor, path);
 
   std::string found;

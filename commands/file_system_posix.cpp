@@ -116,7 +116,15 @@ bool SetLength(FileHandle file, std::int64_t length) {
   return ftruncate(DescriptorOf(file), static_cast<off_t>(length)) == 0 && Seek(file, length, kSeekFromStart, nullptr);
 }
 
-bool Flush(FileHandle file) { return fsync(DescriptorOf(file)) == 0; }
+// The data and what is needed to read it back (the length), not the times: an edit that
+// keeps the length then costs one write to the disk instead of a metadata commit too.
+bool Flush(FileHandle file) {
+#ifdef __linux__
+  return fdatasync(DescriptorOf(file)) == 0;
+#else
+  return fsync(DescriptorOf(file)) == 0;
+#endif
+}
 
 void Close(FileHandle file) {
   for (auto record = openRecords.begin(); record != openRecords.end(); ++record) {

@@ -2,7 +2,6 @@
 #include "editor/save_safety.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -286,12 +285,13 @@ bool ParseJournal(const std::string& text, Journal* journal) {
     } else if (key == "edit") {
       journal->edit = value;
     } else if (key == "keep") {
-      ResultPart part{true, 0, 0, std::string()};
-      if (std::sscanf(value.c_str(), "%lld %lld", reinterpret_cast<long long*>(&part.from),
-                      reinterpret_cast<long long*>(&part.count)) != 2) {
-        return false;
-      }
-      journal->result.push_back(part);
+      char* end = nullptr;
+      long long from = std::strtoll(value.c_str(), &end, 10);
+      if (end == value.c_str() || *end != ' ') return false;
+      const char* second = end + 1;
+      long long count = std::strtoll(second, &end, 10);
+      if (end == second || *end != '\0' || from < 0 || count < 0) return false;
+      journal->result.push_back(ResultPart{true, from, count, std::string()});
     } else if (key == "put") {
       ResultPart part{false, 0, 0, std::string()};
       if (!BytesOfHex(value, &part.bytes)) return false;

@@ -37,6 +37,10 @@ constexpr char kBackupIncomplete[] =
 constexpr char kRestoreFailed[] =
     "\xC9\xCF\xB4\xCE\xD0\xDE\xB8\xC4\xCE\xB4\xCD\xEA\xB3\xC9\xA3\xAC\xB4\xE6\xB5\xB5\xCE\xDE\xB7\xA8\xBB\xD6"
     "\xB8\xB4\xA3\xAC\xC7\xEB\xBC\xEC\xB2\xE9\xB4\xE6\xB5\xB5";
+// "存档路径含有无法识别的字符，请将存档移到其他文件夹"
+constexpr char kPathUnsayable[] =
+    "\xB4\xE6\xB5\xB5\xC2\xB7\xBE\xB6\xBA\xAC\xD3\xD0\xCE\xDE\xB7\xA8\xCA\xB6\xB1\xF0\xB5\xC4\xD7\xD6\xB7"
+    "\xFB\xA3\xAC\xC7\xEB\xBD\xAB\xB4\xE6\xB5\xB5\xD2\xC6\xB5\xBD\xC6\xE4\xCB\xFB\xCE\xC4\xBC\xFE\xBC\xD0";
 // "存档保存失败，且未能复原，完好的备份在：", followed by the backup's path
 constexpr char kSaveDamaged[] =
     "\xB4\xE6\xB5\xB5\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC\xA3\xAC\xC7\xD2\xCE\xB4\xC4\xDC\xB8\xB4\xD4\xAD\xA3\xAC"
@@ -69,7 +73,10 @@ constexpr char kHelpText[] =
 void Tell(const char* message) { InfoBox(message, 0, kMessageTitle); }
 
 // An edit failed and the save could not be put back: where the good bytes are.
-void TellSaveDamaged() { Tell((kSaveDamaged + Editor().backupPath).c_str()); }
+void TellSaveDamaged() {
+  const std::string& backup = Editor().backupPath;
+  Tell(backup.empty() ? kSaveFailed : (kSaveDamaged + backup).c_str());
+}
 
 // What the open found of an edit an earlier run did not finish, said before the open's own message.
 void TellInterruptedEdit(InterruptedEdit interrupted) {
@@ -104,6 +111,11 @@ void OnMainWindowCreated() { WriteText(kMainWindow, kFileDialog, kFilter, kSaveF
 void OnOpenClicked() {
   if (!OpenFileDialog(kMainWindow, kFileDialog)) return;
   std::string path = ReadText(kMainWindow, kFileDialog, kFileName);
+  // The dialog leaves the name empty for a path code page 936 cannot say: nothing is touched.
+  if (path.empty()) {
+    Tell(kPathUnsayable);
+    return;
+  }
   OpenSaveResult opened = OpenSave(Editor(), path.c_str());
   TellInterruptedEdit(opened.interrupted);
   // The message says what happened to the save and its backup, so it comes after the open.
