@@ -119,11 +119,15 @@ std::string BackupName(const char* path, PathEncoding encoding) {
   return IsPlainFileName(own, encoding) ? own : std::string();
 }
 
-std::string PreparedBackupFolder(const SaveEditor& editor) {
+std::string BackupFolderOf(const SaveEditor& editor) {
   std::string folder = editor.backupFolder;
-  if (folder.empty()) return folder;
-  if (!EndsWithFolderSeparator(folder, editor.pathEncoding)) folder += kFolderSeparator;
-  CreateFolderLevels(folder, editor.pathEncoding);
+  if (!folder.empty() && !EndsWithFolderSeparator(folder, editor.pathEncoding)) folder += kFolderSeparator;
+  return folder;
+}
+
+std::string PreparedBackupFolder(const SaveEditor& editor) {
+  std::string folder = BackupFolderOf(editor);
+  if (!folder.empty()) CreateFolderLevels(folder, editor.pathEncoding);
   return folder;
 }
 

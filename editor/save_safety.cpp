@@ -368,7 +368,8 @@ struct SaveKeys {
 };
 
 bool KeysOf(const SaveEditor& editor, const char* path, SaveKeys* keys) {
-  keys->folder = PreparedBackupFolder(editor);
+  // Looking for a journal or a kept copy makes no folder; the open makes it before any write.
+  keys->folder = BackupFolderOf(editor);
   keys->name = BackupName(path, editor.pathEncoding);
   return !keys->folder.empty() && !keys->name.empty();
 }

@@ -8,7 +8,9 @@
 
 #include "editor/save_editor.h"
 
-// The backup folder with a separator at its end, its levels made; empty when none is set.
+// The backup folder with a separator at its end; empty when none is set.
+std::string BackupFolderOf(const SaveEditor& editor);
+// The same, its levels made.
 std::string PreparedBackupFolder(const SaveEditor& editor);
 // The history folder inside it.
 std::string HistoryFolder(const std::string& backupFolder);

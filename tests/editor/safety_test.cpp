@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "editor/content_hash.h"
 #include "editor/save_editor.h"
 #include "tests/editor/save_model.h"
 #include "tests/editor/save_test_support.h"
@@ -92,6 +93,30 @@ class FaultyFileSystem {
   FileSystem table_;
   const FileSystem* previous_;
 };
+
+std::string HashOf(const std::string& bytes, std::size_t split = 0) {
+  ContentHash hash;
+  hash.Add(bytes.data(), split);
+  hash.Add(bytes.data() + split, bytes.size() - split);
+  return hash.Hex();
+}
+
+// The journal tells a save's bytes by their hash: how they are fed must not matter, and
+// every byte and the length must.
+TEST(ContentHash, PiecesDoNotMatterButEveryByteDoes) {
+  const std::string bytes = NonRepeatingBytes(1000);
+  const std::string whole = HashOf(bytes);
+  EXPECT_EQ(whole.size(), 32u);
+  for (std::size_t split : {1, 7, 31, 32, 33, 64, 500, 999, 1000}) EXPECT_EQ(HashOf(bytes, split), whole) << split;
+  for (std::size_t at : {0, 7, 31, 32, 33, 500, 992, 999}) {
+    std::string changed = bytes;
+    changed[at] = static_cast<char>(changed[at] ^ 1);
+    EXPECT_NE(HashOf(changed), whole) << at;
+  }
+  EXPECT_NE(HashOf(bytes + std::string(1, '\0')), whole);
+  EXPECT_NE(HashOf(std::string(1, '\0')), HashOf(std::string()));
+  EXPECT_NE(HashOf(std::string(32, '\0')), HashOf(std::string(64, '\0')));
+}
 
 enum class Workflow { kOpen, kStore, kAdd };
 
