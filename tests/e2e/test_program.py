@@ -124,7 +124,8 @@ class ProgramTest(unittest.TestCase):
                 self.main = self.wait(MAIN_TITLE, active=False)
                 return texts[0] if texts else ""
             self.assertTrue(self.program.alive())
-        self.fail("no message box")
+        self.desktop.screenshot(SHOTS / "no-message-box.png")
+        self.fail("no message box: " + repr([(w["class"], w["text"]) for w in self.desktop.windows(self.probe)]))
 
     def open_save(self, path, expected_message="存档打开成功"):
         self.click(self.main, OPEN_BUTTON)
@@ -214,7 +215,8 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(backup.read_bytes(), bytes(changed))
 
     def test_a_path_outside_code_page_936_opens_by_its_short_name_or_is_refused(self):
-        folder = self.scratch / "\u0141\u00f3d\u017a"  # Łódź: Ł and ź have no code page 936 form
+        # Ł has no code page 936 form; it is also a letter the virtual keyboard types reliably.
+        folder = self.scratch / "\u0141saves"
         folder.mkdir()
         save = folder / "Save001.bin"
         save.write_bytes(SAMPLE.read_bytes())

@@ -210,7 +210,9 @@ TEST_F(SafetyTest, EveryFailedCallLeavesTheSaveWholeAndTheNextOpenRollsBack) {
           } else {
             EXPECT_EQ(FirstDifference(after, original), -1);
           }
-          if (said.backupMade) EXPECT_EQ(FirstDifference(ReadFileBytes(Backup("Save001.bin")), original), -1);
+          if (said.backupMade) {
+            EXPECT_EQ(FirstDifference(ReadFileBytes(Backup("Save001.bin")), original), -1);
+          }
 
           // The next open, with nothing failing, finds the save original or wholly edited.
           OpenSaveResult reopened;
