@@ -431,6 +431,8 @@ EditGuard BeginEdit(const SaveEditor& editor, const char* edit, const std::vecto
   Journal journal;
   journal.savePath = editor.savePath;
   journal.length = editor.backupLength;
+  // The save's bytes are those the backup was written from at the open: hashing the whole
+  // save again before every edit would cost a read of it each time.
   journal.saveHash = editor.backupHash;
   journal.backupHash = editor.backupHash;
   journal.edit = edit;
