@@ -13,6 +13,8 @@ add_executable(editor_fuzzer
   ${CMAKE_CURRENT_LIST_DIR}/editor_fuzzer.cpp
   ${fuzz_root}/editor/save_layout.cpp
   ${fuzz_root}/editor/save_editor.cpp
+  ${fuzz_root}/editor/save_safety.cpp
+  ${fuzz_root}/editor/content_hash.cpp
   ${fuzz_root}/commands/values.cpp
   ${fuzz_root}/commands/conversions.cpp
   ${fuzz_root}/commands/text_commands.cpp
