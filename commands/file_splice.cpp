@@ -15,6 +15,7 @@ struct SpliceFileAccess {
   const FileSystem& system;
   FileHandle handle;
   std::vector<std::uint8_t>* readBackBuffer;  // null: writes are trusted
+  bool startFlushes;
 
   bool ReadAt(std::int64_t at, std::uint8_t* buffer, std::size_t count) const {
     if (!system.seek(handle, at, kSeekFromStart, nullptr)) return false;
@@ -28,7 +29,9 @@ struct SpliceFileAccess {
   }
   bool WriteAt(std::int64_t at, const void* buffer, std::size_t count) const {
     if (!system.seek(handle, at, kSeekFromStart, nullptr) || !system.write(handle, buffer, count)) return false;
-    return readBackBuffer == nullptr || ReadsBack(at, buffer, count);
+    if (readBackBuffer != nullptr && !ReadsBack(at, buffer, count)) return false;
+    if (startFlushes) system.startFlush(handle, at, static_cast<std::int64_t>(count));
+    return true;
   }
   bool ReadsBack(std::int64_t at, const void* expected, std::size_t count) const {
     if (readBackBuffer->size() < count) readBackBuffer->resize(count);
@@ -98,7 +101,7 @@ struct TailMove {
 
 SpliceResult SpliceFile(const FileSystem& system, FileHandle handle, const Splice& splice) {
   std::vector<std::uint8_t> readBackBuffer;
-  SpliceFileAccess file{system, handle, splice.readBack ? &readBackBuffer : nullptr};
+  SpliceFileAccess file{system, handle, splice.readBack ? &readBackBuffer : nullptr, splice.flushAfter};
   std::int64_t end;
   if (handle == kNoFileHandle || !system.length(handle, &end)) return SpliceResult::kFailedRestored;
   const std::int64_t at = splice.at;
@@ -165,7 +168,7 @@ SpliceResult SpliceFile(const FileSystem& system, FileHandle handle, const Splic
 
 SpliceResult ReplaceFileBytes(int file, std::int64_t at, std::int64_t removed, const std::uint8_t* inserted,
                               std::size_t insertedCount, std::size_t blockSize, std::size_t undoLimit,
-                              bool readBack) {
+                              bool readBack, bool flushAfter) {
   // The file commands count positions in 32 bits.
   std::int64_t end;
   FileHandle handle = RegisteredFileHandle(file);
@@ -181,5 +184,6 @@ SpliceResult ReplaceFileBytes(int file, std::int64_t at, std::int64_t removed, c
   splice.blockSize = blockSize;
   splice.undoLimit = undoLimit;
   splice.readBack = readBack;
+  splice.flushAfter = flushAfter;
   return SpliceFile(system, handle, splice);
 }

@@ -46,6 +46,9 @@ struct Splice {
   // Every block and piece is read back after its write and compared; a difference counts
   // as a failed write.
   bool readBack = false;
+  // The caller flushes the file once the splice is done: every block starts on its way to
+  // the disk as soon as it is written, so that the disk works while the next one moves.
+  bool flushAfter = false;
 };
 
 // Replaces splice.removed bytes at splice.at by the pieces. A file that grows is first
@@ -57,4 +60,5 @@ SpliceResult SpliceFile(const FileSystem& system, FileHandle file, const Splice&
 // The same on a file number of the file commands, with one inserted run.
 SpliceResult ReplaceFileBytes(int file, std::int64_t at, std::int64_t removed, const std::uint8_t* inserted,
                               std::size_t insertedCount, std::size_t blockSize = kFileMoveBlockSize,
-                              std::size_t undoLimit = kFileMoveBlockSize, bool readBack = false);
+                              std::size_t undoLimit = kFileMoveBlockSize, bool readBack = false,
+                              bool flushAfter = false);

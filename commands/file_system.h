@@ -45,6 +45,9 @@ struct FileSystem {
   // Calls `each` for every file in the folder (no subfolders) with its name, its length and
   // when it was last written, in seconds since 1970.
   bool (*listFolder)(const char* folder, FolderEntryVisitor each, void* context);
+  // Starts writing count bytes from `from` to the disk and returns without waiting, so that
+  // a later flush has less left to wait for. Only a hint: it may do nothing.
+  void (*startFlush)(FileHandle file, std::int64_t from, std::int64_t count);
 };
 
 // The operating system's table: Win32 on Windows, POSIX elsewhere.

@@ -189,12 +189,23 @@ bool ListFolder(const char* folder, FolderEntryVisitor each, void* context) {
   return true;
 }
 
+void StartFlush(FileHandle file, std::int64_t from, std::int64_t count) {
+#ifdef __linux__
+  // Errors show in the flush that follows.
+  sync_file_range(DescriptorOf(file), static_cast<off_t>(from), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)file;
+  (void)from;
+  (void)count;
+#endif
+}
+
 constexpr FileSystem kPosixFileSystem = {Open,  Read,          Write,
                                          Seek,  Length,        SetLength,
                                          Flush, Close,         MakeDirectory,
                                          CopyFileReplacing,    RenameReplacing,
                                          RemoveFile,           MakeOrdinary,
-                                         ListFolder};
+                                         ListFolder,           StartFlush};
 
 }  // namespace
 

@@ -133,9 +133,12 @@ bool ListFolder(const char* folder, FolderEntryVisitor each, void* context) {
   return true;
 }
 
+// Windows has no call that starts writing a range without waiting for it.
+void StartFlush(FileHandle, std::int64_t, std::int64_t) {}
+
 constexpr FileSystem kWin32FileSystem = {Open,          Read,           Write,        Seek,         Length,
                                          SetLength,     Flush,          Close,        MakeDirectory, CopyFileReplacing,
-                                         RenameReplacing, RemoveFile,   MakeOrdinary, ListFolder};
+                                         RenameReplacing, RemoveFile,   MakeOrdinary, ListFolder,   StartFlush};
 
 }  // namespace
 

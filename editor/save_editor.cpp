@@ -319,7 +319,8 @@ AddItemsResult AddItems(SaveEditor& editor, const std::array<bool, kItemCount>& 
 
   SpliceResult spliced =
       ReplaceFileBytes(editor.saveFile, search.anchor, removed, reinterpret_cast<const std::uint8_t*>(inserted.data()),
-                       inserted.size(), kFileMoveBlockSize, kFileMoveBlockSize, editor.safeguards.readBack);
+                       inserted.size(), kFileMoveBlockSize, kFileMoveBlockSize, editor.safeguards.readBack,
+                       editor.safeguards.flush);
   if (spliced == SpliceResult::kDone && !FlushSave(editor)) spliced = SpliceResult::kFailedChanged;
   if (guard == EditGuard::kJournalled) {
     if (spliced == SpliceResult::kDone) {

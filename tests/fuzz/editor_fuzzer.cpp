@@ -151,8 +151,11 @@ bool ListFolder(const char* folder, FolderEntryVisitor each, void* context) {
   return true;
 }
 
+void StartFlush(FileHandle, std::int64_t, std::int64_t) {}
+
 const FileSystem kMemoryFileSystem = {Open,  Read,  Write, Seek,   Length, SetLength,    Flush,
-                                      Close, CreateDirectory, Copy, Rename, Remove, MakeOrdinary, ListFolder};
+                                      Close, CreateDirectory, Copy, Rename, Remove, MakeOrdinary, ListFolder,
+                                      StartFlush};
 
 // Field texts to store, with the value each stores (when it stores one).
 struct StoredText {
