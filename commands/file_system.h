@@ -5,6 +5,7 @@
 // routines fail on purpose.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // A Win32 handle or a POSIX descriptor; kNoFileHandle for none.
 using FileHandle = std::intptr_t;
@@ -12,7 +13,10 @@ constexpr FileHandle kNoFileHandle = -1;
 
 // The open modes of FileOpen:
 //   1 read, 2 write, 3 read and write - the file must exist;
-//   4 write, emptied or created; 5 write and 6 read and write, kept or created.
+//   4 write, emptied or created; 5 write and 6 read and write, kept or created;
+//   7 write, created new: fails when the name exists, also as a link;
+//   8 read, an existing regular file that is not reached through a link.
+// No mode opens anything but a regular file (not a folder, pipe or device).
 // The share values: what other opens of the file may do while this one is open:
 //   1 read and write, 2 write only, 3 read only, 4 nothing.
 enum SeekOrigin : int { kSeekFromStart = 0, kSeekFromCurrent = 1, kSeekFromEnd = 2 };
@@ -20,7 +24,7 @@ enum SeekOrigin : int { kSeekFromStart = 0, kSeekFromCurrent = 1, kSeekFromEnd =
 using FolderEntryVisitor = void (*)(void* context, const char* name, std::int64_t length, std::int64_t modified);
 
 struct FileSystem {
-  // Opens with a valid mode (1..6) and share value (1..4); kNoFileHandle on failure.
+  // Opens with a valid mode (1..8) and share value (1..4); kNoFileHandle on failure.
   FileHandle (*open)(const char* name, int mode, int share);
   // Reads up to count bytes at the position; fewer only at the end of the file.
   bool (*read)(FileHandle file, void* buffer, std::size_t count, std::size_t* bytesRead);
@@ -40,7 +44,8 @@ struct FileSystem {
   // Renames, replacing an existing destination that is not read-only.
   bool (*renameFile)(const char* from, const char* to);
   bool (*removeFile)(const char* path);
-  // Gives the file ordinary attributes: not read-only, not hidden or system.
+  // Gives the file ordinary attributes: not read-only, not hidden or system. Only a regular
+  // file named itself: a link and what it points at are left alone.
   bool (*makeOrdinary)(const char* path);
   // Calls `each` for every file in the folder (no subfolders) with its name, its length and
   // when it was last written, in seconds since 1970.
@@ -57,3 +62,9 @@ const FileSystem& CurrentFileSystem();
 // Substitutes a table (null restores the platform's) and answers the previous one. Files
 // opened before keep their handles, so a substitute should pass them to the platform's.
 const FileSystem* UseFileSystem(const FileSystem* fileSystem);
+
+// The path made absolute and plain (no . or .. levels, the folders' links resolved where
+// they exist), so that two spellings of one file compare equal; empty when it cannot be.
+std::string FullPathOf(const char* path);
+// The two full paths name the same file, as the system compares names.
+bool SameFullPath(const std::string& first, const std::string& second);

@@ -13,6 +13,8 @@
 #include <dirent.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,9 +25,17 @@ namespace {
 enum Access : int { kAccessRead = 1, kAccessWrite = 2 };
 
 // Indexed by mode 1..6 and share 1..4.
-constexpr int kOpenFlags[] = {0, O_RDONLY, O_WRONLY, O_RDWR, O_WRONLY | O_CREAT, O_WRONLY | O_CREAT, O_RDWR | O_CREAT};
+constexpr int kOpenFlags[] = {0,
+                              O_RDONLY,
+                              O_WRONLY,
+                              O_RDWR,
+                              O_WRONLY | O_CREAT,
+                              O_WRONLY | O_CREAT,
+                              O_RDWR | O_CREAT,
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
+                              O_RDONLY | O_NOFOLLOW};
 constexpr int kModeAccess[] = {0, kAccessRead, kAccessWrite, kAccessRead | kAccessWrite, kAccessWrite, kAccessWrite,
-                               kAccessRead | kAccessWrite};
+                               kAccessRead | kAccessWrite, kAccessWrite, kAccessRead};
 constexpr int kShareAllows[] = {0, kAccessRead | kAccessWrite, kAccessWrite, kAccessRead, 0};
 constexpr int kEmptiesFile = 4;
 
@@ -50,11 +60,13 @@ bool SharingPermits(const struct stat& status, int access, int allows) {
 }
 
 FileHandle OpenSharing(const char* name, int flags, int access, int allows, bool empty) {
-  int descriptor = ::open(name, flags | O_CLOEXEC, 0666);
+  // Not blocking: a pipe put where a file is expected would hold the open forever.
+  int descriptor = ::open(name, flags | O_CLOEXEC | O_NONBLOCK, 0666);
   if (descriptor < 0) return kNoFileHandle;
   struct stat status;
   // Only regular files: Windows refuses to open a folder as a file.
   bool opened = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+                fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) == 0 &&
                 ((access & kAccessWrite) == 0 || (status.st_mode & 0222) != 0) &&
                 SharingPermits(status, access, allows) && (!empty || ftruncate(descriptor, 0) == 0);
   if (!opened) {
@@ -144,7 +156,8 @@ bool MakeDirectory(const char* path) { return ::mkdir(path, 0777) == 0; }
 bool CopyFileReplacing(const char* source, const char* destination) {
   FileHandle from = OpenSharing(source, O_RDONLY, kAccessRead, kAccessRead | kAccessWrite, false);
   if (from == kNoFileHandle) return false;
-  FileHandle to = OpenSharing(destination, O_WRONLY | O_CREAT, kAccessWrite, 0, false);
+  // A link at the destination is not followed out of its folder.
+  FileHandle to = OpenSharing(destination, O_WRONLY | O_CREAT | O_NOFOLLOW, kAccessWrite, 0, false);
   bool copied = false;
   struct stat fromStatus, toStatus;
   if (to != kNoFileHandle && fstat(DescriptorOf(from), &fromStatus) == 0 && fstat(DescriptorOf(to), &toStatus) == 0 &&
@@ -164,7 +177,7 @@ bool CopyFileReplacing(const char* source, const char* destination) {
 // A read-only destination is refused, as Windows refuses it.
 bool RenameReplacing(const char* from, const char* to) {
   struct stat status;
-  if (::stat(to, &status) == 0 && (status.st_mode & 0222) == 0) return false;
+  if (::lstat(to, &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 0222) == 0) return false;
   return ::rename(from, to) == 0;
 }
 
@@ -172,7 +185,7 @@ bool RemoveFile(const char* path) { return ::unlink(path) == 0; }
 
 bool MakeOrdinary(const char* path) {
   struct stat status;
-  return ::stat(path, &status) == 0 && S_ISREG(status.st_mode) && ::chmod(path, (status.st_mode & 07777) | 0600) == 0;
+  return ::lstat(path, &status) == 0 && S_ISREG(status.st_mode) && ::chmod(path, (status.st_mode & 07777) | 0600) == 0;
 }
 
 bool ListFolder(const char* folder, FolderEntryVisitor each, void* context) {
@@ -181,7 +194,8 @@ bool ListFolder(const char* folder, FolderEntryVisitor each, void* context) {
   while (const struct dirent* entry = ::readdir(directory)) {
     std::string path = std::string(folder) + "/" + entry->d_name;
     struct stat status;
-    if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+    // A link is no copy of ours, whatever it points at.
+    if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
       each(context, entry->d_name, status.st_size, static_cast<std::int64_t>(status.st_mtime));
     }
   }
@@ -210,3 +224,37 @@ constexpr FileSystem kPosixFileSystem = {Open,  Read,          Write,
 }  // namespace
 
 const FileSystem& PlatformFileSystem() { return kPosixFileSystem; }
+
+std::string FullPathOf(const char* path) {
+  std::string text = path != nullptr ? path : "";
+  if (text.empty()) return text;
+  if (text[0] != '/') {
+    std::vector<char> here(4096);
+    if (::getcwd(here.data(), here.size()) == nullptr) return std::string();
+    text = std::string(here.data()) + "/" + text;
+  }
+  // Levels by their names; `..` after a link is taken as written, then the folder is
+  // resolved by the system where it exists.
+  std::vector<std::string> levels;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('/', at);
+    if (end == std::string::npos) end = text.size();
+    std::string level = text.substr(at, end - at);
+    at = end + 1;
+    if (level.empty() || level == ".") continue;
+    if (level == "..") {
+      if (!levels.empty()) levels.pop_back();
+      continue;
+    }
+    levels.push_back(level);
+  }
+  if (levels.empty()) return "/";
+  std::string folder;
+  for (std::size_t i = 0; i + 1 < levels.size(); ++i) folder += "/" + levels[i];
+  if (folder.empty()) folder = "/";
+  char resolved[PATH_MAX];
+  if (::realpath(folder.c_str(), resolved) != nullptr) folder = resolved;
+  return (folder == "/" ? std::string() : folder) + "/" + levels.back();
+}
+
+bool SameFullPath(const std::string& first, const std::string& second) { return first == second; }

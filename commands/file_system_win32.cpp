@@ -11,9 +11,11 @@ namespace {
 
 // Indexed by mode 1..6 and share 1..4.
 constexpr DWORD kModeAccess[] = {0, GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE,
-                                 GENERIC_WRITE, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE};
-constexpr DWORD kModeDisposition[] = {0, OPEN_EXISTING, OPEN_EXISTING, OPEN_EXISTING,
-                                      CREATE_ALWAYS, OPEN_ALWAYS, OPEN_ALWAYS};
+                                 GENERIC_WRITE, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE, GENERIC_WRITE, GENERIC_READ};
+constexpr DWORD kModeDisposition[] = {0, OPEN_EXISTING, OPEN_EXISTING, OPEN_EXISTING, CREATE_ALWAYS,
+                                      OPEN_ALWAYS, OPEN_ALWAYS, CREATE_NEW, OPEN_EXISTING};
+constexpr int kNewFile = 7;
+constexpr int kPlainFileToRead = 8;
 constexpr DWORD kShareMode[] = {0, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_SHARE_WRITE, FILE_SHARE_READ, 0};
 
 HANDLE HandleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
@@ -30,9 +32,18 @@ FileHandle Open(const char* name, int mode, int share) {
   if ((kModeAccess[mode] & GENERIC_WRITE) != 0 && attributes != INVALID_FILE_ATTRIBUTES &&
       (attributes & FILE_ATTRIBUTE_READONLY) != 0)
     return kNoFileHandle;
+  bool noLink = mode == kNewFile || mode == kPlainFileToRead;
+  if (noLink && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    return kNoFileHandle;
   HANDLE file = CreateFileW(wideName.c_str(), kModeAccess[mode], kShareMode[share], nullptr, kModeDisposition[mode],
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  return file == INVALID_HANDLE_VALUE ? kNoFileHandle : reinterpret_cast<FileHandle>(file);
+                            FILE_ATTRIBUTE_NORMAL | (noLink ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
+  if (file == INVALID_HANDLE_VALUE) return kNoFileHandle;
+  // A pipe or a device named like a file is no file.
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return kNoFileHandle;
+  }
+  return reinterpret_cast<FileHandle>(file);
 }
 
 bool Read(FileHandle file, void* buffer, std::size_t count, std::size_t* bytesRead) {
@@ -110,7 +121,12 @@ bool RemoveFile(const char* path) {
 
 bool MakeOrdinary(const char* path) {
   std::wstring widePath = WideFromGbk(path);
-  return !widePath.empty() && SetFileAttributesW(widePath.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (widePath.empty()) return false;
+  DWORD attributes = GetFileAttributesW(widePath.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)
+    return false;
+  return SetFileAttributesW(widePath.c_str(), FILE_ATTRIBUTE_NORMAL) != FALSE;
 }
 
 bool ListFolder(const char* folder, FolderEntryVisitor each, void* context) {
@@ -121,7 +137,7 @@ bool ListFolder(const char* folder, FolderEntryVisitor each, void* context) {
   HANDLE search = FindFirstFileW(pattern.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
   do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+    if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) continue;
     std::string name = GbkFromWide(found.cFileName);
     // File times count 100 ns from 1601.
     std::int64_t written = (static_cast<std::int64_t>(found.ftLastWriteTime.dwHighDateTime) << 32) |
@@ -143,3 +159,24 @@ constexpr FileSystem kWin32FileSystem = {Open,          Read,           Write,  
 }  // namespace
 
 const FileSystem& PlatformFileSystem() { return kWin32FileSystem; }
+
+std::string FullPathOf(const char* path) {
+  std::wstring widePath = WideFromGbk(path != nullptr ? path : "");
+  if (widePath.empty()) return std::string();
+  DWORD needed = GetFullPathNameW(widePath.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return std::string();
+  std::wstring full(needed, L'\0');
+  DWORD written = GetFullPathNameW(widePath.c_str(), needed, &full[0], nullptr);
+  if (written == 0 || written >= needed) return std::string();
+  full.resize(written);
+  std::string gbk;
+  return GbkFromWideExactly(full.c_str(), &gbk) ? gbk : std::string();
+}
+
+// Names differ in case only: one file.
+bool SameFullPath(const std::string& first, const std::string& second) {
+  std::wstring wideFirst = WideFromGbk(first), wideSecond = WideFromGbk(second);
+  return !wideFirst.empty() && CompareStringOrdinal(wideFirst.c_str(), static_cast<int>(wideFirst.size()),
+                                                    wideSecond.c_str(), static_cast<int>(wideSecond.size()),
+                                                    TRUE) == CSTR_EQUAL;
+}
