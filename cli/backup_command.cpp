@@ -14,6 +14,7 @@ struct BackupRequest {
   std::string save;
   std::string backupFolder;  // as given, UTF-8; empty for the default
   int from = 1;
+  bool fromGiven = false;
 };
 
 bool ParseNumber(const std::string& text, int* number) {
@@ -49,6 +50,7 @@ bool ParseBackupRequest(const std::vector<std::string>& arguments, BackupRequest
     if (argument == "--backup-dir") {
       request->backupFolder = value;
     } else if (argument == "--from" && request->command == "restore") {
+      request->fromGiven = true;
       if (!ParseNumber(value, &request->from)) {
         *problem = "--from takes a copy's number from the list of backups, not " + value;
         return false;
@@ -106,10 +108,15 @@ bool IsBackupCommand(const std::vector<std::string>& arguments) {
 }
 
 std::string RollBackInterruptedEditNote(const std::string& path, const std::string& backupFolder,
-                                        const std::string& saveForUser) {
+                                        const std::string& saveForUser, bool* stop, bool* rolledBack) {
   SaveEditor editor;
   editor.backupFolder = backupFolder;
-  switch (RollBackInterruptedEdit(editor, path.c_str())) {
+  JournalOwner owner;
+  InterruptedEdit found = RollBackInterruptedEdit(editor, path.c_str(), &owner);
+  *stop = found == InterruptedEdit::kBackupIncomplete || found == InterruptedEdit::kRestoreFailed ||
+          found == InterruptedEdit::kOtherSave;
+  if (rolledBack != nullptr) *rolledBack = found != InterruptedEdit::kNone && found != InterruptedEdit::kOtherSave;
+  switch (found) {
     case InterruptedEdit::kRolledBack:
       return "jichuan-save: the last change to " + saveForUser +
              " was not finished; the save was restored from its backup\n";
@@ -120,7 +127,9 @@ std::string RollBackInterruptedEditNote(const std::string& path, const std::stri
       return "jichuan-save: the last change to " + saveForUser +
              " was not finished and the save could not be restored; check the save\n";
     case InterruptedEdit::kOtherSave:
-      return "jichuan-save: another save's unfinished change shares the backup name of " + saveForUser + "\n";
+      return "jichuan-save: the journal " + Utf8FromGbk(owner.journalPath) + " belongs to an unfinished change of " +
+             Utf8FromGbk(owner.savePath) + ", which shares the backup name of " + saveForUser +
+             "; run a command on that save to roll it back (or remove the journal if that save is gone); nothing changed\n";
     case InterruptedEdit::kNone:
       break;
   }
@@ -149,6 +158,17 @@ int RunBackupCommand(const std::vector<std::string>& arguments, std::string* out
   }
   SaveEditor editor;
   editor.backupFolder = folder;
+  bool stop = false, rolledBack = false;
+  if (request.command == "restore") {
+    *error += RollBackInterruptedEditNote(path, folder, request.save, &stop, &rolledBack);
+    if (stop) return kStatusFailed;
+    // The rollback kept the bytes it found in the history: the numbers the user saw moved.
+    if (rolledBack && request.fromGiven) {
+      *error += "jichuan-save: the list of copies of " + request.save +
+                " changed with the rollback; nothing was restored (see jichuan-save backups)\n";
+      return kStatusFailed;
+    }
+  }
   std::vector<KeptCopy> copies = KeptCopies(editor, path.c_str());
   if (request.command == "backups") {
     if (copies.empty()) {
@@ -158,7 +178,6 @@ int RunBackupCommand(const std::vector<std::string>& arguments, std::string* out
     *out += ListCopies(copies);
     return kStatusDone;
   }
-  *error += RollBackInterruptedEditNote(path, folder, request.save);
   if (static_cast<std::size_t>(request.from) > copies.size()) {
     *error += "jichuan-save: there is no copy " + std::to_string(request.from) + " of " + request.save +
               " (see jichuan-save backups)\n";
@@ -171,6 +190,13 @@ int RunBackupCommand(const std::vector<std::string>& arguments, std::string* out
       return kStatusDone;
     case RestoreResult::kNoSuchCopy:
       *error += "jichuan-save: there is no copy " + std::to_string(request.from) + " of " + request.save + "\n";
+      break;
+    case RestoreResult::kNoSave:
+      *error += "jichuan-save: restore needs the save to exist: cannot open " + request.save + "; nothing changed\n";
+      break;
+    case RestoreResult::kJournalFailed:
+      *error += "jichuan-save: cannot write the journal that guards the restore in " + Utf8FromGbk(folder) +
+                "; nothing changed\n";
       break;
     case RestoreResult::kOpenFailed:
       *error += "jichuan-save: cannot open or back up " + request.save + "; nothing changed\n";

@@ -10,6 +10,8 @@ bool IsBackupCommand(const std::vector<std::string>& arguments);
 // As RunSaveCommand: UTF-8 arguments with the program's name first; answers the exit status.
 int RunBackupCommand(const std::vector<std::string>& arguments, std::string* out, std::string* error);
 // Rolls back an edit that the save's journal shows unfinished. Answers a line for standard
-// error saying what was found and done, or nothing when there was nothing to do.
+// error saying what was found and done, or nothing when there was nothing to do. `stop`
+// learns whether the command must go no further (the save is to be checked, or another
+// save's journal blocks it).
 std::string RollBackInterruptedEditNote(const std::string& path, const std::string& backupFolder,
-                                        const std::string& saveForUser);
+                                        const std::string& saveForUser, bool* stop, bool* rolledBack = nullptr);

@@ -6,6 +6,7 @@
 #include "cli/backup_command.h"
 #include "cli/text_encoding.h"
 #include "editor/save_editor.h"
+#include "editor/save_safety.h"
 
 namespace {
 
@@ -357,6 +358,10 @@ Outcome Set(const Request& request, const std::string& path, const std::string& 
   std::array<const char*, kSaveFieldCount> values;
   for (int i = 0; i < kSaveFieldCount; ++i) values[i] = texts[i].c_str();
   SaveFieldsResult result = SaveFields(session.editor, values);
+  if (result.journalFailed) {
+    return {kStatusFailed, "cannot write the journal that guards the change in " +
+                               Utf8FromGbk(BackupFolderOf(session.editor)) + "; " + request.operands[0] + " is unchanged"};
+  }
   for (int i = 0; i < kSaveFieldCount; ++i) {
     const char* problem = FieldWriteProblem(result.fields[i]);
     if (problem != nullptr) return {kStatusFailed, std::string(kSaveFields[i].name) + " " + problem};
@@ -384,6 +389,9 @@ Outcome Items(const Request& request, const std::string& path, const std::string
       return {kStatusFailed, request.operands[0] + " has no bag (fewer than four end-of-list markers); nothing changed"};
     case AddItemsResult::kReadFailed:
       return {kStatusFailed, "reading " + request.operands[0] + " failed; nothing changed"};
+    case AddItemsResult::kJournalFailed:
+      return {kStatusFailed, "cannot write the journal that guards the change in " +
+                                 Utf8FromGbk(BackupFolderOf(session.editor)) + "; " + request.operands[0] + " is unchanged"};
     case AddItemsResult::kWriteFailed:
       return {kStatusFailed, "writing " + request.operands[0] + " failed; the save is as it was"};
     case AddItemsResult::kWriteFailedFileChanged:
@@ -421,14 +429,18 @@ int RunSaveCommand(const std::vector<std::string>& arguments, std::string* out, 
     outcome = {kStatusFailed, "cannot use the backup folder " + request.backupFolder};
   } else if (request.command == "show") {
     // A look must not find the save half edited.
+    bool stop = false;
     if (!backupFolder.empty() || request.hasBackupFolder) {
-      *error += RollBackInterruptedEditNote(path, backupFolder, request.operands[0]);
+      *error += RollBackInterruptedEditNote(path, backupFolder, request.operands[0], &stop);
     }
+    if (stop) return kStatusFailed;
     outcome = Show(request, path, out);
   } else if (backupFolder.empty()) {
     outcome = {kStatusFailed, "no backup folder: HOME is not set; give --backup-dir"};
   } else {
-    *error += RollBackInterruptedEditNote(path, backupFolder, request.operands[0]);
+    bool stop = false;
+    *error += RollBackInterruptedEditNote(path, backupFolder, request.operands[0], &stop);
+    if (stop) return kStatusFailed;
     outcome = request.command == "set" ? Set(request, path, backupFolder, out) : Items(request, path, backupFolder, out);
   }
   if (outcome.status != kStatusDone) *error += "jichuan-save: " + outcome.message + "\n";

@@ -135,6 +135,8 @@ std::string HistoryFolder(const std::string& backupFolder) {
   return backupFolder + "history" + kFolderSeparator;
 }
 
+std::string WorkFolder(const std::string& backupFolder) { return backupFolder + ".work" + kFolderSeparator; }
+
 OpenSaveResult OpenSave(SaveEditor& editor, const char* path) {
   // A save held before is closed, not left open until the program ends.
   CloseSave(editor);
@@ -147,6 +149,11 @@ OpenSaveResult OpenSave(SaveEditor& editor, const char* path) {
   std::string folder = name.empty() ? std::string() : PreparedBackupFolder(editor);
   // Before the copy: the copy of a half-edited save must not replace the good one.
   if (!folder.empty()) result.interrupted = RollBackInterruptedEdit(editor, path);
+  // A save to be checked is neither backed up over its backup nor edited.
+  if (result.interrupted == InterruptedEdit::kBackupIncomplete || result.interrupted == InterruptedEdit::kRestoreFailed) {
+    result.backupPath = folder + name;
+    return result;
+  }
 
   int file = FileOpen(path, 3, 1);
   editor.saveFile = file;
@@ -161,7 +168,7 @@ OpenSaveResult OpenSave(SaveEditor& editor, const char* path) {
   if (journalStays) return result;
   // On disk before the first write to the save: a crash during an edit must not find the
   // save changed and its backup still in the cache.
-  result.backupMade = file != 0 ? BackUpOpenSave(editor, folder, name) : CopyByPath(path, result.backupPath);
+  result.backupMade = file != 0 ? BackUpOpenSave(editor, folder, name) : CopyByPath(path, folder, name);
   return result;
 }
 
@@ -262,6 +269,7 @@ SaveFieldsResult SaveFields(SaveEditor& editor, const std::array<const char*, kS
       continue;
     }
     if (guard == EditGuard::kRefused && planned[i]) {
+      result.journalFailed = true;
       result.fields[i] = FieldWrite::kFailed;
       continue;
     }
@@ -315,7 +323,7 @@ AddItemsResult AddItems(SaveEditor& editor, const std::array<bool, kItemCount>& 
   std::int64_t tail = length - search.anchor - removed;
   if (tail > 0) result.push_back(ResultPart{true, search.anchor + removed, tail, std::string()});
   EditGuard guard = BeginEdit(editor, "items", result);
-  if (guard == EditGuard::kRefused) return AddItemsResult::kWriteFailed;
+  if (guard == EditGuard::kRefused) return AddItemsResult::kJournalFailed;
 
   SpliceResult spliced =
       ReplaceFileBytes(editor.saveFile, search.anchor, removed, reinterpret_cast<const std::uint8_t*>(inserted.data()),

@@ -166,16 +166,23 @@ struct OpenSaveResult {
   std::string backupPath;   // where the copy went, or empty when no plain name could be had
   InterruptedEdit interrupted = InterruptedEdit::kNone;
 };
+// Of a journal that belongs to another save: where it is and the save it names.
+struct JournalOwner {
+  std::string journalPath;
+  std::string savePath;
+};
 // Closes the save held before and rolls back an edit its journal shows unfinished. Then
 // opens the file read-write with sharing and copies it into the backup folder from the
 // open file (a failed open copies by path), keeping the copy it replaces in the history
-// when that one differs.
+// when that one differs. An unfinished edit that could not be rolled back (its backup does
+// not verify, or the save could not be written) stops the open: the save is to be checked.
 OpenSaveResult OpenSave(SaveEditor& editor, const char* path);
 // Opens read-only and makes no copy: for looking at a save without touching its backup.
 bool OpenSaveForReading(SaveEditor& editor, const char* path);
 // The journal check that OpenSave makes first, on its own: for a look at a save that must
 // not find it half edited.
-InterruptedEdit RollBackInterruptedEdit(const SaveEditor& editor, const char* path);
+// `owner`, when given, learns whose journal blocks the save (kOtherSave).
+InterruptedEdit RollBackInterruptedEdit(const SaveEditor& editor, const char* path, JournalOwner* owner = nullptr);
 
 // The copies kept of a save: first the backup folder's copy (the save as at its latest
 // open), then the history's, newest first.
@@ -189,7 +196,9 @@ std::vector<KeptCopy> KeptCopies(const SaveEditor& editor, const char* savePath)
 enum class RestoreResult {
   kRestored,
   kNoSuchCopy,
+  kNoSave,        // there is no save to restore over: nothing changed
   kOpenFailed,    // the save could not be opened or backed up: nothing changed
+  kJournalFailed, // the journal that guards the restore could not be written: nothing changed
   kWriteFailed,   // the save is as it was
   kWriteFailedFileChanged,  // the save could not be put back: its journal stays
 };
@@ -212,6 +221,8 @@ struct SaveFieldsResult {
   std::array<FieldWrite, kSaveFieldCount> fields;
   // A write failed and the save could not be put back: the backup holds its good bytes.
   bool saveDamaged = false;
+  // The journal that guards the edit could not be written: nothing was written.
+  bool journalFailed = false;
   // Every field was written or deliberately kept (an empty or "人物未出场" text).
   bool Succeeded() const;
 };
@@ -223,6 +234,7 @@ enum class AddItemsResult {
   kNoSave,       // nothing changed
   kNoBagAnchor,  // fewer than four end-of-list markers: nothing changed
   kReadFailed,   // the file could not be read as far as needed: nothing changed
+  kJournalFailed,  // the journal that guards the edit could not be written: nothing changed
   kWriteFailed,  // a write failed and the file was put back byte for byte
   kWriteFailedFileChanged,  // the system refused even putting it back: the backup holds the save
 };

@@ -17,11 +17,19 @@ namespace {
 constexpr std::size_t kCopyBlockSize = std::size_t{1} << 20;
 // Copies in the history per save; the first ever made of it is kept beyond this.
 constexpr std::size_t kHistoryLimit = 20;
+// The working files live in a folder of their own, so that no backup name can be one.
+// Their suffixes end differently, so that no two saves' working files share a name.
 constexpr char kPartialSuffix[] = ".partial";
 constexpr char kJournalSuffix[] = ".journal";
+constexpr char kRestoringSuffix[] = ".restoring";
+constexpr char kKeepingSuffix[] = ".keeping";
 constexpr char kFirstSuffix[] = ".first";
 constexpr char kInterruptedSuffix[] = ".interrupted";
 constexpr char kJournalHeading[] = "jichuan-save journal 1";
+// Open modes of the seam: files of the backup folder are read only when they are plain
+// files reached without a link, and written only as new files.
+constexpr int kReadPlain = 8;
+constexpr int kWriteNew = 7;
 
 const FileSystem& System() { return CurrentFileSystem(); }
 
@@ -29,6 +37,12 @@ const FileSystem& System() { return CurrentFileSystem(); }
 class SystemFile {
  public:
   SystemFile(const std::string& path, int mode) : handle_(System().open(path.c_str(), mode, 1)) {}
+  // A new file under `path`: a stale one, or a link there, goes first.
+  static SystemFile New(const std::string& path) {
+    System().removeFile(path.c_str());
+    return SystemFile(path, kWriteNew);
+  }
+  SystemFile(SystemFile&& other) noexcept : handle_(other.handle_) { other.handle_ = kNoFileHandle; }
   ~SystemFile() {
     if (handle_ != kNoFileHandle) System().close(handle_);
   }
@@ -77,8 +91,8 @@ CopyOutcome StreamFile(FileHandle from, FileHandle to) {
 }
 
 // The hash of the file at a path, or empty when it cannot be read.
-std::string HashOfFile(const std::string& path, std::int64_t* length = nullptr) {
-  SystemFile file(path, 1);
+std::string HashOfFile(const std::string& path, int mode, std::int64_t* length = nullptr) {
+  SystemFile file(path, mode);
   if (!file.IsOpen()) return std::string();
   CopyOutcome read = StreamFile(file.Handle(), kNoFileHandle);
   if (length != nullptr) *length = read.length;
@@ -88,7 +102,7 @@ std::string HashOfFile(const std::string& path, std::int64_t* length = nullptr) 
 // Copies the file at `source` into the open `target` from its start, cuts it there and
 // flushes it; answers the hash of what was copied, or empty.
 std::string CopyInto(const std::string& source, FileHandle target) {
-  SystemFile from(source, 1);
+  SystemFile from(source, kReadPlain);
   if (!from.IsOpen()) return std::string();
   CopyOutcome copied = StreamFile(from.Handle(), target);
   if (!copied.done || !System().setLength(target, copied.length) || !System().flush(target)) return std::string();
@@ -156,9 +170,20 @@ std::vector<HistoryEntry> HistoryOf(const std::string& historyFolder, const std:
   return listing.entries;
 }
 
-bool IsFirstCopy(const std::string& entry) {
-  std::size_t suffix = std::strlen(kFirstSuffix);
-  return entry.size() > suffix && entry.compare(entry.size() - suffix, suffix, kFirstSuffix) == 0;
+bool EndsWith(const std::string& text, const char* suffix) {
+  std::size_t length = std::strlen(suffix);
+  return text.size() > length && text.compare(text.size() - length, length, suffix) == 0;
+}
+
+bool IsFirstCopy(const std::string& entry) { return EndsWith(entry, kFirstSuffix); }
+
+// The oldest entry that is a copy the open made (not bytes found after an interrupted edit)
+// is the first copy of the save, whatever its name says.
+std::size_t FirstCopyIndex(const std::vector<HistoryEntry>& entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!EndsWith(entries[i].name, kInterruptedSuffix)) return i;
+  }
+  return entries.size();
 }
 
 // A free name in the history for a copy kept now.
@@ -167,7 +192,7 @@ std::string NewHistoryPath(const std::string& historyFolder, const std::string& 
   std::vector<HistoryEntry> entries = HistoryOf(historyFolder, name);
   std::string stem = name + "." + Timestamp();
   std::string extra = suffix;
-  if (entries.empty() && extra.empty()) extra = kFirstSuffix;
+  if (FirstCopyIndex(entries) == entries.size() && extra.empty()) extra = kFirstSuffix;
   int sequence = 1;
   for (const HistoryEntry& entry : entries) {
     if (entry.name.compare(0, stem.size(), stem) == 0) sequence = std::max(sequence, SequenceOf(entry.name, name) + 1);
@@ -178,24 +203,38 @@ std::string NewHistoryPath(const std::string& historyFolder, const std::string& 
 void PruneHistory(const std::string& historyFolder, const std::string& name) {
   std::vector<HistoryEntry> entries = HistoryOf(historyFolder, name);
   std::size_t left = entries.size();
-  for (const HistoryEntry& entry : entries) {
+  std::size_t first = FirstCopyIndex(entries);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
     if (left <= kHistoryLimit) break;
-    if (IsFirstCopy(entry.name)) continue;
-    if (System().removeFile((historyFolder + entry.name).c_str())) --left;
+    if (i == first || IsFirstCopy(entries[i].name)) continue;
+    if (System().removeFile((historyFolder + entries[i].name).c_str())) --left;
   }
 }
 
 // The copy of the latest open moves into the history before a different one replaces it.
-void KeepInHistory(const std::string& folder, const std::string& name, std::int64_t newLength,
+// False when it is there and cannot be moved: then it must stay where it is.
+bool KeepInHistory(const std::string& folder, const std::string& name, std::int64_t newLength,
                    const std::string& newHash) {
   std::string copy = folder + name;
-  std::int64_t oldLength = -1;
-  std::string oldHash = HashOfFile(copy, &oldLength);
-  if (oldHash.empty() || (oldLength == newLength && oldHash == newHash)) return;
+  CopyOutcome read{false, 0, std::string()};
+  {
+    SystemFile old(copy, kReadPlain);
+    // None there, or no plain file (a link or a pipe is nothing of ours): nothing to keep.
+    if (!old.IsOpen()) return true;
+    read = StreamFile(old.Handle(), kNoFileHandle);
+  }
+  if (!read.done) return false;
+  if (read.length == newLength && read.hash == newHash) return true;
   std::string history = HistoryFolder(folder);
   System().makeOrdinary(copy.c_str());
-  System().renameFile(copy.c_str(), NewHistoryPath(history, name, "").c_str());
+  if (!System().renameFile(copy.c_str(), NewHistoryPath(history, name, "").c_str())) return false;
   PruneHistory(history, name);
+  return true;
+}
+
+void RemoveStaleWorkingFiles(const std::string& folder, const std::string& name) {
+  std::string work = WorkFolder(folder) + name;
+  for (const char* suffix : {kPartialSuffix, kKeepingSuffix}) System().removeFile((work + suffix).c_str());
 }
 
 // --- the journal ----------------------------------------------------------------------
@@ -210,7 +249,15 @@ struct Journal {
   std::string resultHash;
 };
 
-std::string JournalPath(const std::string& folder, const std::string& name) { return folder + name + kJournalSuffix; }
+std::string JournalPath(const std::string& folder, const std::string& name) {
+  return WorkFolder(folder) + name + kJournalSuffix;
+}
+
+bool PrepareWorkFolder(const std::string& folder) {
+  std::string work = WorkFolder(folder);
+  DirCreate(work.substr(0, work.size() - 1).c_str());
+  return true;
+}
 
 std::string HexOf(const std::string& bytes) {
   static const char kDigits[] = "0123456789abcdef";
@@ -305,7 +352,7 @@ bool ParseJournal(const std::string& text, Journal* journal) {
 }
 
 std::string ReadSmallFile(const std::string& path, bool* exists) {
-  SystemFile file(path, 1);
+  SystemFile file(path, kReadPlain);
   *exists = file.IsOpen();
   std::string text;
   if (!file.IsOpen()) return text;
@@ -321,7 +368,7 @@ std::string ReadSmallFile(const std::string& path, bool* exists) {
 
 // The hash of the backup's bytes put together as the edit's result describes.
 std::string HashOfResult(const std::string& backupPath, const std::vector<ResultPart>& result) {
-  SystemFile backup(backupPath, 1);
+  SystemFile backup(backupPath, kReadPlain);
   if (!backup.IsOpen()) return std::string();
   ContentHash hash;
   std::vector<std::uint8_t> buffer(kCopyBlockSize);
@@ -357,7 +404,7 @@ std::string HashOfOpenFile(FileHandle handle) {
 // Puts the backup's bytes into the open save once the backup matches the journal.
 enum class PutBack { kDone, kBackupIncomplete, kWriteFailed };
 PutBack PutBackFromBackup(const std::string& backupPath, const std::string& backupHash, FileHandle save) {
-  if (HashOfFile(backupPath) != backupHash) return PutBack::kBackupIncomplete;
+  if (HashOfFile(backupPath, kReadPlain) != backupHash) return PutBack::kBackupIncomplete;
   std::string copied = CopyInto(backupPath, save);
   return copied == backupHash && HashOfOpenFile(save) == backupHash ? PutBack::kDone : PutBack::kWriteFailed;
 }
@@ -379,11 +426,11 @@ bool KeysOf(const SaveEditor& editor, const char* path, SaveKeys* keys) {
 bool BackUpOpenSave(SaveEditor& editor, const std::string& folder, const std::string& name) {
   const FileSystem& system = System();
   std::string target = folder + name;
-  std::string partial = target + kPartialSuffix;
-  system.makeOrdinary(partial.c_str());
+  PrepareWorkFolder(folder);
+  std::string partial = WorkFolder(folder) + name + kPartialSuffix;
   CopyOutcome copied{false, 0, std::string()};
   {
-    SystemFile out(partial, 4);
+    SystemFile out = SystemFile::New(partial);
     if (!out.IsOpen()) return false;
     copied = StreamFile(RegisteredFileHandle(editor.saveFile), out.Handle());
     copied.done = out.FlushAndClose() && copied.done;
@@ -393,7 +440,10 @@ bool BackUpOpenSave(SaveEditor& editor, const std::string& folder, const std::st
     system.removeFile(partial.c_str());
     return false;
   }
-  KeepInHistory(folder, name, copied.length, copied.hash);
+  if (!KeepInHistory(folder, name, copied.length, copied.hash)) {
+    system.removeFile(partial.c_str());
+    return false;
+  }
   // A stale read-only copy would refuse the rename.
   system.makeOrdinary(target.c_str());
   if (!system.renameFile(partial.c_str(), target.c_str())) {
@@ -406,16 +456,24 @@ bool BackUpOpenSave(SaveEditor& editor, const std::string& folder, const std::st
   return true;
 }
 
-bool CopyByPath(const char* path, const std::string& target) {
+bool CopyByPath(const char* path, const std::string& folder, const std::string& name) {
   const FileSystem& system = System();
-  system.makeOrdinary(target.c_str());
-  bool copied = FileCopy(path, target.c_str());
+  PrepareWorkFolder(folder);
+  std::string target = folder + name;
+  std::string partial = WorkFolder(folder) + name + kPartialSuffix;
+  system.removeFile(partial.c_str());
+  bool copied = FileCopy(path, partial.c_str());
   // The copy takes the source's attributes; a read-only one would block every later copy.
+  system.makeOrdinary(partial.c_str());
+  {
+    // Through a handle that may write: Windows flushes no other.
+    SystemFile file(partial, 2);
+    copied = copied && file.IsOpen() && file.FlushAndClose();
+  }
   system.makeOrdinary(target.c_str());
-  if (!copied) return false;
-  // Through a handle that may write: Windows flushes no other.
-  SystemFile file(target, 2);
-  return file.IsOpen() && file.FlushAndClose();
+  if (copied && system.renameFile(partial.c_str(), target.c_str())) return true;
+  system.removeFile(partial.c_str());
+  return false;
 }
 
 EditGuard BeginEdit(const SaveEditor& editor, const char* edit, const std::vector<ResultPart>& result,
@@ -429,7 +487,10 @@ EditGuard BeginEdit(const SaveEditor& editor, const char* edit, const std::vecto
   SaveKeys keys;
   if (!KeysOf(editor, editor.savePath.c_str(), &keys)) return EditGuard::kUnguarded;
   Journal journal;
-  journal.savePath = editor.savePath;
+  // Absolute, so that a journal is never taken for that of another save of the same
+  // backup name, and the save is known however it is spelled next time.
+  journal.savePath = FullPathOf(editor.savePath.c_str());
+  if (journal.savePath.empty()) return EditGuard::kRefused;
   journal.length = editor.backupLength;
   // The save's bytes are those the backup was written from at the open: hashing the whole
   // save again before every edit would cost a read of it each time.
@@ -440,7 +501,8 @@ EditGuard BeginEdit(const SaveEditor& editor, const char* edit, const std::vecto
   journal.resultHash = resultHash;
   std::string text = JournalText(journal);
   std::string path = JournalPath(keys.folder, keys.name);
-  SystemFile file(path, 4);
+  PrepareWorkFolder(keys.folder);
+  SystemFile file = SystemFile::New(path);
   if (!file.IsOpen()) return EditGuard::kRefused;
   bool written = System().write(file.Handle(), text.data(), text.size());
   if (file.FlushAndClose() && written) return EditGuard::kJournalled;
@@ -473,10 +535,11 @@ bool PutBackAfterFailedEdit(const SaveEditor& editor) {
   return original;
 }
 
-InterruptedEdit RollBackInterruptedEdit(const SaveEditor& editor, const char* path) {
+InterruptedEdit RollBackInterruptedEdit(const SaveEditor& editor, const char* path, JournalOwner* owner) {
   SaveKeys keys;
   if (path == nullptr || !KeysOf(editor, path, &keys)) return InterruptedEdit::kNone;
   const FileSystem& system = System();
+  RemoveStaleWorkingFiles(keys.folder, keys.name);
   std::string journalPath = JournalPath(keys.folder, keys.name);
   bool exists = false;
   std::string text = ReadSmallFile(journalPath, &exists);
@@ -486,19 +549,37 @@ InterruptedEdit RollBackInterruptedEdit(const SaveEditor& editor, const char* pa
     system.removeFile(journalPath.c_str());
     return InterruptedEdit::kNone;
   }
-  if (journal.savePath != path) return InterruptedEdit::kOtherSave;
+  std::string fullPath = FullPathOf(path);
+  if (fullPath.empty() || !SameFullPath(journal.savePath, fullPath)) {
+    if (owner != nullptr) *owner = JournalOwner{journalPath, journal.savePath};
+    return InterruptedEdit::kOtherSave;
+  }
   std::string backupPath = keys.folder + keys.name;
-  std::string saveHash = HashOfFile(path);
+  std::string saveHash = HashOfFile(path, 1);
   if (saveHash.empty()) return InterruptedEdit::kRestoreFailed;  // cannot be read now: ask again next time
   if (IsOriginalOrComplete(journal, saveHash, backupPath)) {
     system.removeFile(journalPath.c_str());
     return InterruptedEdit::kNone;
   }
-  // Nothing is thrown away: the bytes found go into the history first.
+  // Nothing is thrown away: the bytes found go into the history first, whole under a
+  // working name and then renamed; when they cannot be kept, the save is not touched.
   std::string history = HistoryFolder(keys.folder);
-  std::string kept = NewHistoryPath(history, keys.name, kInterruptedSuffix);
-  system.copyFile(path, kept.c_str());
-  system.makeOrdinary(kept.c_str());
+  std::string keeping = WorkFolder(keys.folder) + keys.name + kKeepingSuffix;
+  bool kept = false;
+  {
+    SystemFile found(path, 1);
+    PrepareWorkFolder(keys.folder);
+    SystemFile copy = SystemFile::New(keeping);
+    if (found.IsOpen() && copy.IsOpen()) {
+      CopyOutcome copied = StreamFile(found.Handle(), copy.Handle());
+      kept = copy.FlushAndClose() && copied.done && copied.hash == saveHash;
+    }
+  }
+  kept = kept && system.renameFile(keeping.c_str(), NewHistoryPath(history, keys.name, kInterruptedSuffix).c_str());
+  if (!kept) {
+    system.removeFile(keeping.c_str());
+    return InterruptedEdit::kRestoreFailed;
+  }
   PruneHistory(history, keys.name);
   PutBack putBack = PutBack::kWriteFailed;
   {
@@ -552,16 +633,25 @@ RestoreResult RestoreKeptCopy(SaveEditor& editor, const char* savePath, int numb
   if (number < 1 || static_cast<std::size_t>(number) > copies.size()) return RestoreResult::kNoSuchCopy;
   SaveKeys keys;
   KeysOf(editor, savePath, &keys);
-  // The chosen copy may be the one the open is about to move into the history: it is
-  // taken aside first.
-  std::string chosen = keys.folder + keys.name + ".restoring";
-  System().makeOrdinary(chosen.c_str());
-  if (!System().copyFile(copies[static_cast<std::size_t>(number) - 1].path.c_str(), chosen.c_str())) {
-    return RestoreResult::kOpenFailed;
+  {
+    SystemFile save(savePath, 1);
+    if (!save.IsOpen()) return RestoreResult::kNoSave;
   }
-  System().makeOrdinary(chosen.c_str());
+  // The chosen copy may be the one the open is about to move into the history: it is
+  // taken aside first, whole under a working name.
+  PrepareWorkFolder(keys.folder);
+  std::string chosen = WorkFolder(keys.folder) + keys.name + kRestoringSuffix;
+  {
+    SystemFile from(copies[static_cast<std::size_t>(number) - 1].path, kReadPlain);
+    SystemFile to = SystemFile::New(chosen);
+    bool copied = from.IsOpen() && to.IsOpen() && StreamFile(from.Handle(), to.Handle()).done;
+    if (!to.IsOpen() || !to.FlushAndClose() || !copied) {
+      System().removeFile(chosen.c_str());
+      return RestoreResult::kOpenFailed;
+    }
+  }
   OpenSaveResult opened = OpenSave(editor, savePath);
-  std::string chosenHash = HashOfFile(chosen);
+  std::string chosenHash = HashOfFile(chosen, kReadPlain);
   if (!opened.opened || !opened.backupMade || chosenHash.empty()) {
     CloseSave(editor);
     System().removeFile(chosen.c_str());
@@ -570,7 +660,7 @@ RestoreResult RestoreKeptCopy(SaveEditor& editor, const char* savePath, int numb
   EditGuard guard = BeginEdit(editor, "restore", {}, chosenHash);
   RestoreResult result = RestoreResult::kWriteFailed;
   if (guard == EditGuard::kRefused) {
-    result = RestoreResult::kWriteFailed;
+    result = RestoreResult::kJournalFailed;
   } else {
     FileHandle save = RegisteredFileHandle(editor.saveFile);
     bool done = CopyInto(chosen, save) == chosenHash && FlushSave(editor) &&

@@ -14,12 +14,14 @@ std::string BackupFolderOf(const SaveEditor& editor);
 std::string PreparedBackupFolder(const SaveEditor& editor);
 // The history folder inside it.
 std::string HistoryFolder(const std::string& backupFolder);
+// The folder of the working files inside it: journals and copies not yet whole.
+std::string WorkFolder(const std::string& backupFolder);
 
 // Writes the copy from the editor's open save: a temporary name, flushed, then renamed over
 // the old copy, which goes into the history when it differs. Records the copy in the editor.
 bool BackUpOpenSave(SaveEditor& editor, const std::string& folder, const std::string& name);
 // A failed open still copies by path, as before; the copy gets ordinary attributes.
-bool CopyByPath(const char* path, const std::string& target);
+bool CopyByPath(const char* path, const std::string& folder, const std::string& name);
 
 // One part of an edit's result: a run of the backup's bytes, or new bytes.
 struct ResultPart {

@@ -118,6 +118,11 @@ void OnOpenClicked() {
   }
   OpenSaveResult opened = OpenSave(Editor(), path.c_str());
   TellInterruptedEdit(opened.interrupted);
+  // The save is to be checked: the open stops at the message that says so.
+  if (opened.interrupted == InterruptedEdit::kBackupIncomplete || opened.interrupted == InterruptedEdit::kRestoreFailed) {
+    ShowFields();
+    return;
+  }
   // The message says what happened to the save and its backup, so it comes after the open.
   Tell(!opened.opened ? kOpenFailed : opened.backupMade ? kOpened : kOpenedWithoutBackup);
   ShowFields();

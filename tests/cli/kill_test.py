@@ -57,7 +57,7 @@ def main():
                        stdout=subprocess.DEVNULL)
         original = read(original_path)
         save = os.path.join(work, "save.bin")
-        journal = os.path.join(work, "backups", "save.bin.journal")
+        journal = os.path.join(work, "backups", ".work", "save.bin.journal")
         backup = os.path.join(work, "backups", "save.bin")
 
         # The whole edit, once: its result and how long it takes from the journal on.

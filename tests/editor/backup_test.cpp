@@ -181,7 +181,7 @@ TEST_F(BackupTest, TheCopyIsTriedAlsoWhenTheOpenFails) {
   EXPECT_FALSE(opened.opened);
   EXPECT_FALSE(opened.backupMade);
   std::vector<std::string>& events = ScriptedFileSystem::Script().diary;
-  EXPECT_NE(std::find(events.begin(), events.end(), "copy to " + Backup("Missing.bin")), events.end());
+  EXPECT_NE(std::find(events.begin(), events.end(), "copy to " + Backup(".work" + std::string(1, kSeparator) + "Missing.bin.partial")), events.end());
 }
 
 // The copy is written from the open save under a temporary name, flushed, and only then
@@ -196,7 +196,7 @@ TEST_F(BackupTest, TheCopyReachesTheDiskBeforeTheSaveIsWritten) {
   const std::vector<std::string>& events = ScriptedFileSystem::Script().diary;
   auto at = [&events](const std::string& event) { return std::find(events.begin(), events.end(), event) - events.begin(); };
   std::ptrdiff_t end = static_cast<std::ptrdiff_t>(events.size());
-  std::string partialOpen = "open " + Backup("Save001.bin") + ".partial as ";
+  std::string partialOpen = "open " + Backup(".work" + std::string(1, kSeparator) + "Save001.bin") + ".partial as ";
   auto opened = std::find_if(events.begin(), events.end(),
                              [&](const std::string& event) { return event.compare(0, partialOpen.size(), partialOpen) == 0; });
   ASSERT_NE(opened, events.end());

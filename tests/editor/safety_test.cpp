@@ -7,12 +7,16 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "editor/content_hash.h"
 #include "editor/save_editor.h"
+#include "editor/save_safety.h"
 #include "tests/editor/save_model.h"
 #include "tests/editor/save_test_support.h"
 
@@ -132,6 +136,9 @@ class SafetyTest : public SaveTest {
  protected:
   std::string Backup(const std::string& name) const { return editor_.backupFolder + name; }
   std::string History() const { return editor_.backupFolder + "history" + kSeparator; }
+  std::string Journal(const std::string& name) const {
+    return editor_.backupFolder + ".work" + kSeparator + name + ".journal";
+  }
 
   Said Run(Workflow workflow, const std::string& path) {
     Said said;
@@ -200,7 +207,7 @@ TEST_F(SafetyTest, EveryFailedCallLeavesTheSaveWholeAndTheNextOpenRollsBack) {
             calls = Plan().calls;
           }
           std::string after = ReadFileBytes(path);
-          bool journalLeft = FileExists(Backup("Save001.bin.journal"));
+          bool journalLeft = FileExists(Journal("Save001.bin"));
           // What the run said matches what is on disk. Without a backup there is no journal
           // either, and an edit goes on as it always did: its failure is said, not repaired.
           if (said.editDone || (workflow == Workflow::kOpen && said.opened)) {
@@ -226,7 +233,7 @@ TEST_F(SafetyTest, EveryFailedCallLeavesTheSaveWholeAndTheNextOpenRollsBack) {
           if (journalLeft && reopenedBytes != after) {
             EXPECT_EQ(reopened.interrupted, InterruptedEdit::kRolledBack);
           }
-          EXPECT_FALSE(FileExists(Backup("Save001.bin.journal")));
+          EXPECT_FALSE(FileExists(Journal("Save001.bin")));
           // The original is kept: in the backup folder's copy or in the history.
           if (said.backupMade || after == original) {
             std::vector<std::string> kept = KeptContents(path);
@@ -253,11 +260,14 @@ TEST_F(SafetyTest, AJournalWithAnUnverifiableBackupRestoresNothing) {
   CloseSave(editor_);
   std::string damaged = ReadFileBytes(path);
   ASSERT_NE(damaged, original);
-  ASSERT_TRUE(FileExists(Backup("Save001.bin.journal")));
+  ASSERT_TRUE(FileExists(Journal("Save001.bin")));
   Put("backup" + std::string(1, kSeparator) + "Save001.bin", original.substr(0, 100));  // the backup breaks too
 
   OpenSaveResult reopened = OpenSave(editor_, path.c_str());
   EXPECT_EQ(reopened.interrupted, InterruptedEdit::kBackupIncomplete);
+  // The save is to be checked: it is neither opened for editing nor backed up.
+  EXPECT_FALSE(reopened.opened);
+  EXPECT_FALSE(reopened.backupMade);
   CloseSave(editor_);
   EXPECT_EQ(ReadFileBytes(path), damaged);
   // The bytes found are kept in the history before anything else happens.
@@ -284,7 +294,7 @@ TEST_F(SafetyTest, AnotherSavesJournalKeepsItsBackup) {
   }
   CloseSave(editor_);
 
-  ASSERT_TRUE(FileExists(Backup("Save001.bin.journal")));
+  ASSERT_TRUE(FileExists(Journal("Save001.bin")));
   OpenSaveResult opened = OpenSave(editor_, second.c_str());
   EXPECT_EQ(opened.interrupted, InterruptedEdit::kOtherSave);
   EXPECT_TRUE(opened.opened);
@@ -296,7 +306,7 @@ TEST_F(SafetyTest, AnotherSavesJournalKeepsItsBackup) {
   EXPECT_TRUE(found == InterruptedEdit::kRolledBack || found == InterruptedEdit::kNone);
   CloseSave(editor_);
   EXPECT_EQ(ReadFileBytes(first), original);
-  EXPECT_FALSE(FileExists(Backup("Save001.bin.journal")));
+  EXPECT_FALSE(FileExists(Journal("Save001.bin")));
 }
 
 TEST_F(SafetyTest, TheHistoryKeepsTwentyDistinctCopiesAndTheFirst) {
@@ -337,6 +347,215 @@ TEST_F(SafetyTest, RestoringACopyBacksUpTheCurrentBytesFirst) {
   EXPECT_EQ(RestoreKeptCopy(editor_, path.c_str(), 3), RestoreResult::kNoSuchCopy);
 }
 
+
+// The working directory for a test that names saves by relative paths.
+class CurrentFolder {
+ public:
+  explicit CurrentFolder(const std::string& folder) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~CurrentFolder() { std::filesystem::current_path(previous_); }
+  CurrentFolder(const CurrentFolder&) = delete;
+  CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+ private:
+  std::filesystem::path previous_;
+};
+
+class UnfinishedEditTest : public SafetyTest {
+ protected:
+  // Opens the save as `spelled`, writes the journal of a store and then half of the store,
+  // as a run killed in the middle leaves them.
+  void LeaveUnfinishedEdit(const std::string& spelled, const std::string& damaged) {
+    ASSERT_TRUE(OpenSave(editor_, spelled.c_str()).backupMade);
+    ASSERT_EQ(BeginEdit(editor_, "store", {}), EditGuard::kJournalled);
+    CloseSave(editor_);
+    ASSERT_TRUE(WriteFileBytes(spelled, damaged));
+    ASSERT_TRUE(FileExists(Journal("Save001.bin")));
+  }
+};
+
+TEST_F(UnfinishedEditTest, IsRolledBackHoweverTheSaveIsSpelled) {
+  const std::string sep(1, kSeparator);
+  struct Row {
+    const char* writtenAs;  // "*" for the absolute path
+    const char* openedAs;
+  };
+  const Row rows[] = {{"*", "Save001.bin"},
+                      {"Save001.bin", "*"},
+                      {".{s}Save001.bin", "Save001.bin"},
+                      {"sub{s}..{s}Save001.bin", ".{s}Save001.bin"}};
+  const std::string original = MakeSave(SaveRecipe());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.writtenAs) + " then " + row.openedAs);
+    FileTestFolder::TearDown();
+    FileTestFolder::SetUp();
+    editor_.backupFolder = Folder() + sep + "backup" + sep;
+    std::string absolute = Put("Save001.bin", original);
+    DirCreate(PathIn("sub").c_str());
+    CurrentFolder here(Folder());
+    auto spell = [&](std::string text) {
+      if (text == "*") return absolute;
+      for (std::size_t at; (at = text.find("{s}")) != std::string::npos;) text.replace(at, 3, sep);
+      return text;
+    };
+    LeaveUnfinishedEdit(spell(row.writtenAs), original.substr(0, original.size() / 2));
+    OpenSaveResult reopened = OpenSave(editor_, spell(row.openedAs).c_str());
+    CloseSave(editor_);
+    EXPECT_EQ(reopened.interrupted, InterruptedEdit::kRolledBack);
+    EXPECT_EQ(ReadFileBytes(absolute), original);
+    EXPECT_FALSE(FileExists(Journal("Save001.bin")));
+  }
+}
+
+// Two saves of one name in two folders, each named from its own folder: the journal of one
+// never touches the other, and says whose it is.
+TEST_F(UnfinishedEditTest, AnotherFoldersJournalIsNeverApplied) {
+  const std::string sep(1, kSeparator);
+  DirCreate(PathIn("one").c_str());
+  DirCreate(PathIn("two").c_str());
+  const std::string original = MakeSave(SaveRecipe());
+  SaveRecipe otherRecipe;
+  otherRecipe.money = 5;
+  otherRecipe.size = 4000;
+  const std::string other = MakeSave(otherRecipe);
+  std::string first = Put("one" + sep + "Save001.bin", original);
+  std::string second = Put("two" + sep + "Save001.bin", other);
+  {
+    CurrentFolder here(PathIn("one"));
+    LeaveUnfinishedEdit("Save001.bin", "half");
+  }
+  {
+    CurrentFolder here(PathIn("two"));
+    JournalOwner owner;
+    EXPECT_EQ(RollBackInterruptedEdit(editor_, "Save001.bin", &owner), InterruptedEdit::kOtherSave);
+    EXPECT_EQ(owner.journalPath, Journal("Save001.bin"));
+    EXPECT_EQ(owner.savePath, FullPathOf(first.c_str()));
+    OpenSaveResult opened = OpenSave(editor_, "Save001.bin");
+    CloseSave(editor_);
+    EXPECT_EQ(opened.interrupted, InterruptedEdit::kOtherSave);
+    EXPECT_FALSE(opened.backupMade);
+  }
+  EXPECT_EQ(ReadFileBytes(second), other);
+  EXPECT_EQ(ReadFileBytes(Backup("Save001.bin")), original);
+  OpenSaveResult own = OpenSave(editor_, first.c_str());
+  CloseSave(editor_);
+  EXPECT_EQ(own.interrupted, InterruptedEdit::kRolledBack);
+  EXPECT_EQ(ReadFileBytes(first), original);
+}
+
+// A backup whose name is another save's backup name and a working suffix survives that
+// other save's open, store and restore.
+TEST_F(SafetyTest, NoWorkingFileTakesTheNameOfABackup) {
+  const std::string sep(1, kSeparator);
+  for (const char* suffix : {".journal", ".partial", ".restoring", ".keeping"}) {
+    SCOPED_TRACE(suffix);
+    FileTestFolder::TearDown();
+    FileTestFolder::SetUp();
+    editor_.backupFolder = Folder() + sep + "backup" + sep;
+    DirCreate(PathIn("d").c_str());
+    DirCreate(PathIn("e").c_str());
+    const std::string name = std::string("s") + suffix;
+    SaveRecipe recipe;
+    recipe.money = 3;
+    const std::string theirs = MakeSave(recipe);
+    std::string theirPath = Put("e" + sep + name, theirs);
+    std::string ourPath = Put("d" + sep + "s", MakeSave(SaveRecipe()));
+    ASSERT_EQ(BackupName(theirPath.c_str(), editor_.pathEncoding), name);
+    ASSERT_TRUE(OpenSave(editor_, theirPath.c_str()).backupMade);
+    CloseSave(editor_);
+
+    ASSERT_TRUE(OpenSave(editor_, ourPath.c_str()).backupMade);
+    ASSERT_TRUE(SaveFields(editor_, {{"777", "", "", "", ""}}).Succeeded());
+    ASSERT_TRUE(OpenSave(editor_, ourPath.c_str()).backupMade);
+    ASSERT_EQ(AddItems(editor_, Rows({1})), AddItemsResult::kDone);
+    CloseSave(editor_);
+    ASSERT_EQ(RestoreKeptCopy(editor_, ourPath.c_str(), 2), RestoreResult::kRestored);
+
+    EXPECT_EQ(ReadFileBytes(Backup(name)), theirs);
+    std::vector<std::string> kept = KeptContents(theirPath);
+    EXPECT_NE(std::find(kept.begin(), kept.end(), theirs), kept.end());
+  }
+}
+
+// A copy that cannot go into the history stays where it is, and the backup fails: the
+// one the new copy would replace is the only one of those bytes.
+TEST_F(SafetyTest, ACopyTheHistoryCannotTakeStaysInPlace) {
+  std::string original = MakeSave(SaveRecipe());
+  std::string path = Put("Save001.bin", original);
+  ASSERT_TRUE(OpenSave(editor_, path.c_str()).backupMade);
+  CloseSave(editor_);
+  Put("backup" + std::string(1, kSeparator) + "history", "a file where the folder would be");
+  WriteFileBytes(path, Edited(Workflow::kStore, original));
+
+  for (int round = 0; round < 2; ++round) {
+    OpenSaveResult opened = OpenSave(editor_, path.c_str());
+    CloseSave(editor_);
+    EXPECT_FALSE(opened.backupMade) << round;
+    EXPECT_EQ(ReadFileBytes(Backup("Save001.bin")), original) << round;
+  }
+}
+
+// Nor are bytes found after an interrupted edit thrown away: the save stays as found.
+TEST_F(UnfinishedEditTest, BytesTheHistoryCannotTakeAreNotOverwritten) {
+  std::string original = MakeSave(SaveRecipe());
+  std::string path = Put("Save001.bin", original);
+  LeaveUnfinishedEdit(path, "half");
+  Put("backup" + std::string(1, kSeparator) + "history", "a file where the folder would be");
+  OpenSaveResult reopened = OpenSave(editor_, path.c_str());
+  CloseSave(editor_);
+  EXPECT_EQ(reopened.interrupted, InterruptedEdit::kRestoreFailed);
+  EXPECT_FALSE(reopened.opened);
+  EXPECT_EQ(ReadFileBytes(path), "half");
+  EXPECT_EQ(ReadFileBytes(Backup("Save001.bin")), original);
+  EXPECT_TRUE(FileExists(Journal("Save001.bin")));
+}
+
+TEST_F(UnfinishedEditTest, TheFirstCopyOutlivesPruningAfterAnInterruptedFirstEdit) {
+  std::string original = MakeSave(SaveRecipe());
+  std::string path = Put("Save001.bin", original);
+  LeaveUnfinishedEdit(path, "half");
+  ASSERT_EQ(OpenSave(editor_, path.c_str()).interrupted, InterruptedEdit::kRolledBack);
+  for (int round = 0; round < 25; ++round) {
+    ASSERT_TRUE(OpenSave(editor_, path.c_str()).backupMade);
+    SaveFields(editor_, {{std::to_string(2000 + round).c_str(), "", "", "", ""}});
+  }
+  ASSERT_TRUE(OpenSave(editor_, path.c_str()).backupMade);
+  CloseSave(editor_);
+  std::vector<std::string> kept = KeptContents(path);
+  EXPECT_EQ(kept.size(), 1u + 20u);
+  EXPECT_EQ(kept.back(), original);
+}
+
+TEST_F(SafetyTest, AJournalThatCannotBeWrittenStopsTheEditAndSaysSo) {
+  std::string original = MakeSave(SaveRecipe());
+  std::string path = Put("Save001.bin", original);
+  ASSERT_TRUE(OpenSave(editor_, path.c_str()).backupMade);
+  CloseSave(editor_);
+  ASSERT_TRUE(DirCreate(Journal("Save001.bin").c_str()));  // a folder where the journal goes
+
+  ASSERT_TRUE(OpenSave(editor_, path.c_str()).backupMade);
+  SaveFieldsResult stored = SaveFields(editor_, {{"777", "", "", "", ""}});
+  EXPECT_TRUE(stored.journalFailed);
+  EXPECT_FALSE(stored.saveDamaged);
+  ASSERT_TRUE(OpenSave(editor_, path.c_str()).backupMade);
+  EXPECT_EQ(AddItems(editor_, Rows({1})), AddItemsResult::kJournalFailed);
+  CloseSave(editor_);
+  EXPECT_EQ(RestoreKeptCopy(editor_, path.c_str(), 1), RestoreResult::kJournalFailed);
+  EXPECT_EQ(ReadFileBytes(path), original);
+}
+
+TEST_F(SafetyTest, RestoreNeedsTheSaveToExist) {
+  std::string original = MakeSave(SaveRecipe());
+  std::string path = Put("Save001.bin", original);
+  ASSERT_TRUE(OpenSave(editor_, path.c_str()).backupMade);
+  CloseSave(editor_);
+  ASSERT_EQ(std::remove(path.c_str()), 0);
+  EXPECT_EQ(RestoreKeptCopy(editor_, path.c_str(), 1), RestoreResult::kNoSave);
+  EXPECT_FALSE(FileExists(path));
+  EXPECT_EQ(ReadFileBytes(Backup("Save001.bin")), original);
+}
+
 #ifndef _WIN32
 bool IsReadOnly(const std::string& path) {
   struct stat status;
@@ -365,6 +584,55 @@ TEST_F(SafetyTest, AReadOnlyCopyBlocksNoLaterBackup) {
   CloseSave(editor_);
   EXPECT_EQ(ReadFileBytes(Backup("Save001.bin")), Edited(Workflow::kStore, original));
   EXPECT_FALSE(IsReadOnly(Backup("Save001.bin")));
+}
+
+// Links and pipes put in the backup folder are neither followed nor opened: what they
+// point at keeps its bytes and its mode, and nothing waits on a pipe.
+TEST_F(SafetyTest, NothingInTheBackupFolderIsFollowedOrWaitedOn) {
+  enum class Kind { kLinkToVictim, kPipe };
+  struct Row {
+    const char* name;  // inside the backup folder
+    Kind kind;
+  };
+  const Row rows[] = {{"Save001.bin", Kind::kLinkToVictim},
+                      {".work/Save001.bin.partial", Kind::kLinkToVictim},
+                      {".work/Save001.bin.journal", Kind::kLinkToVictim},
+                      {".work/Save001.bin.restoring", Kind::kLinkToVictim},
+                      {".work/Save001.bin.keeping", Kind::kLinkToVictim},
+                      {".work/Save001.bin.partial", Kind::kPipe},
+                      {".work/Save001.bin.journal", Kind::kPipe},
+                      {".work/Save001.bin.restoring", Kind::kPipe}};
+  const std::string original = MakeSave(SaveRecipe());
+  const std::string victimBytes = "not the program's";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + (row.kind == Kind::kPipe ? " as a pipe" : " as a link"));
+    FileTestFolder::TearDown();
+    FileTestFolder::SetUp();
+    editor_.backupFolder = Folder() + "/backup/";
+    std::string path = Put("Save001.bin", original);
+    std::string victim = Put("victim", victimBytes);
+    ASSERT_EQ(chmod(victim.c_str(), 0400), 0);
+    DirCreate(PathIn("backup").c_str());
+    DirCreate(PathIn("backup/.work").c_str());
+    std::string planted = Backup(row.name);
+    if (row.kind == Kind::kPipe) {
+      ASSERT_EQ(mkfifo(planted.c_str(), 0600), 0);
+    } else {
+      ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
+    }
+
+    ASSERT_TRUE(OpenSave(editor_, path.c_str()).backupMade);
+    ASSERT_TRUE(SaveFields(editor_, {{"777", "", "", "", ""}}).Succeeded());
+    EXPECT_EQ(RestoreKeptCopy(editor_, path.c_str(), 1), RestoreResult::kRestored);
+
+    EXPECT_EQ(ReadFileBytes(path), original);
+    struct stat status;
+    ASSERT_EQ(lstat(victim.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0400u);
+    EXPECT_EQ(ReadFileBytes(victim), victimBytes);
+    chmod(victim.c_str(), 0600);
+    for (const std::string& kept : KeptContents(path)) EXPECT_NE(kept, victimBytes);
+  }
 }
 #endif
 
