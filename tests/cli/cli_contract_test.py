@@ -156,6 +156,69 @@ class JichuanSaveTest(unittest.TestCase):
                            "--backup-dir", host_path(self.backups))
         self.assertFailsWithOneLine(result, 1)
 
+    # --- unfinished changes ---------------------------------------------------------
+
+    def backed_up_save(self):
+        """A save with its copy in the test's backup folder."""
+        path = self.make_save()
+        result = self.save("set", host_path(path), "--money", "1", "--backup-dir", host_path(self.backups))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return path
+
+    def put_journal(self, save_path, named_save):
+        """A journal of a store to the save that names `named_save`, as a run left it."""
+        journal = self.backups / ".work" / (save_path.name + ".journal")
+        journal.parent.mkdir(parents=True, exist_ok=True)
+        journal.write_text("jichuan-save journal 1\npath=%s\nlength=%d\nsave=%s\nbackup=%s\nedit=store\nend\n" %
+                           (named_save, save_path.stat().st_size, "0" * 32, "1" * 32), encoding="utf-8")
+        return journal
+
+    def test_a_save_to_be_checked_stops_every_command(self):
+        commands = [["set", "--money", "6"], ["items", "0"], ["show"], ["restore"]]
+        path = self.backed_up_save()
+        for command in commands:
+            with self.subTest(command=command[0]):
+                before = path.read_bytes()
+                self.put_journal(path, host_path(Path(os.path.realpath(path))))
+                result = self.save(command[0], host_path(path), *command[1:], "--backup-dir", host_path(self.backups))
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn("check the save", result.stderr.decode("utf-8"))
+                self.assertNotIn("backed up to", result.stdout.decode("utf-8"))
+                self.assertEqual(path.read_bytes(), before)
+
+    def test_another_saves_journal_is_named_and_changes_nothing(self):
+        path = self.backed_up_save()
+        before = path.read_bytes()
+        elsewhere = host_path(self.folder / "elsewhere" / path.name)
+        journal = self.put_journal(path, elsewhere)
+        for command in [["show"], ["set", "--money", "6"]]:
+            with self.subTest(command=command[0]):
+                result = self.save(command[0], host_path(path), *command[1:], "--backup-dir", host_path(self.backups))
+                self.assertEqual(result.returncode, 1, result.stderr)
+                said = result.stderr.decode("utf-8")
+                self.assertIn(host_path(journal), said)
+                self.assertIn(elsewhere, said)
+                self.assertEqual(path.read_bytes(), before)
+
+    def test_a_journal_that_cannot_be_written_is_said(self):
+        path = self.backed_up_save()
+        before = path.read_bytes()
+        (self.backups / ".work" / (path.name + ".journal")).mkdir(parents=True)
+        for command in [["set", "--money", "6"], ["items", "0"]]:
+            with self.subTest(command=command[0]):
+                result = self.save(command[0], host_path(path), *command[1:], "--backup-dir", host_path(self.backups))
+                self.assertFailsWithOneLine(result, 1)
+                self.assertIn("cannot write the journal", result.stderr.decode("utf-8"))
+                self.assertEqual(path.read_bytes(), before)
+
+    def test_restore_of_a_missing_save_says_it_needs_the_save(self):
+        path = self.backed_up_save()
+        path.unlink()
+        result = self.save("restore", host_path(path), "--backup-dir", host_path(self.backups))
+        self.assertFailsWithOneLine(result, 1)
+        self.assertIn("restore needs the save to exist", result.stderr.decode("utf-8"))
+        self.assertFalse(path.exists())
+
     def test_default_backup_folder(self):
         """In the home natively; c:\\sav\\ on Windows, which is the Wine prefix's drive_c/sav."""
         name = "Df%05d.bin" % (os.getpid() % 100000)  # 11 bytes: the whole name is the rule's

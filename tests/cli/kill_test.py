@@ -91,18 +91,26 @@ def main():
             if journal_left and found not in (original, edited):
                 interrupted += 1
 
-            shown = subprocess.run([arguments.program, "--backup-dir", os.path.join(work, "backups"), "show", save],
+            # Every other kill is followed by a restore of the copy that was second before the
+            # rollback: the rollback moves the numbers, so it must refuse rather than guess.
+            restoring = kill % 2 == 1
+            command = ["restore", save, "--from", "2"] if restoring else ["show", save]
+            shown = subprocess.run([arguments.program, "--backup-dir", os.path.join(work, "backups")] + command,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
             after = read(save)
             name = "kill %d at %.0f%% of the edit" % (kill, 100.0 * kill / arguments.kills)
+            if restoring and shown.returncode != 1:
+                failures.append(name + ": restore --from 2 did not refuse (exit %d)" % shown.returncode)
+            if restoring and found not in (original, edited) and b"changed with the rollback" not in shown.stderr:
+                failures.append(name + ": restore did not say the rollback changed the list")
             if after not in (original, edited):
                 failures.append(name + ": the save is neither the original nor the edit")
             if found not in (original, edited) and after != original:
                 failures.append(name + ": a half-edited save was not put back")
             if found not in (original, edited) and b"restored from its backup" not in shown.stderr:
-                failures.append(name + ": show did not say it restored the save")
+                failures.append(name + ": %s did not say it restored the save" % command[0])
             if os.path.exists(journal):
-                failures.append(name + ": the journal is still there after show")
+                failures.append(name + ": the journal is still there after " + command[0])
             if os.path.exists(backup) and read(backup) != original:
                 failures.append(name + ": the backup is not the original")
 
