@@ -170,6 +170,17 @@ std::string FullPathOf(const char* path) {
   if (written == 0 || written >= needed) return std::string();
   full.resize(written);
   std::string gbk;
+  // The long name where code page 936 can say it: a save opened once by its short name
+  // and once by its long one is one save.
+  DWORD longNeeded = GetLongPathNameW(full.c_str(), nullptr, 0);
+  if (longNeeded != 0) {
+    std::wstring longPath(longNeeded, L'\0');
+    DWORD longWritten = GetLongPathNameW(full.c_str(), &longPath[0], longNeeded);
+    if (longWritten != 0 && longWritten < longNeeded) {
+      longPath.resize(longWritten);
+      if (GbkFromWideExactly(longPath.c_str(), &gbk)) return gbk;
+    }
+  }
   return GbkFromWideExactly(full.c_str(), &gbk) ? gbk : std::string();
 }
 
