@@ -545,6 +545,26 @@ TEST_F(SafetyTest, AJournalThatCannotBeWrittenStopsTheEditAndSaysSo) {
   EXPECT_EQ(ReadFileBytes(path), original);
 }
 
+// What a killed run left half written goes at the next open and is never taken for a copy.
+TEST_F(SafetyTest, WorkingFilesAKilledRunLeftAreCleanedAtTheNextOpen) {
+  const std::string sep(1, kSeparator);
+  for (const char* leftover : {"Save001.bin.partial", "Save001.bin.keeping"}) {
+    SCOPED_TRACE(leftover);
+    FileTestFolder::TearDown();
+    FileTestFolder::SetUp();
+    editor_.backupFolder = Folder() + sep + "backup" + sep;
+    std::string original = MakeSave(SaveRecipe());
+    std::string path = Put("Save001.bin", original);
+    DirCreate(PathIn("backup").c_str());
+    DirCreate(PathIn("backup" + sep + ".work").c_str());
+    std::string left = Put("backup" + sep + ".work" + sep + leftover, "half a copy");
+    ASSERT_TRUE(OpenSave(editor_, path.c_str()).backupMade);
+    CloseSave(editor_);
+    EXPECT_FALSE(FileExists(left));
+    EXPECT_EQ(KeptContents(path), std::vector<std::string>{original});
+  }
+}
+
 TEST_F(SafetyTest, RestoreNeedsTheSaveToExist) {
   std::string original = MakeSave(SaveRecipe());
   std::string path = Put("Save001.bin", original);
