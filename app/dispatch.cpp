@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "app/frame.h"
-#include "app/memory.h"
-#include "app/runtime_error.h"
-#include "app/windows/events.h"
-#include "app/windows/handler_table.h"
-#include "app/windows/loader.h"
-#include "app/windows/property_blocks.h"
-#include "app/windows/window_store.h"
+#include "base/memory.h"
+#include "base/runtime_error.h"
+#include "app/events.h"
+#include "description/handler_table.h"
+#include "app/loader.h"
+#include "description/property_blocks.h"
+#include "app/window_store.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "app/dispatch.h"
-#include "app/file_registry.h"
-#include "app/memory.h"
+#include "commands/file_registry.h"
+#include "base/memory.h"
 #include "app/program.h"
-#include "app/runtime_error.h"
-#include "app/text_conversion.h"
-#include "app/windows/loader.h"
-#include "app/windows/picture.h"
-#include "app/windows/window_store.h"
-#include "app/windows/window_type.h"
+#include "base/runtime_error.h"
+#include "base/text_conversion.h"
+#include "app/loader.h"
+#include "app/picture.h"
+#include "app/window_store.h"
+#include "app/window_type.h"
 #include "commands/dll_commands.h"
 
 namespace {
@@ -58,6 +58,7 @@ struct ApplicationFrame {
   HWND frameWindow = nullptr;
   DWORD idleStartTick = 0;
   std::uint32_t modalWindowId = 0;  // the window a modal loop waits for, or 0
+  const ProgramHeader* header = nullptr;
 };
 
 ApplicationFrame app;
@@ -120,7 +121,7 @@ void InitialiseFrame() {
   app.heap = GetProcessHeap();
   UseMemoryHeap({HeapAllocate, HeapReallocate, HeapRelease});
   SetRuntimeErrorReporter(ShowErrorBoxAndExit);
-  for (int word = 0; word < 3; ++word) app.configuration[word] = kProgramHeader.configuration[word];
+  for (int word = 0; word < 3; ++word) app.configuration[word] = app.header->configuration[word];
   if (!app.oleInitialised) app.oleInitialised = SUCCEEDED(OleInitialize(nullptr));
   // Relative paths of the program are relative to its own folder.
   SetCurrentDirectoryW(SplitModulePath().c_str());
@@ -128,17 +129,17 @@ void InitialiseFrame() {
   CreateFrameWindow();
   SetHiddenOwnerWindow(app.frameWindow);
   app.mainThreadId = GetCurrentThreadId();
-  if (kProgramHeader.constantDataLength != 0)
-    RegisterConstantDataBlock(kProgramHeader.constantData, kProgramHeader.constantDataLength);
-  if (kProgramHeader.dllCommandCount != 0)
-    InitialiseDllCommands(kProgramHeader.dllCommandCount, kProgramHeader.dllLibraryNames,
-                          kProgramHeader.dllFunctionNames);
-  app.libraries = kProgramHeader.componentLibraries;
-  app.libraryCount = kProgramHeader.componentLibraryCount;
+  if (app.header->constantDataLength != 0)
+    RegisterConstantDataBlock(app.header->constantData, app.header->constantDataLength);
+  if (app.header->dllCommandCount != 0)
+    InitialiseDllCommands(app.header->dllCommandCount, app.header->dllLibraryNames,
+                          app.header->dllFunctionNames);
+  app.libraries = app.header->componentLibraries;
+  app.libraryCount = app.header->componentLibraryCount;
   for (std::uint32_t i = 0; i < app.libraryCount; ++i)
     if (app.libraries[i]->notify != nullptr) app.libraries[i]->notify(1, FrameNotify);
-  if (!ReadWindowDescriptions(kProgramHeader.windowDescription, kProgramHeader.windowDescriptionLength,
-                              kProgramHeader.codeBase))
+  if (!ReadWindowDescriptions(app.header->windowDescription, app.header->windowDescriptionLength,
+                              app.header->codeBase))
     ReportRuntimeErrorMessage(kDescriptionUnreadable);
 }
 
@@ -390,12 +391,13 @@ std::intptr_t FrameNotify(int request, std::intptr_t first, std::intptr_t second
   }
 }
 
-int RunApplicationFrame(HINSTANCE instance) {
+int RunApplicationFrame(HINSTANCE instance, const ProgramHeader& header, ProgramStartRoutine start) {
   app.instance = instance;
+  app.header = &header;
   SplitModulePath();
   app.programDirectoryWithBackslash = app.programDirectory + "\\";
   app.hooks[0] = EmptyHook;
-  ProgramStartRoutine();
+  start();
   // The start routine returns only after the loop has ended: the exit-instance step follows.
   CleanUpFrame(0);
   return 0;

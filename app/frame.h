@@ -5,8 +5,11 @@
 
 #include <cstdint>
 
+#include "app/program.h"
+
 // The process start: instance initialisation, the program's start routine, clean-up.
-int RunApplicationFrame(HINSTANCE instance);
+// The program's WinMain calls it with its header and start routine.
+int RunApplicationFrame(HINSTANCE instance, const ProgramHeader& header, ProgramStartRoutine start);
 
 // Clean-up in its fixed order; runs once however often it is asked for.
 void CleanUpFrame(int exitCode);

@@ -39,9 +39,9 @@ struct ProgramHeader {
   const char* const* dllFunctionNames;
 };
 
-// Supplied by the program.
-extern const ProgramHeader kProgramHeader;
-int ProgramStartRoutine();
+// The program's start routine: it initialises the frame, loads its start window and
+// runs the message loop through the entry table, then returns.
+using ProgramStartRoutine = int (*)();
 
 // Runtime services reached through CallRuntimeService.
 enum RuntimeService : int {

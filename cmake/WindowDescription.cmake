@@ -2,7 +2,7 @@
 #
 # Builds the window description stream from its sources with tools/describe.py at
 # build time and adds the generated C++ source (the stream as kWindowDescription and
-# the handler table kHandlerTable, app/windows/handler_table.h) to the target. The
+# the handler table kHandlerTable, description/handler_table.h) to the target. The
 # tool runs on the build host, so cross builds work alike; it names every file it
 # read, pictures included, in a depfile, so editing any of them rebuilds the stream.
 # The stream itself is left beside the source as <target>_window_description.bin.
@@ -35,6 +35,6 @@ function(jichuan_window_description)
     COMMENT "Building the window description of ${ARG_TARGET}"
     VERBATIM)
   target_sources(${ARG_TARGET} PRIVATE ${base}.cpp)
-  target_include_directories(${ARG_TARGET} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${ARG_TARGET} PRIVATE jichuan_description)
   set_property(TARGET ${ARG_TARGET} PROPERTY JICHUAN_WINDOW_DESCRIPTION_STREAM ${base}.bin)
 endfunction()

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/text_conversion.h"
+#include "base/text_conversion.h"
 #include "commands/file_system.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/memory.h"
+#include "base/memory.h"
 
 void CallCommand(CommandFunction command, int argumentCount, const ArgumentTriple* arguments,
                  CommandResult* result) {

@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "app/windows/events.h"
-#include "app/windows/picture.h"
-#include "app/windows/property_blocks.h"
-#include "app/windows/window_store.h"
-#include "controls/control_support.h"
+#include "app/events.h"
+#include "app/picture.h"
+#include "description/property_blocks.h"
+#include "app/window_store.h"
+#include "app/control_support.h"
 #include "controls/control_types.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/text_conversion.h"
-#include "app/windows/property_blocks.h"
-#include "app/windows/window_store.h"
-#include "controls/control_support.h"
+#include "base/text_conversion.h"
+#include "description/property_blocks.h"
+#include "app/window_store.h"
+#include "app/control_support.h"
 #include "controls/control_types.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/memory.h"
+#include "base/memory.h"
 #include "commands/file_commands.h"
 #include "commands/values.h"
 

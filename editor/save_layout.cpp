@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "app/byte_reader.h"
-#include "app/file_registry.h"
-#include "app/memory.h"
+#include "base/byte_reader.h"
+#include "commands/file_registry.h"
+#include "base/memory.h"
 #include "commands/conversions.h"
 #include "commands/file_commands.h"
 #include "commands/values.h"

@@ -2,7 +2,7 @@
 #include <array>
 #include <string>
 
-#include "app/windows/handler_table.h"
+#include "description/handler_table.h"
 #include "commands/dialog_commands.h"
 #include "editor/save_editor.h"
 #include "ui/program.h"

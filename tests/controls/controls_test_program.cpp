@@ -16,10 +16,10 @@
 #include "app/dispatch.h"
 #include "app/frame.h"
 #include "app/program.h"
-#include "app/text_conversion.h"
-#include "app/windows/handler_table.h"
-#include "app/windows/type_registry.h"
-#include "app/windows/window_store.h"
+#include "base/text_conversion.h"
+#include "description/handler_table.h"
+#include "controls/component_libraries.h"
+#include "app/window_store.h"
 #include "commands/values.h"
 #include "controls/control_types.h"
 #include "tests/support/log_file.h"
@@ -231,7 +231,7 @@ const ProgramHeader kProgramHeader = {
     kWindowDescriptionLength, kComponentLibraryCount, kComponentLibraries, 0, nullptr, nullptr,
 };
 
-int ProgramStartRoutine() {
+int StartProgram() {
   logPath = __argc > 1 ? __argv[1] : "controls.log";
   commandPath = __argc > 2 ? __argv[2] : "controls.commands";
   INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_WIN95_CLASSES};
@@ -242,4 +242,8 @@ int ProgramStartRoutine() {
   Log("started");
   frame.RunMessageLoop();
   return 0;
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  return RunApplicationFrame(instance, kProgramHeader, StartProgram);
 }

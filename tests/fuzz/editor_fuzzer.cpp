@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/file_registry.h"
+#include "commands/file_registry.h"
 #include "commands/file_system.h"
 #include "editor/save_editor.h"
 #include "tests/editor/save_model.h"

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/byte_reader.h"
+#include "base/byte_reader.h"
+#include "base/byte_writer.h"
 
 // Type ids: component-library number in the high 16 bits, type number in the low 16.
 constexpr std::uint32_t kWindowTypeId = 0x00010001;
@@ -56,6 +57,9 @@ struct DescriptionError {
 
   bool Failed() const { return fault != DescriptionFault::kNone; }
 };
+
+// The description's own fault for a writer's.
+DescriptionError DescriptionErrorFromWrite(const WriteError& error);
 
 // Short English name of a fault, for test output and the build tool's messages.
 const char* DescriptionFaultName(DescriptionFault fault);

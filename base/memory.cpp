@@ -1,10 +1,10 @@
-#include "app/memory.h"
+#include "base/memory.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "app/runtime_error.h"
+#include "base/runtime_error.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/byte_reader.h"
-#include "app/windows/description.h"
-#include "app/windows/property_blocks.h"
-#include "app/windows/type_interface.h"
+#include "base/byte_reader.h"
+#include "description/description.h"
+#include "description/property_blocks.h"
+#include "app/type_interface.h"
 
 // --- owned GDI handles -----------------------------------------------------------
 

@@ -1,10 +1,10 @@
-#include "app/windows/picture.h"
+#include "app/picture.h"
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "app/windows/jpeg_decode.h"
+#include "app/jpeg_decode.h"
 
 namespace {
 

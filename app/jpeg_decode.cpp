@@ -1,4 +1,4 @@
-#include "app/windows/jpeg_decode.h"
+#include "app/jpeg_decode.h"
 
 #include <csetjmp>
 #include <cstdio>

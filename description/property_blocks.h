@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/byte_reader.h"
-#include "app/windows/description.h"
+#include "base/byte_reader.h"
+#include "description/description.h"
 
 // A font is a byte block of exactly this many bytes (the system's logical-font record);
 // a block of any other length means the default GUI font.

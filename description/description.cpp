@@ -1,9 +1,9 @@
-#include "app/windows/description.h"
+#include "description/description.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "app/windows/byte_writer.h"
+#include "base/byte_writer.h"
 
 namespace {
 
@@ -185,16 +185,16 @@ void WriteUnitList(const std::vector<UnitRecord>& units, ByteWriter& writer) {
   const std::size_t entriesStart = writer.Size();
   for (std::size_t unit = 0; unit < units.size(); ++unit) {
     const std::size_t entryStart = writer.Size();
-    if (entryStart - entriesStart > 0xFFFFFFFFu) writer.Fail(DescriptionFault::kTooLarge);
+    if (entryStart - entriesStart > 0xFFFFFFFFu) writer.Fail(WriteFault::kTooLarge);
     writer.PatchUint32(offsetsPosition + unit * 4, static_cast<std::uint32_t>(entryStart - entriesStart));
     writer.WriteUint32(0);
     WriteUnitRecord(units[unit], writer);
     const std::size_t recordLength = writer.Size() - entryStart - 4;
-    if (recordLength > 0xFFFFFFFFu) writer.Fail(DescriptionFault::kTooLarge);
+    if (recordLength > 0xFFFFFFFFu) writer.Fail(WriteFault::kTooLarge);
     writer.PatchUint32(entryStart, static_cast<std::uint32_t>(recordLength));
   }
   const std::size_t listLength = writer.Size() - lengthPosition - 4;
-  if (listLength > 0xFFFFFFFFu) writer.Fail(DescriptionFault::kTooLarge);
+  if (listLength > 0xFFFFFFFFu) writer.Fail(WriteFault::kTooLarge);
   writer.PatchUint32(lengthPosition, static_cast<std::uint32_t>(listLength));
 }
 
@@ -203,6 +203,15 @@ std::uintptr_t Relocate(std::uint32_t offset, const void* codeBase) {
 }
 
 }  // namespace
+
+DescriptionError DescriptionErrorFromWrite(const WriteError& error) {
+  switch (error.fault) {
+    case WriteFault::kNone: return {};
+    case WriteFault::kZeroInText: return {DescriptionFault::kZeroInText, error.position};
+    case WriteFault::kTooLarge: return {DescriptionFault::kTooLarge, error.position};
+  }
+  return {};
+}
 
 const char* DescriptionFaultName(DescriptionFault fault) {
   switch (fault) {
@@ -270,7 +279,7 @@ DescriptionError WriteWindowDescription(const std::vector<WindowRecord>& windows
     WriteUnitList(window.units, writer);
   }
   if (writer.Error().Failed()) stream.clear();
-  return writer.Error();
+  return DescriptionErrorFromWrite(writer.Error());
 }
 
 void RelocateHandlers(std::vector<WindowRecord>& windows, const void* codeBase) {

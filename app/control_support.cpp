@@ -1,10 +1,10 @@
-#include "controls/control_support.h"
+#include "app/control_support.h"
 
 #include <cstring>
 
 #include <mmsystem.h>
 
-#include "app/text_conversion.h"
+#include "base/text_conversion.h"
 #include "commands/values.h"
 
 // --- off-screen painting -----------------------------------------------------------

@@ -2,7 +2,7 @@
 // The frame's picture decoder (request 1003) and the window icon rule.
 #include <windows.h>
 
-#include "app/byte_reader.h"
+#include "base/byte_reader.h"
 
 enum class PictureFormat { kNone, kJpeg, kBitmap, kIcon, kGif, kPcx };
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/byte_reader.h"
+#include "base/byte_reader.h"
 
 // Type state flags the frame looks at.
 enum TypeStateFlag : std::uint32_t {

@@ -3,7 +3,7 @@
 // from its description's own unit by this type.
 #include <windows.h>
 
-#include "app/windows/type_interface.h"
+#include "app/type_interface.h"
 
 // Its interface routine answers operation 9 too: the keys a window takes before its
 // controls (Tab and Shift+Tab, Esc, Enter, F1) and the drag by the client area.

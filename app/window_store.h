@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/windows/description.h"
-#include "app/windows/type_interface.h"
+#include "description/description.h"
+#include "app/type_interface.h"
 
 // Reads the whole stream; false when it is unreadable. A length of 0 leaves the store empty.
 bool ReadWindowDescriptions(const void* stream, std::size_t length, const void* codeBase);

@@ -1,14 +1,25 @@
 #pragma once
 // Appends little-endian fields to a growing buffer: the writing side of ByteReader for
-// the window description and the property blocks. Like the reader it fails for good:
-// a field that cannot be stored as given (a length beyond 32 bits, a zero byte inside
-// a zero-terminated text) records the fault, and the caller checks Error() once.
+// stored formats. Like the reader it fails for good: a field that cannot be stored as
+// given (a length beyond 32 bits, a zero byte inside a zero-terminated text) records
+// the first fault and where it happened, and the caller checks Error() once.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "app/windows/description.h"
+enum class WriteFault : std::uint8_t {
+  kNone,
+  kZeroInText,  // a zero byte inside a zero-terminated text
+  kTooLarge,    // a length or count that does not fit its stored field
+};
+
+struct WriteError {
+  WriteFault fault = WriteFault::kNone;
+  std::size_t position = 0;  // the size written when the fault was found
+
+  bool Failed() const { return fault != WriteFault::kNone; }
+};
 
 class ByteWriter {
  public:
@@ -30,7 +41,7 @@ class ByteWriter {
   // A dword count for a list or block, failing when it does not fit.
   void WriteCount(std::uint64_t count) {
     if (count > 0xFFFFFFFFu) {
-      Fail(DescriptionFault::kTooLarge);
+      Fail(WriteFault::kTooLarge);
       return;
     }
     WriteUint32(static_cast<std::uint32_t>(count));
@@ -43,7 +54,7 @@ class ByteWriter {
   void WriteCounted(const std::vector<std::uint8_t>& bytes) { WriteCounted(bytes.data(), bytes.size()); }
   void WriteCounted(const std::string& text) { WriteCounted(text.data(), text.size()); }
   void WriteZeroTerminated(const std::string& text) {
-    if (text.find('\0') != std::string::npos) Fail(DescriptionFault::kZeroInText);
+    if (text.find('\0') != std::string::npos) Fail(WriteFault::kZeroInText);
     WriteBytes(text.c_str(), text.size() + 1);
   }
   // Overwrites a dword written earlier, for lengths and offsets known only later.
@@ -51,13 +62,13 @@ class ByteWriter {
     for (int shift = 0; shift < 32; shift += 8) bytes_[position++] = static_cast<std::uint8_t>(value >> shift);
   }
 
-  void Fail(DescriptionFault fault) {
+  void Fail(WriteFault fault) {
     if (!error_.Failed()) error_ = {fault, bytes_.size()};
   }
-  const DescriptionError& Error() const { return error_; }
+  const WriteError& Error() const { return error_; }
   std::size_t Size() const { return bytes_.size(); }
 
  private:
   std::vector<std::uint8_t>& bytes_;
-  DescriptionError error_;
+  WriteError error_;
 };

@@ -1,4 +1,4 @@
-#include "app/windows/window_type.h"
+#include "app/window_type.h"
 
 #include <algorithm>
 #include <memory>
@@ -7,12 +7,12 @@
 
 #include <mmsystem.h>
 
-#include "app/text_conversion.h"
-#include "app/windows/events.h"
-#include "app/windows/picture.h"
-#include "app/windows/property_blocks.h"
-#include "app/windows/window_store.h"
-#include "controls/control_support.h"
+#include "base/text_conversion.h"
+#include "app/events.h"
+#include "app/picture.h"
+#include "description/property_blocks.h"
+#include "app/window_store.h"
+#include "app/control_support.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "app/windows/window_store.h"
+#include "app/window_store.h"
 
 #include "app/frame.h"
-#include "app/windows/loader.h"
+#include "app/loader.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "app/windows/property_blocks.h"
+#include "description/property_blocks.h"
 
 #include <utility>
 
-#include "app/windows/byte_writer.h"
+#include "base/byte_writer.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ class FieldEncoder {
     }
     for (const std::string& text : texts) Field(text);
   }
-  DescriptionError Finish() const { return writer_.Error(); }
+  DescriptionError Finish() const { return DescriptionErrorFromWrite(writer_.Error()); }
 
  private:
   ByteWriter writer_;

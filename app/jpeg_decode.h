@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/byte_reader.h"
+#include "base/byte_reader.h"
 
 // Where the decoded rows go: `height` rows of width * 3 bytes, `stride` bytes apart.
 struct BgrRows {

@@ -1,9 +1,9 @@
-#include "app/windows/loader.h"
+#include "app/loader.h"
 
 #include "app/frame.h"
-#include "app/windows/events.h"
-#include "app/windows/property_blocks.h"
-#include "app/windows/window_store.h"
+#include "app/events.h"
+#include "description/property_blocks.h"
+#include "app/window_store.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The seven types of the program's windows in their component libraries: the window, the
 // edit box, the list box, the common dialog and the picture button in the first, the
 // transparent label in the second and the super button in the third.
-#include "app/windows/type_registry.h"
+#include "controls/component_libraries.h"
 
-#include "app/windows/window_type.h"
+#include "app/window_type.h"
 #include "controls/control_types.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/file_registry.h"
+#include "commands/file_registry.h"
 
 #include <climits>
 #include <map>
