@@ -165,11 +165,11 @@ void StopSoundOf(const void* owner) {
 
 // --- window classes ----------------------------------------------------------------
 
-bool RegisterControlClass(const wchar_t* name, WNDPROC procedure) {
+bool RegisterWindowClass(const wchar_t* name, WNDPROC procedure) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW existing = {};
   existing.cbSize = sizeof existing;
-  if (GetClassInfoExW(instance, name, &existing)) return true;
+  if (GetClassInfoExW(instance, name, &existing)) return existing.lpfnWndProc == procedure;
   WNDCLASSEXW windowClass = {};
   windowClass.cbSize = sizeof windowClass;
   windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;

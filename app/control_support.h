@@ -174,9 +174,10 @@ std::unique_ptr<State> DetachState(HWND window) {
   return std::unique_ptr<State>(static_cast<State*>(RemovePropW(window, State::kStateName)));
 }
 
-// Registers a window class of the controls once: the redraw and double-click class
-// styles, the arrow cursor, no background brush and no icon.
-bool RegisterControlClass(const wchar_t* name, WNDPROC procedure);
+// Registers the window class of a type (the window type's or a control's) on first use:
+// the redraw and double-click class styles, the arrow cursor, no background brush and no
+// icon. A class of that name with another procedure is not ours and cannot serve.
+bool RegisterWindowClass(const wchar_t* name, WNDPROC procedure);
 
 // --- texts between the program and its answers -------------------------------------
 

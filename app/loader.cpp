@@ -1,17 +1,18 @@
 #include "app/loader.h"
 
-#include "app/frame.h"
 #include "app/events.h"
+#include "app/message_loop.h"
+#include "app/type_lookup.h"
+#include "app/window_type.h"
 #include "description/property_blocks.h"
-#include "app/window_store.h"
 
 namespace {
 
-constexpr DWORD kDisabledStyle = 0x08000000;
-constexpr DWORD kTabStopStyle = 0x00010000;
 constexpr int kFirstChildId = 100;
 constexpr int kChildIdStep = 10;
 constexpr int kFocusEvent = -7;
+
+bool storedStartPositions = false;
 
 // Cursor numbers 0 to 14 of a unit's cursor data; 0 keeps the class cursor.
 constexpr WORD kSystemCursors[] = {0,     32512, 32515, 32513, 32514, 32651, 32650, 32648,
@@ -45,8 +46,8 @@ TypeRoutine RoutineOf(const TypeDescriptor* type, int operation) {
 
 // Blocks events the way request 2009 does; the guard unblocks on every way out.
 struct EventBlock {
-  EventBlock() { FrameNotify(kRequestBlockEvents, 0, 0); }
-  ~EventBlock() { FrameNotify(kRequestUnblockEvents, 0, 0); }
+  EventBlock() { BlockEventsAfterWaitingMessages(); }
+  ~EventBlock() { UnblockEventsAfterWaitingMessages(); }
   EventBlock(const EventBlock&) = delete;
   EventBlock& operator=(const EventBlock&) = delete;
 };
@@ -123,9 +124,9 @@ bool CreateUnitWindows(const WindowRecord& record, LoadedWindow& loaded, HWND ow
       DWORD style = 0;
       if ((type->stateFlags & kTypeNeverShown) == 0) {
         recordedVisible[index] = (unit.flags & kUnitVisible) != 0;
-        if (unit.flags & kUnitDisabled) style |= kDisabledStyle;
+        if (unit.flags & kUnitDisabled) style |= WS_DISABLED;
       }
-      if (unit.flags & kUnitTabStop) style |= kTabStopStyle;
+      if (unit.flags & kUnitTabStop) style |= WS_TABSTOP;
       CreateRequest request = {PropertyBlockOf(unit), style,       owner,           0,           nullptr, unit.left,
                                unit.top,              unit.width,  unit.height,     record.windowId, unit.unitId, modal};
       if (index != 0) {
@@ -175,19 +176,6 @@ bool BuildWindow(const WindowRecord& record, LoadedWindow& loaded, HWND owner, b
 }
 
 }  // namespace
-
-void LoadedWindow::ForgetUnit(std::size_t index) {
-  if (index < cursors.size() && cursors[index] != nullptr && ownsCursor[index]) DestroyCursor(cursors[index]);
-  if (index < cursors.size()) cursors[index] = nullptr;
-  if (index < unitWindows.size()) unitWindows[index] = nullptr;
-}
-
-void LoadedWindow::Forget() {
-  unitWindows.clear();
-  cursors.clear();
-  ownsCursor.clear();
-  disabledByModal.clear();
-}
 
 bool LoadWindow(std::uint32_t windowId, HWND owner, bool modal) {
   LoadedWindow* loaded = FindLoadedWindow(windowId);
@@ -244,14 +232,16 @@ void UnloadWindow(std::uint32_t windowId, LoadedWindow& window) {
   OnModalWindowGone(windowId);
 }
 
+void UseStoredStartPositions(bool stored) { storedStartPositions = stored; }
+
 void RunFirstShow(std::uint32_t windowId) {
   const WindowRecord* record = FindStoredWindow(windowId);
   HWND window = LiveWindowOf(windowId, 0);
   if (record == nullptr || window == nullptr) return;
   WindowProperties properties;
   DecodeWindowProperties(PropertyBlockOf(record->units[0]), properties);
-  int startState = FrameConfigurationWord(0) != 0 ? properties.StartPosition : 0;
-  if (startState == 3) {
+  const int startPosition = storedStartPositions ? properties.StartPosition : kStoredPosition;
+  if (startPosition == kMaximised) {
     if (GetWindowLongW(window, GWL_STYLE) & WS_THICKFRAME) {
       ShowWindow(window, SW_SHOWMAXIMIZED);
     } else {
@@ -259,7 +249,7 @@ void RunFirstShow(std::uint32_t windowId) {
       ShowWindow(window, SW_SHOWNORMAL);
     }
   } else {
-    ShowWindow(window, startState == 2 ? SW_SHOWMINIMIZED : SW_SHOWNORMAL);
+    ShowWindow(window, startPosition == kMinimised ? SW_SHOWMINIMIZED : SW_SHOWNORMAL);
   }
   if (!IsWindow(window)) return;
   HWND focus = GetFocus();
@@ -270,4 +260,19 @@ void RunFirstShow(std::uint32_t windowId) {
   }
   for (const LiveUnit& unit : LiveUnitsOf(windowId))
     if (unit.window == focus) RaiseEvent(windowId, unit.record->unitId, kFocusEvent);
+}
+
+void NotifyUnitDestroyed(std::uint32_t windowId, std::uint32_t unitId) {
+  WindowRecord* record = FindStoredWindow(windowId);
+  LoadedWindow* loaded = FindLoadedWindow(windowId);
+  if (record == nullptr || loaded == nullptr || loaded->unitWindows.empty()) return;
+  int index = FindUnitIndex(*record, unitId);
+  if (index > 0) {
+    loaded->ForgetUnit(static_cast<std::size_t>(index));
+    return;
+  }
+  if (index == 0) {
+    UnloadWindow(windowId, *loaded);
+    OnTopLevelWindowDestroyed();
+  }
 }

@@ -4,26 +4,8 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <utility>
-#include <vector>
 
-// What the store knows of a window while it is loaded.
-struct LoadedWindow {
-  std::vector<HWND> unitWindows;  // list order; null for menu items and gone units
-  std::vector<HCURSOR> cursors;   // list order
-  std::vector<bool> ownsCursor;   // system cursors are shared and never destroyed
-  bool closing = false;           // `Destroy` asked for it; it goes when the loop gets there
-  bool showPending = false;       // loaded, not yet through its first show
-  bool modal = false;
-  std::vector<std::pair<HWND, bool>> disabledByModal;  // windows a modal load disabled, and their state
-
-  bool Alive() const { return !unitWindows.empty() && IsWindow(unitWindows[0]); }
-  void ForgetUnit(std::size_t index);
-  void Forget();
-};
-
-LoadedWindow* FindLoadedWindow(std::uint32_t windowId);
-std::vector<LoadedWindow*> AllLoadedWindows();
+#include "app/window_store.h"
 
 // False when the window cannot be loaded; a failed load shows nothing of it.
 bool LoadWindow(std::uint32_t windowId, HWND owner, bool modal);
@@ -31,3 +13,9 @@ bool LoadWindow(std::uint32_t windowId, HWND owner, bool modal);
 void UnloadWindow(std::uint32_t windowId, LoadedWindow& window);
 // Shows a newly loaded window in its start state and tells the focused unit.
 void RunFirstShow(std::uint32_t windowId);
+// Whether windows open in their stored StartPosition (configuration word 0) or normally.
+void UseStoredStartPositions(bool stored);
+
+// Request 2000: a unit's live window has gone. For the window's own unit (id 0 or its
+// own id) the whole window is unloaded, and the loop ends when it was the last one.
+void NotifyUnitDestroyed(std::uint32_t windowId, std::uint32_t unitId);

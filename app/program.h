@@ -23,6 +23,9 @@ struct ComponentLibraryDescriptor {
 };
 constexpr std::uint32_t kComponentLibraryMagic = 0x01312D65;
 
+// The codes of a component library's notification routine.
+enum LibraryNotification : int { kLibraryStarting = 1, kLibraryEnding = 6 };
+
 // Fields that the format keeps 32 bits wide stay so; those that carry addresses are
 // pointer-sized, so one header record serves the 32- and the 64-bit build.
 struct ProgramHeader {

@@ -106,6 +106,6 @@ struct TypeDescriptor {
 };
 
 // The type of a type id (library number high, type number low) in the program's
-// component libraries, or null.
+// component libraries, or null (app/type_lookup.cpp).
 const TypeDescriptor* FindTypeDescriptor(std::uint32_t typeId);
 

@@ -1,7 +1,6 @@
 #include "app/window_store.h"
 
-#include "app/frame.h"
-#include "app/loader.h"
+#include "app/type_lookup.h"
 
 namespace {
 
@@ -85,17 +84,15 @@ HWND LiveWindowOf(std::uint32_t windowId, std::uint32_t unitId) {
   return IsWindow(window) ? window : nullptr;
 }
 
-void NotifyUnitDestroyed(std::uint32_t windowId, std::uint32_t unitId) {
-  WindowRecord* record = FindStoredWindow(windowId);
-  LoadedWindow* loaded = FindLoadedWindow(windowId);
-  if (record == nullptr || loaded == nullptr || loaded->unitWindows.empty()) return;
-  int index = FindUnitIndex(*record, unitId);
-  if (index > 0) {
-    loaded->ForgetUnit(static_cast<std::size_t>(index));
-    return;
-  }
-  if (index == 0) {
-    UnloadWindow(windowId, *loaded);
-    OnTopLevelWindowDestroyed();
-  }
+void LoadedWindow::ForgetUnit(std::size_t index) {
+  if (index < cursors.size() && cursors[index] != nullptr && ownsCursor[index]) DestroyCursor(cursors[index]);
+  if (index < cursors.size()) cursors[index] = nullptr;
+  if (index < unitWindows.size()) unitWindows[index] = nullptr;
+}
+
+void LoadedWindow::Forget() {
+  unitWindows.clear();
+  cursors.clear();
+  ownsCursor.clear();
+  disabledByModal.clear();
 }

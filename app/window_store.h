@@ -5,10 +5,32 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "description/description.h"
 #include "app/type_interface.h"
+
+// What the store knows of a window while it is loaded.
+struct LoadedWindow {
+  std::vector<HWND> unitWindows;  // list order; null for menu items and gone units
+  std::vector<HCURSOR> cursors;   // list order
+  std::vector<bool> ownsCursor;   // system cursors are shared and never destroyed
+  bool closing = false;           // `Destroy` asked for it; it goes when the loop gets there
+  bool showPending = false;       // loaded, not yet through its first show
+  bool modal = false;
+  std::vector<std::pair<HWND, bool>> disabledByModal;  // windows a modal load disabled, and their state
+
+  bool Alive() const { return !unitWindows.empty() && IsWindow(unitWindows[0]); }
+  void ForgetUnit(std::size_t index);
+  void Forget();
+};
+
+LoadedWindow* FindLoadedWindow(std::uint32_t windowId);
+std::vector<LoadedWindow*> AllLoadedWindows();
+
+LoadedWindow* FindLoadedWindow(std::uint32_t windowId);
+std::vector<LoadedWindow*> AllLoadedWindows();
 
 // Reads the whole stream; false when it is unreadable. A length of 0 leaves the store empty.
 bool ReadWindowDescriptions(const void* stream, std::size_t length, const void* codeBase);
@@ -31,6 +53,3 @@ std::vector<LiveUnit> LiveUnitsOf(std::uint32_t windowId);
 // The live window of a unit (0 = the window's own unit), or null.
 HWND LiveWindowOf(std::uint32_t windowId, std::uint32_t unitId);
 
-// Request 2000: a unit's live window has gone. For the window's own unit (id 0 or its
-// own id) the whole window is unloaded, and the loop ends when it was the last one.
-void NotifyUnitDestroyed(std::uint32_t windowId, std::uint32_t unitId);

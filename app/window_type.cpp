@@ -11,6 +11,7 @@
 #include "app/events.h"
 #include "app/picture.h"
 #include "description/property_blocks.h"
+#include "app/loader.h"
 #include "app/window_store.h"
 #include "app/control_support.h"
 
@@ -20,7 +21,6 @@ constexpr wchar_t kDefaultClassName[] = L"QPWindow";
 
 enum WindowEvent : int { kCreated = 0, kCloseAsked = 1, kDestroyed = 2, kMoved = 3, kResized = 4 };
 enum PictureMode : int { kAtTopLeft = 0, kTiled = 1, kCentredFitting = 2, kStretched = 3 };
-enum StartPosition : int { kStoredPosition = 0, kCentred = 1, kMinimised = 2, kMaximised = 3 };
 
 HWND hiddenOwner = nullptr;
 
@@ -380,23 +380,6 @@ LRESULT CALLBACK Procedure(HWND handle, UINT message, WPARAM wParam, LPARAM lPar
   return DefWindowProcW(handle, message, wParam, lParam);
 }
 
-// Registered on first use with this window procedure; a class of that name that is not
-// ours cannot make a window of this type.
-bool RegisterWindowClass(const std::wstring& name) {
-  HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW existing = {};
-  existing.cbSize = sizeof existing;
-  if (GetClassInfoExW(instance, name.c_str(), &existing)) return existing.lpfnWndProc == Procedure;
-  WNDCLASSEXW windowClass = {};
-  windowClass.cbSize = sizeof windowClass;
-  windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
-  windowClass.lpfnWndProc = Procedure;
-  windowClass.hInstance = instance;
-  windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  windowClass.lpszClassName = name.c_str();
-  return RegisterClassExW(&windowClass) != 0;
-}
-
 HWND Create(const CreateRequest& request) {
   auto window = std::make_unique<TopLevelWindow>();
   WindowProperties& properties = window->properties;
@@ -426,7 +409,7 @@ HWND Create(const CreateRequest& request) {
   if (owner == nullptr && (request.modal || properties.TaskbarButton == 0)) owner = hiddenOwner;
 
   const std::wstring className = properties.ClassName.empty() ? kDefaultClassName : WideFromGbk(properties.ClassName);
-  if (!RegisterWindowClass(className)) return nullptr;
+  if (!RegisterWindowClass(className.c_str(), Procedure)) return nullptr;
   HWND handle = CreateWindowExW(frame.extendedStyle, className.c_str(), WideFromGbk(properties.Title).c_str(), style,
                                 left, top, request.width, request.height, owner, request.menu,
                                 GetModuleHandleW(nullptr), nullptr);

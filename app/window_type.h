@@ -9,6 +9,9 @@
 // controls (Tab and Shift+Tab, Esc, Enter, F1) and the drag by the client area.
 extern const TypeDescriptor kWindowType;
 
+// The values of the window's StartPosition property.
+enum StartPosition : int { kStoredPosition = 0, kCentred = 1, kMinimised = 2, kMaximised = 3 };
+
 // The frame's hidden window, which owns windows that must have no task-bar button of
 // their own (modal loads and `TaskbarButton` 0). The frame hands it over at start.
 void SetHiddenOwnerWindow(HWND window);

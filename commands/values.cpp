@@ -101,6 +101,8 @@ void* TryNewUninitialisedByteSet(std::size_t length) {
   return length != 0 ? FormatByteSet(AllocMemoryUnchecked(kByteSetHeaderSize + length), length) : nullptr;
 }
 
+void ByteSetDeleter::operator()(void* byteSet) const { FreeMemory(byteSet); }
+
 void* NewByteSet(const void* bytes, std::size_t length) {
   void* block = NewUninitialisedByteSet(length);
   if (block != nullptr) std::memcpy(ByteSetBytes(block), bytes, length);

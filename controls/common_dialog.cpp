@@ -11,6 +11,7 @@
 
 #include "base/text_conversion.h"
 #include "description/property_blocks.h"
+#include "app/loader.h"
 #include "app/window_store.h"
 #include "app/control_support.h"
 #include "controls/control_types.h"
@@ -197,7 +198,7 @@ constexpr auto kDescriptions = DescriptionsOf(kRows);
 HWND Create(const CreateRequest& request) {
   auto dialog = std::make_unique<CommonDialog>();
   if (CommonDialog::Decode(request.propertyBlock, dialog->properties).Failed()) return nullptr;
-  if (!RegisterControlClass(kClassName, Procedure)) return nullptr;
+  if (!RegisterWindowClass(kClassName, Procedure)) return nullptr;
   HWND window = CreateWindowExW(0, kClassName, L"", WS_CHILD | (request.style & ~WS_VISIBLE), request.left,
                                 request.top, request.width, request.height, request.parent,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(request.childId)),

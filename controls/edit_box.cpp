@@ -13,6 +13,7 @@
 #include "base/text_conversion.h"
 #include "app/events.h"
 #include "description/property_blocks.h"
+#include "app/loader.h"
 #include "app/window_store.h"
 #include "commands/values.h"
 #include "app/control_support.h"

@@ -11,6 +11,7 @@
 #include "base/text_conversion.h"
 #include "app/events.h"
 #include "description/property_blocks.h"
+#include "app/loader.h"
 #include "app/window_store.h"
 #include "app/control_support.h"
 #include "controls/control_types.h"

@@ -9,6 +9,7 @@
 #include "app/events.h"
 #include "app/picture.h"
 #include "description/property_blocks.h"
+#include "app/loader.h"
 #include "app/window_store.h"
 #include "app/control_support.h"
 #include "controls/control_types.h"
@@ -319,7 +320,7 @@ constexpr auto kDescriptions = DescriptionsOf(kRows);
 HWND Create(const CreateRequest& request) {
   auto button = std::make_unique<PictureButton>();
   if (PictureButton::Decode(request.propertyBlock, button->properties).Failed()) return nullptr;
-  if (!RegisterControlClass(kClassName, Procedure)) return nullptr;
+  if (!RegisterWindowClass(kClassName, Procedure)) return nullptr;
   HWND window = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_CLIPSIBLINGS | request.style, request.left,
                                 request.top, request.width, request.height, request.parent,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(request.childId)),

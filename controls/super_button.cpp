@@ -16,6 +16,7 @@
 #include "app/events.h"
 #include "app/picture.h"
 #include "description/property_blocks.h"
+#include "app/loader.h"
 #include "app/window_store.h"
 #include "app/control_support.h"
 #include "controls/control_types.h"

@@ -7,6 +7,7 @@
 
 #include "base/text_conversion.h"
 #include "description/property_blocks.h"
+#include "app/loader.h"
 #include "app/window_store.h"
 #include "app/control_support.h"
 #include "controls/control_types.h"
@@ -190,7 +191,7 @@ constexpr auto kDescriptions = DescriptionsOf(kRows);
 HWND Create(const CreateRequest& request) {
   auto label = std::make_unique<TransparentLabel>();
   if (TransparentLabel::Decode(request.propertyBlock, label->properties).Failed()) return nullptr;
-  if (!RegisterControlClass(kClassName, Procedure)) return nullptr;
+  if (!RegisterWindowClass(kClassName, Procedure)) return nullptr;
   HWND window = CreateWindowExW(WS_EX_TRANSPARENT, kClassName, L"", WS_CHILD | WS_CLIPSIBLINGS | request.style,
                                 request.left, request.top, request.width, request.height, request.parent,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(request.childId)),

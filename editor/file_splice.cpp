@@ -11,11 +11,6 @@
 
 namespace {
 
-struct FreeByteSet {
-  void operator()(void* byteSet) const { FreeMemory(byteSet); }
-};
-using ByteSetHolder = std::unique_ptr<void, FreeByteSet>;
-
 // The file commands position with 32-bit offsets.
 constexpr std::int64_t kLargestPosition = INT_MAX;
 

@@ -49,11 +49,6 @@ const std::uint32_t kItemCatalogueWords[kItemCatalogueWordCount] = {
 
 namespace {
 
-struct FreeByteSet {
-  void operator()(void* byteSet) const { FreeMemory(byteSet); }
-};
-using ByteSetHolder = std::unique_ptr<void, FreeByteSet>;
-
 // The anchor search and the count read the file in blocks of this size.
 constexpr std::int32_t kReadBlockSize = 1 << 20;
 constexpr std::int32_t kRecordsPerBlock = kReadBlockSize / kBagRecordSize;

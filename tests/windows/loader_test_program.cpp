@@ -16,6 +16,8 @@
 #include "description/handler_table.h"
 #include "description/property_blocks.h"
 #include "app/type_interface.h"
+#include "app/loader.h"
+#include "app/message_loop.h"
 #include "app/window_store.h"
 #include "tests/support/log_file.h"
 
