@@ -179,6 +179,44 @@ std::unique_ptr<State> DetachState(HWND window) {
 // icon. A class of that name with another procedure is not ours and cannot serve.
 bool RegisterWindowClass(const wchar_t* name, WNDPROC procedure);
 
+// The create prologue of every type: fresh state decoded from the stored block and told
+// its unit; null for a block that cannot be read.
+template <typename State>
+std::unique_ptr<State> NewState(const CreateRequest& request) {
+  auto state = std::make_unique<State>();
+  if (State::Decode(request.propertyBlock, state->properties).Failed()) return nullptr;
+  state->windowId = request.windowId;
+  state->unitId = request.unitId;
+  return state;
+}
+
+// In the procedure of a type with a window class of its own: at WM_NCCREATE the state
+// handed to CreateWithState is attached, so no message after it meets the window without
+// its state; WM_NCDESTROY frees it (DetachState). Null before WM_NCCREATE and when the
+// state could not be attached, and the procedure then refuses WM_NCCREATE.
+template <typename State>
+State* AdoptState(HWND window, UINT message, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* owner = static_cast<std::unique_ptr<State>*>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
+    if (owner != nullptr && *owner != nullptr && SetPropW(window, State::kStateName, owner->get())) {
+      (*owner)->window = window;
+      owner->release();
+    }
+  }
+  return StateOf<State>(window);
+}
+
+// Registers the type's class and makes its child window with the state, which the window
+// owns from WM_NCCREATE on; null when there is no window, and the state is freed then.
+template <typename State>
+HWND CreateWithState(std::unique_ptr<State> state, const wchar_t* className, WNDPROC procedure,
+                     const CreateRequest& request, DWORD extendedStyle, DWORD style) {
+  if (!RegisterWindowClass(className, procedure)) return nullptr;
+  return CreateWindowExW(extendedStyle, className, L"", style, request.left, request.top, request.width,
+                         request.height, request.parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(request.childId)),
+                         GetModuleHandleW(nullptr), &state);
+}
+
 // --- texts between the program and its answers -------------------------------------
 
 // Fresh blocks for a get-property answer (texts and byte sets the caller frees).
@@ -389,4 +427,30 @@ PropertyValue GetPropertyThroughTable(const PropertyRow<Control> (&rows)[N], HWN
   const PropertyRow<Control>& row = rows[index];
   if (row.read != nullptr) return row.read(*control);
   return AnswerField(row.field, control->properties);
+}
+
+// The standard tail of a type: operations 4 and 6 through its row table.
+template <const auto& Rows>
+int SetPropertyOf(HWND live, std::vector<std::uint8_t>& block, int index, const PropertyValue& value) {
+  return SetPropertyThroughTable(Rows, live, block, index, value);
+}
+template <const auto& Rows>
+PropertyValue GetPropertyOf(HWND live, int index) {
+  return GetPropertyThroughTable(Rows, live, index);
+}
+
+// The interface routine of a type that answers create, set and get; a type with more
+// operations answers those and passes the rest here.
+template <const auto& Rows, CreateRoutine Create>
+TypeRoutine StandardInterface(int operation) {
+  switch (operation) {
+    case kOperationCreate:
+      return reinterpret_cast<TypeRoutine>(Create);
+    case kOperationSetProperty:
+      return reinterpret_cast<TypeRoutine>(&SetPropertyOf<Rows>);
+    case kOperationGetProperty:
+      return reinterpret_cast<TypeRoutine>(&GetPropertyOf<Rows>);
+    default:
+      return nullptr;
+  }
 }

@@ -294,8 +294,8 @@ bool ReflectToControl(HWND window, HWND control, UINT message, WPARAM wParam, LP
 }
 
 LRESULT CALLBACK Procedure(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
-  TopLevelWindow* window = StateOf<TopLevelWindow>(handle);
-  if (window == nullptr) return DefWindowProcW(handle, message, wParam, lParam);
+  TopLevelWindow* window = AdoptState<TopLevelWindow>(handle, message, lParam);
+  if (window == nullptr) return message == WM_NCCREATE ? FALSE : DefWindowProcW(handle, message, wParam, lParam);
   LRESULT answer = 0;
   switch (message) {
     case WM_PAINT:
@@ -381,10 +381,11 @@ LRESULT CALLBACK Procedure(HWND handle, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 HWND Create(const CreateRequest& request) {
-  auto window = std::make_unique<TopLevelWindow>();
-  WindowProperties& properties = window->properties;
-  if (TopLevelWindow::Decode(request.propertyBlock, properties).Failed()) return nullptr;
-  ClampStoredNumbers(kRows, properties);
+  std::unique_ptr<TopLevelWindow> window = NewState<TopLevelWindow>(request);
+  if (window == nullptr) return nullptr;
+  ClampStoredNumbers(kRows, window->properties);
+  // The window owns its state from WM_NCCREATE on; these stay valid while it lives.
+  const WindowProperties& properties = window->properties;
 
   const bool owned = request.parent != nullptr;
   const FrameStyle frame = FrameStyleOf(properties, owned);
@@ -412,16 +413,9 @@ HWND Create(const CreateRequest& request) {
   if (!RegisterWindowClass(className.c_str(), Procedure)) return nullptr;
   HWND handle = CreateWindowExW(frame.extendedStyle, className.c_str(), WideFromGbk(properties.Title).c_str(), style,
                                 left, top, request.width, request.height, owner, request.menu,
-                                GetModuleHandleW(nullptr), nullptr);
+                                GetModuleHandleW(nullptr), &window);
   if (handle == nullptr) return nullptr;
-  window->window = handle;
-  window->windowId = request.windowId;
-  window->unitId = request.unitId;
-  TopLevelWindow& state = *window;
-  if (!AttachState(handle, window)) {
-    DestroyWindow(handle);
-    return nullptr;
-  }
+  TopLevelWindow& state = *StateOf<TopLevelWindow>(handle);
   // A minimised or maximised window has the system's size, not the stored one.
   RECT rectangle;
   GetWindowRect(handle, &rectangle);
@@ -434,12 +428,6 @@ HWND Create(const CreateRequest& request) {
   state.creating = false;
   return handle;
 }
-
-int SetProperty(HWND live, std::vector<std::uint8_t>& block, int index, const PropertyValue& value) {
-  return SetPropertyThroughTable(kRows, live, block, index, value);
-}
-
-PropertyValue GetProperty(HWND live, int index) { return GetPropertyThroughTable(kRows, live, index); }
 
 // --- keys and the focus walk -------------------------------------------------------------
 
@@ -576,18 +564,8 @@ bool PreTranslate(HWND live, MSG& message) {
 }
 
 TypeRoutine Interface(int operation) {
-  switch (operation) {
-    case kOperationCreate:
-      return reinterpret_cast<TypeRoutine>(&Create);
-    case kOperationSetProperty:
-      return reinterpret_cast<TypeRoutine>(&SetProperty);
-    case kOperationGetProperty:
-      return reinterpret_cast<TypeRoutine>(&GetProperty);
-    case kOperationPreTranslate:
-      return reinterpret_cast<TypeRoutine>(&PreTranslate);
-    default:
-      return nullptr;
-  }
+  if (operation == kOperationPreTranslate) return reinterpret_cast<TypeRoutine>(&PreTranslate);
+  return StandardInterface<kRows, Create>(operation);
 }
 
 }  // namespace

@@ -289,8 +289,8 @@ void EnsureLineHeight(EditBox& box) {
 }
 
 HWND Create(const CreateRequest& request) {
-  auto box = std::make_unique<EditBox>();
-  if (EditBox::Decode(request.propertyBlock, box->properties).Failed()) return nullptr;
+  std::unique_ptr<EditBox> box = NewState<EditBox>(request);
+  if (box == nullptr) return nullptr;
   ClampStoredNumbers(kRows, box->properties);
   HWND window = CreateWindowExW(0, L"EDIT", WideFromGbk(box->properties.Content).c_str(),
                                 WS_CHILD | WS_CLIPSIBLINGS | request.style | StyleOf(box->properties), request.left,
@@ -299,8 +299,6 @@ HWND Create(const CreateRequest& request) {
                                 GetModuleHandleW(nullptr), nullptr);
   if (window == nullptr) return nullptr;
   box->window = window;
-  box->windowId = request.windowId;
-  box->unitId = request.unitId;
   EditBox& state = *box;
   if (!AttachState(window, box)) {
     DestroyWindow(window);
@@ -317,12 +315,6 @@ HWND Create(const CreateRequest& request) {
   return window;
 }
 
-int SetProperty(HWND live, std::vector<std::uint8_t>& block, int index, const PropertyValue& value) {
-  return SetPropertyThroughTable(kRows, live, block, index, value);
-}
-
-PropertyValue GetProperty(HWND live, int index) { return GetPropertyThroughTable(kRows, live, index); }
-
 // Only a multi-line box that can be typed in keeps Enter; Tab and Esc stay the window's.
 bool WantsKey(HWND live, WPARAM key) {
   EditBox* box = StateOf<EditBox>(live);
@@ -331,18 +323,8 @@ bool WantsKey(HWND live, WPARAM key) {
 }
 
 TypeRoutine Interface(int operation) {
-  switch (operation) {
-    case kOperationCreate:
-      return reinterpret_cast<TypeRoutine>(&Create);
-    case kOperationSetProperty:
-      return reinterpret_cast<TypeRoutine>(&SetProperty);
-    case kOperationGetProperty:
-      return reinterpret_cast<TypeRoutine>(&GetProperty);
-    case kOperationWantsKey:
-      return reinterpret_cast<TypeRoutine>(&WantsKey);
-    default:
-      return nullptr;
-  }
+  if (operation == kOperationWantsKey) return reinterpret_cast<TypeRoutine>(&WantsKey);
+  return StandardInterface<kRows, Create>(operation);
 }
 
 }  // namespace

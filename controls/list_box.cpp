@@ -171,8 +171,8 @@ DWORD StyleOf(const ListBoxProperties& properties) {
 }
 
 HWND Create(const CreateRequest& request) {
-  auto list = std::make_unique<ListBox>();
-  if (ListBox::Decode(request.propertyBlock, list->properties).Failed()) return nullptr;
+  std::unique_ptr<ListBox> list = NewState<ListBox>(request);
+  if (list == nullptr) return nullptr;
   ClampStoredNumbers(kRows, list->properties);
   HWND window = CreateWindowExW(0, L"LISTBOX", L"", WS_CHILD | WS_CLIPSIBLINGS | request.style | StyleOf(list->properties),
                                 request.left, request.top, request.width, request.height, request.parent,
@@ -180,8 +180,6 @@ HWND Create(const CreateRequest& request) {
                                 GetModuleHandleW(nullptr), nullptr);
   if (window == nullptr) return nullptr;
   list->window = window;
-  list->windowId = request.windowId;
-  list->unitId = request.unitId;
   list->systemRowHeight = static_cast<int>(SendMessageW(window, LB_GETITEMHEIGHT, 0, 0));
   ListBox& state = *list;
   if (!AttachState(window, list)) {
@@ -197,30 +195,12 @@ HWND Create(const CreateRequest& request) {
   return window;
 }
 
-int SetProperty(HWND live, std::vector<std::uint8_t>& block, int index, const PropertyValue& value) {
-  return SetPropertyThroughTable(kRows, live, block, index, value);
-}
-
-PropertyValue GetProperty(HWND live, int index) { return GetPropertyThroughTable(kRows, live, index); }
-
-TypeRoutine Interface(int operation) {
-  switch (operation) {
-    case kOperationCreate:
-      return reinterpret_cast<TypeRoutine>(&Create);
-    case kOperationSetProperty:
-      return reinterpret_cast<TypeRoutine>(&SetProperty);
-    case kOperationGetProperty:
-      return reinterpret_cast<TypeRoutine>(&GetProperty);
-    default:
-      return nullptr;
-  }
-}
-
 }  // namespace
 
 const TypeDescriptor kListBoxType = {
     "\xC1\xD0\xB1\xED\xBF\xF2",  // 列表框
-    "ListBox", 0x80000040, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(), Interface};
+    "ListBox", 0x80000040, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(),
+    StandardInterface<kRows, Create>};
 
 bool ListBoxIsSelected(HWND list, int row) {
   if (StateOf<ListBox>(list) == nullptr || row < 0) return false;

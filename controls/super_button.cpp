@@ -587,8 +587,8 @@ constexpr PropertyRow<SuperButton> kRows[] = {
 constexpr auto kDescriptions = DescriptionsOf(kRows);
 
 HWND Create(const CreateRequest& request) {
-  auto button = std::make_unique<SuperButton>();
-  if (SuperButton::Decode(request.propertyBlock, button->properties).Failed()) return nullptr;
+  std::unique_ptr<SuperButton> button = NewState<SuperButton>(request);
+  if (button == nullptr) return nullptr;
   ClampStoredNumbers(kRows, button->properties);
   const SuperBtnProperties& properties = button->properties;
   const DWORD requestedType = properties.CheckBox != 0       ? BS_CHECKBOX
@@ -601,8 +601,6 @@ HWND Create(const CreateRequest& request) {
                                 GetModuleHandleW(nullptr), nullptr);
   if (window == nullptr) return nullptr;
   button->window = window;
-  button->windowId = request.windowId;
-  button->unitId = request.unitId;
   // The requested type is remembered; the system button itself is drawn by its owner.
   button->checkBox = requestedType == BS_CHECKBOX;
   button->isDefault = requestedType == BS_DEFPUSHBUTTON;
@@ -623,27 +621,9 @@ HWND Create(const CreateRequest& request) {
   return window;
 }
 
-int SetProperty(HWND live, std::vector<std::uint8_t>& block, int index, const PropertyValue& value) {
-  return SetPropertyThroughTable(kRows, live, block, index, value);
-}
-
-PropertyValue GetProperty(HWND live, int index) { return GetPropertyThroughTable(kRows, live, index); }
-
-TypeRoutine Interface(int operation) {
-  switch (operation) {
-    case kOperationCreate:
-      return reinterpret_cast<TypeRoutine>(&Create);
-    case kOperationSetProperty:
-      return reinterpret_cast<TypeRoutine>(&SetProperty);
-    case kOperationGetProperty:
-      return reinterpret_cast<TypeRoutine>(&GetProperty);
-    default:
-      return nullptr;
-  }
-}
-
 }  // namespace
 
 const TypeDescriptor kSuperBtnType = {
     "\xB3\xAC\xBC\xB6\xB0\xB4\xC5\xA5",  // 超级按钮
-    "SuperBtn", 0x00000840, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(), Interface};
+    "SuperBtn", 0x00000840, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(),
+    StandardInterface<kRows, Create>};
