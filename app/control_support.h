@@ -13,10 +13,10 @@
 #include <type_traits>
 #include <vector>
 
+#include "app/type_interface.h"
 #include "base/byte_reader.h"
 #include "description/description.h"
 #include "description/property_blocks.h"
-#include "app/type_interface.h"
 
 // --- owned GDI handles -----------------------------------------------------------
 
@@ -178,6 +178,23 @@ std::unique_ptr<State> DetachState(HWND window) {
 // the redraw and double-click class styles, the arrow cursor, no background brush and no
 // icon. A class of that name with another procedure is not ours and cannot serve.
 bool RegisterWindowClass(const wchar_t* name, WNDPROC procedure);
+
+// What the state of every type holds: its block's codec, its window, its unit and its
+// decoded properties. A type's state record adds its own fields to this.
+template <typename P, DescriptionError (*DecodeBlock)(ByteSpan, P&),
+          DescriptionError (*EncodeBlock)(const P&, std::vector<std::uint8_t>&)>
+struct TypeState {
+  using Properties = P;
+  static DescriptionError Decode(ByteSpan block, Properties& properties) { return DecodeBlock(block, properties); }
+  static DescriptionError Encode(const Properties& properties, std::vector<std::uint8_t>& block) {
+    return EncodeBlock(properties, block);
+  }
+
+  HWND window = nullptr;
+  std::uint32_t windowId = 0;
+  std::uint32_t unitId = 0;
+  Properties properties;
+};
 
 // The create prologue of every type: fresh state decoded from the stored block and told
 // its unit; null for a block that cannot be read.

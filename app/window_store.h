@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "description/description.h"
 #include "app/type_interface.h"
+#include "description/description.h"
 
 // What the store knows of a window while it is loaded.
 struct LoadedWindow {

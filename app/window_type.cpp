@@ -7,13 +7,13 @@
 
 #include <mmsystem.h>
 
-#include "base/text_conversion.h"
-#include "app/events.h"
-#include "app/picture.h"
-#include "description/property_blocks.h"
-#include "app/loader.h"
-#include "app/window_store.h"
 #include "app/control_support.h"
+#include "app/events.h"
+#include "app/loader.h"
+#include "app/picture.h"
+#include "app/window_store.h"
+#include "base/text_conversion.h"
+#include "description/property_blocks.h"
 
 namespace {
 
@@ -24,20 +24,8 @@ enum PictureMode : int { kAtTopLeft = 0, kTiled = 1, kCentredFitting = 2, kStret
 
 HWND hiddenOwner = nullptr;
 
-struct TopLevelWindow {
-  using Properties = WindowProperties;
+struct TopLevelWindow : TypeState<WindowProperties, DecodeWindowProperties, EncodeWindowProperties> {
   static constexpr const wchar_t* kStateName = L"Jichuan.Window";
-  static DescriptionError Decode(ByteSpan block, Properties& properties) {
-    return DecodeWindowProperties(block, properties);
-  }
-  static DescriptionError Encode(const Properties& properties, std::vector<std::uint8_t>& block) {
-    return EncodeWindowProperties(properties, block);
-  }
-
-  HWND window = nullptr;
-  std::uint32_t windowId = 0;
-  std::uint32_t unitId = 0;
-  Properties properties;
   OwnedBitmap background;  // decoded at the first paint that needs it, then kept
   bool backgroundDecoded = false;
   OwnedIcon bigIcon;

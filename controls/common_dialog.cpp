@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "base/text_conversion.h"
-#include "description/property_blocks.h"
+#include "app/control_support.h"
 #include "app/loader.h"
 #include "app/window_store.h"
-#include "app/control_support.h"
+#include "base/text_conversion.h"
 #include "controls/control_types.h"
+#include "description/property_blocks.h"
 
 namespace {
 
@@ -22,20 +22,8 @@ constexpr wchar_t kClassName[] = L"CommonDlg";
 
 enum DialogType : int { kOpenFile = 0, kSaveFile = 1, kChooseFont = 2, kHelp = 3 };
 
-struct CommonDialog {
-  using Properties = CommonDlgProperties;
+struct CommonDialog : TypeState<CommonDlgProperties, DecodeCommonDlgProperties, EncodeCommonDlgProperties> {
   static constexpr const wchar_t* kStateName = L"Jichuan.CommonDlg";
-  static DescriptionError Decode(ByteSpan block, Properties& properties) {
-    return DecodeCommonDlgProperties(block, properties);
-  }
-  static DescriptionError Encode(const Properties& properties, std::vector<std::uint8_t>& block) {
-    return EncodeCommonDlgProperties(properties, block);
-  }
-
-  HWND window = nullptr;
-  std::uint32_t windowId = 0;
-  std::uint32_t unitId = 0;
-  Properties properties;
 };
 
 LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

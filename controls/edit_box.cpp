@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "base/text_conversion.h"
+#include "app/control_support.h"
 #include "app/events.h"
-#include "description/property_blocks.h"
 #include "app/loader.h"
 #include "app/window_store.h"
+#include "base/text_conversion.h"
 #include "commands/values.h"
-#include "app/control_support.h"
 #include "controls/control_types.h"
+#include "description/property_blocks.h"
 
 namespace {
 
@@ -26,20 +26,8 @@ constexpr UINT_PTR kSubclassId = 1;
 
 enum InputMode : int { kReadOnly = 1, kPassword = 2 };
 
-struct EditBox {
-  using Properties = EditBoxProperties;
+struct EditBox : TypeState<EditBoxProperties, DecodeEditBoxProperties, EncodeEditBoxProperties> {
   static constexpr const wchar_t* kStateName = L"Jichuan.EditBox";
-  static DescriptionError Decode(ByteSpan block, Properties& properties) {
-    return DecodeEditBoxProperties(block, properties);
-  }
-  static DescriptionError Encode(const Properties& properties, std::vector<std::uint8_t>& block) {
-    return EncodeEditBoxProperties(properties, block);
-  }
-
-  HWND window = nullptr;
-  std::uint32_t windowId = 0;
-  std::uint32_t unitId = 0;
-  Properties properties;
   OwnedFont font;
   ColourRequestAnswer colours;
   bool settingText = false;  // the box's own write of `Content` is under way

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "base/text_conversion.h"
+#include "app/control_support.h"
 #include "app/events.h"
-#include "description/property_blocks.h"
 #include "app/loader.h"
 #include "app/window_store.h"
-#include "app/control_support.h"
+#include "base/text_conversion.h"
 #include "controls/control_types.h"
+#include "description/property_blocks.h"
 
 namespace {
 
@@ -22,20 +22,8 @@ constexpr UINT_PTR kSubclassId = 1;
 
 enum ListEvent : int { kSelectionChanged = 0, kDoubleClicked = 1, kGotFocus = -7, kLostFocus = -8 };
 
-struct ListBox {
-  using Properties = ListBoxProperties;
+struct ListBox : TypeState<ListBoxProperties, DecodeListBoxProperties, EncodeListBoxProperties> {
   static constexpr const wchar_t* kStateName = L"Jichuan.ListBox";
-  static DescriptionError Decode(ByteSpan block, Properties& properties) {
-    return DecodeListBoxProperties(block, properties);
-  }
-  static DescriptionError Encode(const Properties& properties, std::vector<std::uint8_t>& block) {
-    return EncodeListBoxProperties(properties, block);
-  }
-
-  HWND window = nullptr;
-  std::uint32_t windowId = 0;
-  std::uint32_t unitId = 0;
-  Properties properties;
   OwnedFont font;
   int systemRowHeight = 0;  // with the current font, before the spacing
   ColourRequestAnswer colours;

@@ -6,13 +6,13 @@
 #include <memory>
 #include <vector>
 
-#include "app/events.h"
-#include "app/picture.h"
-#include "description/property_blocks.h"
-#include "app/loader.h"
-#include "app/window_store.h"
 #include "app/control_support.h"
+#include "app/events.h"
+#include "app/loader.h"
+#include "app/picture.h"
+#include "app/window_store.h"
 #include "controls/control_types.h"
+#include "description/property_blocks.h"
 
 namespace {
 
@@ -23,20 +23,8 @@ enum VisualState : int { kNormal = 0, kHover = 1, kPressed = 2 };
 // Slots of the decoded pictures; hover and pressed share their numbers with the states.
 enum PictureSlot : int { kNormalPicture = 0, kHoverPicture = 1, kPressedPicture = 2, kDisabledPicture = 3 };
 
-struct PictureButton {
-  using Properties = PicBtnProperties;
+struct PictureButton : TypeState<PicBtnProperties, DecodePicBtnProperties, EncodePicBtnProperties> {
   static constexpr const wchar_t* kStateName = L"Jichuan.PicBtn";
-  static DescriptionError Decode(ByteSpan block, Properties& properties) {
-    return DecodePicBtnProperties(block, properties);
-  }
-  static DescriptionError Encode(const Properties& properties, std::vector<std::uint8_t>& block) {
-    return EncodePicBtnProperties(properties, block);
-  }
-
-  HWND window = nullptr;
-  std::uint32_t windowId = 0;
-  std::uint32_t unitId = 0;
-  Properties properties;
   bool toggle = false;
   bool down = false;
   int visualState = kNormal;

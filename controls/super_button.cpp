@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "base/text_conversion.h"
-#include "app/events.h"
-#include "app/picture.h"
-#include "description/property_blocks.h"
-#include "app/loader.h"
-#include "app/window_store.h"
 #include "app/control_support.h"
+#include "app/events.h"
+#include "app/loader.h"
+#include "app/picture.h"
+#include "app/window_store.h"
+#include "base/text_conversion.h"
 #include "controls/control_types.h"
+#include "description/property_blocks.h"
 
 namespace {
 
@@ -44,20 +44,8 @@ struct ImageSlot {
   SIZE size = {0, 0};
 };
 
-struct SuperButton {
-  using Properties = SuperBtnProperties;
+struct SuperButton : TypeState<SuperBtnProperties, DecodeSuperBtnProperties, EncodeSuperBtnProperties> {
   static constexpr const wchar_t* kStateName = L"Jichuan.SuperBtn";
-  static DescriptionError Decode(ByteSpan block, Properties& properties) {
-    return DecodeSuperBtnProperties(block, properties);
-  }
-  static DescriptionError Encode(const Properties& properties, std::vector<std::uint8_t>& block) {
-    return EncodeSuperBtnProperties(properties, block);
-  }
-
-  HWND window = nullptr;
-  std::uint32_t windowId = 0;
-  std::uint32_t unitId = 0;
-  Properties properties;
   bool flat = true;
   bool xp = false;
   bool mouseOver = false;

@@ -5,12 +5,12 @@
 #include <memory>
 #include <vector>
 
-#include "base/text_conversion.h"
-#include "description/property_blocks.h"
+#include "app/control_support.h"
 #include "app/loader.h"
 #include "app/window_store.h"
-#include "app/control_support.h"
+#include "base/text_conversion.h"
 #include "controls/control_types.h"
+#include "description/property_blocks.h"
 
 namespace {
 
@@ -18,20 +18,8 @@ constexpr wchar_t kClassName[] = L"TransLabel";
 
 enum Effect : int { kNoEffect = 0, kSunken = 1, kRaised = 2, kShadow = 3 };
 
-struct TransparentLabel {
-  using Properties = TransLabelProperties;
+struct TransparentLabel : TypeState<TransLabelProperties, DecodeTransLabelProperties, EncodeTransLabelProperties> {
   static constexpr const wchar_t* kStateName = L"Jichuan.TransLabel";
-  static DescriptionError Decode(ByteSpan block, Properties& properties) {
-    return DecodeTransLabelProperties(block, properties);
-  }
-  static DescriptionError Encode(const Properties& properties, std::vector<std::uint8_t>& block) {
-    return EncodeTransLabelProperties(properties, block);
-  }
-
-  HWND window = nullptr;
-  std::uint32_t windowId = 0;
-  std::uint32_t unitId = 0;
-  Properties properties;
   bool creating = true;
 };
 

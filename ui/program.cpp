@@ -9,9 +9,9 @@
 
 #include "app/frame.h"
 #include "app/program.h"
-#include "description/handler_table.h"
 #include "commands/dll_commands.h"
 #include "controls/component_libraries.h"
+#include "description/handler_table.h"
 #include "ui/program.h"
 #include "ui/units.h"
 

@@ -16,12 +16,12 @@
 #include "app/dispatch.h"
 #include "app/frame.h"
 #include "app/program.h"
-#include "base/text_conversion.h"
-#include "description/handler_table.h"
-#include "controls/component_libraries.h"
 #include "app/window_store.h"
+#include "base/text_conversion.h"
 #include "commands/values.h"
+#include "controls/component_libraries.h"
 #include "controls/control_types.h"
+#include "description/handler_table.h"
 #include "tests/support/log_file.h"
 
 namespace {

@@ -10,15 +10,15 @@
 #include <string>
 
 #include "app/dispatch.h"
-#include "app/frame.h"
-#include "app/program.h"
 #include "app/events.h"
-#include "description/handler_table.h"
-#include "description/property_blocks.h"
-#include "app/type_interface.h"
+#include "app/frame.h"
 #include "app/loader.h"
 #include "app/message_loop.h"
+#include "app/program.h"
+#include "app/type_interface.h"
 #include "app/window_store.h"
+#include "description/handler_table.h"
+#include "description/property_blocks.h"
 #include "tests/support/log_file.h"
 
 namespace {
