@@ -108,6 +108,8 @@ std::string Run(const std::string& line) {
   std::vector<std::string> arguments;
   for (std::string word; words >> word;) arguments.push_back(word);
   auto argument = [&arguments](std::size_t i) { return i < arguments.size() ? Number(arguments[i]) : 0u; };
+  // Timer messages come after input and paint: answering proves both were handled.
+  if (verb == "sync") return "done";
   if (verb == "get-number")
     return std::to_string(static_cast<std::int64_t>(
         static_cast<std::int32_t>(frame.GetUnitProperty(argument(0), argument(1), static_cast<int>(argument(2)), -1))));
