@@ -58,6 +58,11 @@ const FileSystem* UseFileSystem(const FileSystem* fileSystem) {
   return previous;
 }
 
+FileErrorKind LastFileError() {
+  const FileSystem& fileSystem = CurrentFileSystem();
+  return fileSystem.lastError != nullptr ? fileSystem.lastError() : FileErrorKind::kOther;
+}
+
 int FileOpen(const char* name, int mode, int share) {
   if (IsEmptyText(name) || mode < 1 || mode > 6 || share < 1 || share > 4) return 0;
   FileHandle handle = CurrentFileSystem().open(name, mode, share);
