@@ -1,6 +1,7 @@
 // show, set and items: the save editor's work over the same SaveEditor the window uses.
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "cli/command.h"
 #include "cli/save_command.h"
@@ -260,8 +261,17 @@ bool PlanField(const CommandRequest& request, int field, FieldPlan* plan, std::s
   return true;
 }
 
-// The field's old and new value as show's numbers: the four bytes read as signed.
-std::string NewFieldText(const FieldPlan& plan) { return std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(plan.value))); }
+// The new value as show's numbers: the four bytes read as signed.
+std::string NewFieldText(const FieldPlan& plan) {
+  return std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(plan.value)));
+}
+
+struct FieldChange {
+  int field;
+  std::int64_t offset;
+  std::string old, now;
+  std::string forcedNote;
+};
 
 struct SetReport {
   std::string save;
@@ -310,7 +320,10 @@ Failure RunSet(const CommandRequest& request, const std::array<FieldPlan, kSaveF
   report->length = FileLength(editor.saveFile);
   if (report->length < 0) return Fail("cannot read " + save + ": " + FileErrorText(LastFileError()));
 
+  // Every field is checked before any is written: a field the file does not hold whole
+  // stops the command with nothing changed.
   std::array<const char*, kSaveFieldCount> texts{};
+  std::vector<FieldChange> changes;
   for (int i = 0; i < kSaveFieldCount; ++i) {
     const FieldPlan& plan = plans[static_cast<std::size_t>(i)];
     texts[i] = "";
@@ -320,20 +333,24 @@ Failure RunSet(const CommandRequest& request, const std::array<FieldPlan, kSaveF
     if (offset + kSaveFieldWidth > report->length) {
       return Fail(std::string(kSaveFields[i].name) + " lies beyond the end of " + save + " and was not written");
     }
-    std::string old = ReadSaveField(editor, kSaveFields[i].offsetText, kSaveFieldWidth);
-    std::string now = NewFieldText(plan);
-    std::string where = std::to_string(kSaveFieldWidth) + " bytes at " + Hex(offset);
-    report->lines += std::string(report->dryRun ? "would store " : "stored ") + kSaveFields[i].name + ": " + old +
-                     " -> " + now + " (" + where + ")\n";
-    if (!plan.forcedNote.empty()) report->lines += "  forced: " + plan.forcedNote + "\n";
+    changes.push_back(FieldChange{i, offset, ReadSaveField(editor, kSaveFields[i].offsetText, kSaveFieldWidth),
+                                  NewFieldText(plan), plan.forcedNote});
+  }
+  SaveFieldsResult result{};
+  if (!report->dryRun) result = SaveFields(editor, texts);
+  for (const FieldChange& change : changes) {
+    if (!report->dryRun && result.fields[change.field] != FieldWrite::kWritten) continue;
+    const char* name = kSaveFields[change.field].name;
+    report->lines += std::string(report->dryRun ? "would store " : "stored ") + name + ": " + change.old + " -> " +
+                     change.now + " (" + std::to_string(kSaveFieldWidth) + " bytes at " + Hex(change.offset) + ")\n";
+    if (!change.forcedNote.empty()) report->lines += "  forced: " + change.forcedNote + "\n";
     if (!report->changes.empty()) report->changes += ",\n";
-    report->changes += std::string("    {\"field\": \"") + kSaveFields[i].name + "\", \"at\": " + std::to_string(offset) +
-                       ", \"size\": " + std::to_string(kSaveFieldWidth) + ", \"old\": " + JsonText(old) +
-                       ", \"new\": " + JsonText(now) + ", \"forced\": " + (plan.forcedNote.empty() ? "false" : "true") + "}";
+    report->changes += std::string("    {\"field\": \"") + name + "\", \"at\": " + std::to_string(change.offset) +
+                       ", \"size\": " + std::to_string(kSaveFieldWidth) + ", \"old\": " + JsonText(change.old) +
+                       ", \"new\": " + JsonText(change.now) +
+                       ", \"forced\": " + (change.forcedNote.empty() ? "false" : "true") + "}";
   }
   if (report->dryRun) return Failure();
-
-  SaveFieldsResult result = SaveFields(editor, texts);
   for (int i = 0; i < kSaveFieldCount; ++i) {
     if (result.fields[i] == FieldWrite::kFailed) {
       return Fail("cannot write " + std::string(kSaveFields[i].name) + " to " + save + ": " +
