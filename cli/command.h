@@ -36,11 +36,11 @@ using CommandRoutine = int (*)(const CommandRequest& request, std::string* out, 
 
 struct CommandEntry {
   const char* name;
-  unsigned options;         // CommandOption bits it accepts
+  unsigned options;  // CommandOption bits it accepts
   int minimumOperands;
-  int maximumOperands;      // -1: no limit
+  int maximumOperands;  // -1: no limit
   CommandRoutine run;
-  std::string (*help)();    // its paragraph in --help, UTF-8, each line indented by two spaces
+  std::string (*help)();  // its paragraph in --help, UTF-8, each line indented by two spaces
 };
 
 // The command table, in the order --help lists it.

@@ -51,7 +51,8 @@ std::string RecordJson(const BagRecordView& record) {
 std::string RecordsJson(const std::vector<BagRecordView>& records, const char* indent) {
   if (records.empty()) return "[]";
   std::string text = "[";
-  for (std::size_t k = 0; k < records.size(); ++k) text += (k == 0 ? "\n" : ",\n") + std::string(indent) + "  " + RecordJson(records[k]);
+  for (std::size_t k = 0; k < records.size(); ++k)
+    text += (k == 0 ? "\n" : ",\n") + std::string(indent) + "  " + RecordJson(records[k]);
   return text + "\n" + indent + "]";
 }
 
@@ -69,6 +70,31 @@ std::string Hex(std::int64_t value) {
 
 std::int64_t FieldOffset(int field) {
   return static_cast<std::uint32_t>(ParseHexText((std::string("0x") + kSaveFields[field].offsetText).c_str()));
+}
+
+// For a dry run read-only and without a backup; otherwise read-write, and only once the
+// backup is on disk: nothing is changed without it.
+Failure OpenForChange(const CommandRequest& request, bool dryRun, const std::string& path, SaveEditor& editor,
+                      std::string* backup) {
+  const std::string& save = request.operands[0];
+  if (dryRun) {
+    if (!OpenSaveForReading(editor, path.c_str())) return Fail(CannotOpen(save, path, kReadOnlyMode));
+    return Failure();
+  }
+  std::string backupFolder, problem;
+  if (!BackupFolderOf(request, &backupFolder, &problem)) return Fail(problem);
+  editor.backupFolder = backupFolder;
+  OpenSaveResult opened = OpenSave(editor, path.c_str());
+  FileErrorKind backupError = LastFileError();  // the copy and its flush come last
+  if (!opened.opened) return Fail(CannotOpen(save, path, kReadWriteMode));
+  if (!opened.backupMade) {
+    std::string where = opened.backupPath.empty()
+                            ? std::string("the backup folder (no usable file name)")
+                            : Utf8FromGbk(opened.backupPath) + ": " + FileErrorText(backupError);
+    return Fail("cannot back up " + save + " to " + where + "; the save was left unchanged");
+  }
+  *backup = Utf8FromGbk(opened.backupPath);
+  return Failure();
 }
 
 // --- show -------------------------------------------------------------------------
@@ -90,8 +116,9 @@ Failure ShowOne(const CommandRequest& request, const std::string& save, std::str
   if (request.Has(kOptionJson)) {
     *text += "{\n  \"save\": " + JsonText(save) + ",\n  \"fields\": [\n";
     for (int i = 0; i < kSaveFieldCount; ++i) {
-      *text += std::string("    {\"name\": \"") + kSaveFields[i].name + "\", \"text\": " +
-               JsonText(Utf8FromGbk(fields[i].text)) + ", \"notJoined\": " + (fields[i].notJoined ? "true" : "false") +
+      *text += std::string("    {\"name\": \"") + kSaveFields[i].name +
+               "\", \"text\": " + JsonText(Utf8FromGbk(fields[i].text)) +
+               ", \"notJoined\": " + (fields[i].notJoined ? "true" : "false") +
                (i + 1 < kSaveFieldCount ? "},\n" : "}\n");
     }
     *text += "  ],\n  \"bag\": " + RecordsJson(records, "  ") + "\n}";
@@ -101,8 +128,9 @@ Failure ShowOne(const CommandRequest& request, const std::string& save, std::str
       std::snprintf(name, sizeof name, "%-8s ", kSaveFields[i].name);
       *text += name + Utf8FromGbk(fields[i].text) + (fields[i].notJoined ? "  (not joined yet)\n" : "\n");
     }
-    *text += search.anchor == kNoBagAnchor ? std::string("bag      none\n")
-                                           : "bag      " + std::to_string(count) + (count == 1 ? " record\n" : " records\n");
+    *text += search.anchor == kNoBagAnchor
+                 ? std::string("bag      none\n")
+                 : "bag      " + std::to_string(count) + (count == 1 ? " record\n" : " records\n");
     for (std::int32_t k = 0; k < count; ++k) {
       const BagRecordView& record = records[static_cast<std::size_t>(k)];
       const char* catalogueName = CatalogueName(record.id);
@@ -154,7 +182,8 @@ int ShowCommand(const CommandRequest& request, std::string* out, std::string* er
       status = failure.status;
     }
     // A save that could not be opened prints nothing; in an array it leaves its error.
-    if (one.empty() && json && several) one = "{\"save\": " + JsonText(save) + ", \"error\": " + JsonText(failure.message) + "}";
+    if (one.empty() && json && several)
+      one = "{\"save\": " + JsonText(save) + ", \"error\": " + JsonText(failure.message) + "}";
     if (one.empty()) continue;
     if (json) {
       text += several ? (text.empty() ? "[\n" : ",\n") + one : one + "\n";
@@ -244,8 +273,9 @@ bool PlanField(const CommandRequest& request, int field, FieldPlan* plan, std::s
   bool isLevel = field > 0;
   std::int64_t highest = isLevel ? kLargestLevel : kLargestMoney;
   if (value < 0 || value > highest) {
-    std::string reason = isLevel ? (kSaveFields[field].hasRangeRule ? std::string(kLevelReason) : "a level runs from 0 to 99")
-                                 : "money runs from 0 to 2147483647";
+    std::string reason =
+        isLevel ? (kSaveFields[field].hasRangeRule ? std::string(kLevelReason) : "a level runs from 0 to 99")
+                : "money runs from 0 to 2147483647";
     if (!request.Has(kOptionForce)) {
       *problem = option + " \"" + text + "\": " + reason + "; --force stores it anyway";
       return false;
@@ -276,7 +306,7 @@ struct FieldChange {
 struct SetReport {
   std::string save;
   bool dryRun = false;
-  std::string backup;  // UTF-8; empty when none was made
+  std::string backup;   // UTF-8; empty when none was made
   std::string changes;  // JSON array members
   std::string lines;    // the same in words
   std::int64_t length = -1;
@@ -301,22 +331,8 @@ Failure RunSet(const CommandRequest& request, const std::array<FieldPlan, kSaveF
   if (!SystemPathFromUtf8(save, &path)) return Fail("cannot open " + save + ": its name is no path of this system");
   EditorSession session;
   SaveEditor& editor = session.editor;
-  if (report->dryRun) {
-    if (!OpenSaveForReading(editor, path.c_str())) return Fail(CannotOpen(save, path, kReadOnlyMode));
-  } else {
-    std::string backupFolder, problem;
-    if (!BackupFolderOf(request, &backupFolder, &problem)) return Fail(problem);
-    editor.backupFolder = backupFolder;
-    OpenSaveResult opened = OpenSave(editor, path.c_str());
-    FileErrorKind backupError = LastFileError();
-    if (!opened.opened) return Fail(CannotOpen(save, path, kReadWriteMode));
-    if (!opened.backupMade) {
-      std::string where = opened.backupPath.empty() ? std::string("the backup folder (no usable file name)")
-                                                    : Utf8FromGbk(opened.backupPath) + ": " + FileErrorText(backupError);
-      return Fail("cannot back up " + save + " to " + where + "; the save was left unchanged");
-    }
-    report->backup = Utf8FromGbk(opened.backupPath);
-  }
+  Failure opened = OpenForChange(request, report->dryRun, path, editor, &report->backup);
+  if (opened.Failed()) return opened;
   report->length = FileLength(editor.saveFile);
   if (report->length < 0) return Fail("cannot read " + save + ": " + FileErrorText(LastFileError()));
 
@@ -373,7 +389,9 @@ std::string SetHelp() {
          "      given keep their bytes. A value is a whole decimal number: an optional\n"
          "      sign, then ASCII or full-width digits, nothing else. Money runs from 0 to\n"
          "      2147483647 and a level from 0 to 99, as\n"
-         "      " + std::string(kLevelReason) + ".\n"
+         "      " +
+         std::string(kLevelReason) +
+         ".\n"
          "      --force stores a value outside that range anyway (down to -2147483648,\n"
          "      up to 4294967295) and says so. Anything else is a usage error (exit\n"
          "      status 2) naming the option and the text.\n"
@@ -455,7 +473,8 @@ struct ItemsReport {
 
 std::string RowList(const std::vector<BagRecordView>& records) {
   std::string text;
-  for (const BagRecordView& record : records) text += " " + (record.hasIndex ? std::to_string(record.index) : std::string("?"));
+  for (const BagRecordView& record : records)
+    text += " " + (record.hasIndex ? std::to_string(record.index) : std::string("?"));
   return text.empty() ? " (none)" : text;
 }
 
@@ -466,26 +485,14 @@ Failure RunItems(const CommandRequest& request, const std::array<bool, kItemCoun
   if (!SystemPathFromUtf8(save, &path)) return Fail("cannot open " + save + ": its name is no path of this system");
   EditorSession session;
   SaveEditor& editor = session.editor;
-  if (dryRun) {
-    if (!OpenSaveForReading(editor, path.c_str())) return Fail(CannotOpen(save, path, kReadOnlyMode));
-  } else {
-    std::string backupFolder, problem;
-    if (!BackupFolderOf(request, &backupFolder, &problem)) return Fail(problem);
-    editor.backupFolder = backupFolder;
-    OpenSaveResult opened = OpenSave(editor, path.c_str());
-    FileErrorKind backupError = LastFileError();
-    if (!opened.opened) return Fail(CannotOpen(save, path, kReadWriteMode));
-    if (!opened.backupMade) {
-      std::string where = opened.backupPath.empty() ? std::string("the backup folder (no usable file name)")
-                                                    : Utf8FromGbk(opened.backupPath) + ": " + FileErrorText(backupError);
-      return Fail("cannot back up " + save + " to " + where + "; the save was left unchanged");
-    }
-    report->backup = Utf8FromGbk(opened.backupPath);
-  }
+  Failure opened = OpenForChange(request, dryRun, path, editor, &report->backup);
+  if (opened.Failed()) return opened;
 
   BagAnchorSearch search = SearchBagAnchor(editor);
-  if (!search.readWholeFile) return Fail("cannot read " + save + ": " + FileErrorText(LastFileError()) + "; nothing changed");
-  if (search.anchor == kNoBagAnchor) return Fail(save + " has no bag (fewer than four end-of-list markers); nothing changed");
+  if (!search.readWholeFile)
+    return Fail("cannot read " + save + ": " + FileErrorText(LastFileError()) + "; nothing changed");
+  if (search.anchor == kNoBagAnchor)
+    return Fail(save + " has no bag (fewer than four end-of-list markers); nothing changed");
   bool countReadFailed = false;
   std::int32_t count = CountBagRecords(editor, search.anchor, &countReadFailed);
   if (countReadFailed) return Fail("cannot read " + save + ": " + FileErrorText(LastFileError()) + "; nothing changed");
@@ -550,14 +557,15 @@ int ItemsCommand(const CommandRequest& request, std::string* out, std::string* e
   const std::string& save = request.operands[0];
   if (request.Has(kOptionJson)) {
     std::string bytes = report.at < 0 ? std::string("null")
-                                      : "{\"at\": " + std::to_string(report.at) + ", \"removed\": " +
-                                            std::to_string(report.removed) + ", \"inserted\": " +
-                                            std::to_string(report.inserted) + "}";
+                                      : "{\"at\": " + std::to_string(report.at) +
+                                            ", \"removed\": " + std::to_string(report.removed) +
+                                            ", \"inserted\": " + std::to_string(report.inserted) + "}";
     *out += "{\n  \"save\": " + JsonText(save) + ",\n  \"dryRun\": " + (dryRun ? "true" : "false") +
-            ",\n  \"backup\": " + BackupJson(report.backup) + ",\n  \"bag\": {\n    \"before\": " +
-            RecordsJson(report.before, "    ") + ",\n    \"after\": " + RecordsJson(report.after, "    ") +
-            "\n  },\n  \"bytes\": " + bytes + ",\n  \"length\": " + LengthJson(report.lengthBefore, report.lengthAfter) +
-            ",\n  " + OutcomeJson(failure) + "\n}\n";
+            ",\n  \"backup\": " + BackupJson(report.backup) +
+            ",\n  \"bag\": {\n    \"before\": " + RecordsJson(report.before, "    ") +
+            ",\n    \"after\": " + RecordsJson(report.after, "    ") + "\n  },\n  \"bytes\": " + bytes +
+            ",\n  \"length\": " + LengthJson(report.lengthBefore, report.lengthAfter) + ",\n  " + OutcomeJson(failure) +
+            "\n}\n";
   } else {
     if (dryRun) *out += "dry run: " + save + " and the backup folder are left as they are\n";
     if (!report.backup.empty()) *out += "backed up to " + report.backup + "\n";

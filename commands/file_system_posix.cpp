@@ -204,8 +204,8 @@ bool CopyFileReplacing(const char* source, const char* destination) {
   return copied;
 }
 
-constexpr FileSystem kPosixFileSystem = {Open,  Read,  Write,         Seek,          Length,   SetLength,
-                                         Flush, Close, MakeDirectory, CopyFileReplacing, LastError};
+constexpr FileSystem kPosixFileSystem = {
+    Open, Read, Write, Seek, Length, SetLength, Flush, Close, MakeDirectory, CopyFileReplacing, LastError};
 
 }  // namespace
 

@@ -156,8 +156,8 @@ bool CopyFileReplacing(const char* source, const char* destination) {
   return Failed(KindOfOpenFailure(error, GetFileAttributesW(wideDestination.c_str())));
 }
 
-constexpr FileSystem kWin32FileSystem = {Open,  Read,  Write,         Seek,          Length,   SetLength,
-                                         Flush, Close, MakeDirectory, CopyFileReplacing, LastError};
+constexpr FileSystem kWin32FileSystem = {
+    Open, Read, Write, Seek, Length, SetLength, Flush, Close, MakeDirectory, CopyFileReplacing, LastError};
 
 }  // namespace
 

@@ -21,8 +21,7 @@ bool diskRefusedWrite = false;
 bool WriteWithinDisk(FileHandle file, const void* buffer, std::size_t count) {
   const FileSystem& platform = PlatformFileSystem();
   std::int64_t position = 0;
-  if (platform.seek(file, 0, kSeekFromCurrent, &position) &&
-      position + static_cast<std::int64_t>(count) > kDiskLimit) {
+  if (platform.seek(file, 0, kSeekFromCurrent, &position) && position + static_cast<std::int64_t>(count) > kDiskLimit) {
     diskRefusedWrite = true;
     return false;
   }
@@ -47,14 +46,25 @@ class SystemReasonsTest : public FileTestFolder {};
 
 TEST_F(SystemReasonsTest, AFailureNamesTheSaveAndTheSystemsReasonAndLeavesTheSaveAlone) {
   const ReasonCase cases[] = {
-      {"show while held", Condition::kHeldByAnotherOpen, {"show", "SAVE"}, 1,
+      {"show while held",
+       Condition::kHeldByAnotherOpen,
+       {"show", "SAVE"},
+       1,
        "jichuan-save: cannot open SAVE: in use by another program\n"},
-      {"set while held", Condition::kHeldByAnotherOpen, {"set", "SAVE", "--money", "1", "--backup-dir", "BACKUPS"}, 1,
+      {"set while held",
+       Condition::kHeldByAnotherOpen,
+       {"set", "SAVE", "--money", "1", "--backup-dir", "BACKUPS"},
+       1,
        "jichuan-save: cannot open SAVE: in use by another program\n"},
-      {"items dry run while held", Condition::kHeldByAnotherOpen, {"items", "SAVE", "1", "--dry-run"}, 1,
+      {"items dry run while held",
+       Condition::kHeldByAnotherOpen,
+       {"items", "SAVE", "1", "--dry-run"},
+       1,
        "jichuan-save: cannot open SAVE: in use by another program\n"},
-      {"items growing the save", Condition::kFullDisk,
-       {"items", "SAVE", "0", "1", "2", "3", "--backup-dir", "BACKUPS"}, 1,
+      {"items growing the save",
+       Condition::kFullDisk,
+       {"items", "SAVE", "0", "1", "2", "3", "--backup-dir", "BACKUPS"},
+       1,
        "jichuan-save: cannot write SAVE: disk full; the save is as it was\n"},
   };
   SaveRecipe recipe;
