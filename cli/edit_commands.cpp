@@ -435,6 +435,8 @@ int SetCommand(const CommandRequest& request, std::string* out, std::string* err
     if (!report.backup.empty()) *out += "backed up to " + report.backup + "\n";
     *out += report.lines;
     if (!failure.Failed() && report.lines.empty()) *out += "no field to store\n";
+    // A preview says what the file's length becomes, as items does; fields never change it.
+    if (report.dryRun && !failure.Failed()) *out += "length " + std::to_string(report.length) + " (unchanged)\n";
   }
   if (failure.Failed()) Complain(error, failure.message);
   return failure.status;

@@ -143,7 +143,8 @@ ROWS = [
         fields={"money": 0, "level1": 42, "level2": 1, "level3": -1}, backup="copy"),
     # set: --dry-run and --json
     Row(["set", "{save}", "--money", "7", "--level4", "3", "--dry-run", "--backup-dir", "{backups}"], 0,
-        [DRY_RUN, "would store money: 12345 -> 7 (4 bytes at 0xa2)", "would store level4: -1 -> 3 (4 bytes at 0x5d5)"],
+        [DRY_RUN, "would store money: 12345 -> 7 (4 bytes at 0xa2)", "would store level4: -1 -> 3 (4 bytes at 0x5d5)",
+         "length 4000 (unchanged)"],
         backup="none"),
     Row(["set", "{save}", "--level2", "120", "--force", "--dry-run", "--json", "--backup-dir", "{backups}"], 0,
         output={"save": "{save}", "dryRun": True, "backup": None,
