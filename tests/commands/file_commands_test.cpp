@@ -144,6 +144,51 @@ TEST_F(FileCommandsTest, ShareValuesDecideWhoElseMayOpen) {
   FileClose(again);
 }
 
+// Why an open was refused, as the system put it; a success after a refusal leaves the kind.
+TEST_F(FileCommandsTest, RefusedOpensTellTheirKind) {
+  struct Case {
+    const char* what;
+    std::string path;
+    int mode, share;
+    FileErrorKind kind;
+  };
+  std::filesystem::create_directories(PathOf("folder"));
+  WriteWholeFile(PathOf("read-only.bin"), "abc");
+  std::filesystem::permissions(PathOf("read-only.bin"),
+                               std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                   std::filesystem::perms::others_write,
+                               std::filesystem::perm_options::remove);
+  WriteWholeFile(PathOf("held.bin"), "abc");
+  int holder = FileOpen(PathOf("held.bin").c_str(), 3, 4);
+  ASSERT_NE(holder, 0);
+  const Case cases[] = {
+      {"missing file", PathOf("missing.bin"), 1, 1, FileErrorKind::kNotFound},
+      {"missing folder on the way", PathOf("nowhere/a.bin"), 5, 1, FileErrorKind::kNotFound},
+      {"folder", PathOf("folder"), 1, 1, FileErrorKind::kIsFolder},
+      {"read-only file for writing", PathOf("read-only.bin"), 3, 1, FileErrorKind::kPermissionDenied},
+      {"file held with no sharing", PathOf("held.bin"), 1, 1, FileErrorKind::kInUse},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(FileOpen(row.path.c_str(), row.mode, row.share), 0);
+    EXPECT_EQ(LastFileError(), row.kind);
+    int reader = FileOpen(PathOf("read-only.bin").c_str(), 1, 1);
+    EXPECT_NE(reader, 0);
+    FileClose(reader);
+    EXPECT_EQ(LastFileError(), row.kind);
+  }
+  FileClose(holder);
+  std::filesystem::permissions(PathOf("read-only.bin"), std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
+
+  // A substitute table without the routine answers "other".
+  FileSystem withoutKinds = PlatformFileSystem();
+  withoutKinds.lastError = nullptr;
+  const FileSystem* previous = UseFileSystem(&withoutKinds);
+  EXPECT_EQ(LastFileError(), FileErrorKind::kOther);
+  UseFileSystem(previous);
+}
+
 // --- numbers and clean-up ---------------------------------------------------------
 
 TEST_F(FileCommandsTest, NumbersAreNeverHandedOutTwice) {
