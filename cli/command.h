@@ -59,6 +59,8 @@ std::string ItemsHelp();
 
 // One line on error: "jichuan-save: " and the message.
 void Complain(std::string* error, const std::string& message);
+// A usage error: the complaint, and with --json also {"error": ...} on out. Answers 2.
+int UsageError(const CommandRequest& request, const std::string& problem, std::string* out, std::string* error);
 // The system's reason in words: "no such file or folder", "is a folder", ...
 std::string FileErrorText(FileErrorKind kind);
 // Why the seam refuses to open the file in this mode now (it is opened again to ask).
@@ -70,5 +72,5 @@ bool BackupFolderOf(const CommandRequest& request, std::string* folder, std::str
 std::string CatalogueId(int row);
 // The catalogue's name of an id (GBK), or null when the id is none of its rows.
 const char* CatalogueName(const std::string& id);
-// A JSON string of UTF-8 text.
+// A JSON string of UTF-8 text; each byte that is not UTF-8 becomes \ufffd.
 std::string JsonText(const std::string& utf8);

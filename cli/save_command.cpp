@@ -16,6 +16,13 @@ const int kCommandCount = static_cast<int>(sizeof kCommandTable / sizeof kComman
 
 void Complain(std::string* error, const std::string& message) { *error += "jichuan-save: " + message + "\n"; }
 
+int UsageError(const CommandRequest& request, const std::string& problem, std::string* out, std::string* error) {
+  std::string message = problem + " (see jichuan-save --help)";
+  Complain(error, message);
+  if (request.Has(kOptionJson)) *out += "{\"error\": " + JsonText(message) + "}\n";
+  return kStatusUsage;
+}
+
 std::string FileErrorText(FileErrorKind kind) {
   switch (kind) {
     case FileErrorKind::kNotFound:
@@ -58,20 +65,49 @@ bool BackupFolderOf(const CommandRequest& request, std::string* folder, std::str
   return true;
 }
 
+namespace {
+
+// The length of the UTF-8 character at the start of text, or 0 when its bytes are none
+// (overlong forms, surrogates and values past U+10FFFF included).
+std::size_t Utf8CharacterLength(const unsigned char* text, std::size_t left) {
+  unsigned char lead = text[0];
+  std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                         : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  if (length == 0 || length > left) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((text[k] & 0xC0) != 0x80) return 0;
+  }
+  if (lead == 0xE0 && text[1] < 0xA0) return 0;
+  if (lead == 0xED && text[1] >= 0xA0) return 0;
+  if (lead == 0xF0 && text[1] < 0x90) return 0;
+  if (lead == 0xF4 && text[1] >= 0x90) return 0;
+  return length;
+}
+
+}  // namespace
+
 std::string JsonText(const std::string& utf8) {
   std::string quoted = "\"";
-  for (char c : utf8) {
-    auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+  for (std::size_t at = 0; at < utf8.size();) {
+    unsigned char byte = bytes[at];
+    std::size_t length = Utf8CharacterLength(bytes + at, utf8.size() - at);
+    if (length == 0) {
+      quoted += "\\ufffd";  // a byte that is not UTF-8 (a file name's, on POSIX)
+      at += 1;
+      continue;
+    }
+    if (byte == '"' || byte == '\\') {
       quoted += '\\';
-      quoted += c;
+      quoted += static_cast<char>(byte);
     } else if (byte < 0x20) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
       quoted += escaped;
     } else {
-      quoted += c;
+      quoted.append(utf8, at, length);
     }
+    at += length;
   }
   return quoted + "\"";
 }
@@ -131,7 +167,9 @@ std::string HelpText() {
   text +=
       "\n"
       "Texts and paths on the command line are UTF-8; the save holds texts in code\n"
-      "page 936. Output is UTF-8.\n"
+      "page 936. Output is UTF-8. In --json output each byte of a text that is not\n"
+      "UTF-8 (a file name's, where the system allows such names) is written as\n"
+      "\\ufffd; a usage error with --json prints {\"error\": MESSAGE}.\n"
       "\n"
       "Exit status: 0 done; 1 a save could not be opened, read, backed up or written,\n"
       "or has no bag (fewer than four end-of-list markers; show still prints what it\n"
@@ -243,6 +281,16 @@ bool CheckRequest(const CommandRequest& request, const CommandEntry* entry, std:
     *problem = "unexpected " + request.operands[static_cast<std::size_t>(entry->maximumOperands)];
     return false;
   }
+  if (request.hasBackupFolder && request.backupFolder.empty()) {
+    *problem = "--backup-dir needs a folder, not an empty text";
+    return false;
+  }
+  for (const std::string& operand : request.operands) {
+    if (operand.empty()) {
+      *problem = "an empty text names no save";
+      return false;
+    }
+  }
   unsigned refused = request.options & ~entry->options;
   if (refused == 0) return true;
   if ((refused & kOptionFields) != 0) {
@@ -266,9 +314,6 @@ int RunSaveCommand(const std::vector<std::string>& arguments, std::string* out, 
     return kStatusDone;
   }
   const CommandEntry* entry = FindCommand(request.command);
-  if (!parsed || !CheckRequest(request, entry, &problem)) {
-    Complain(error, problem + " (see jichuan-save --help)");
-    return kStatusUsage;
-  }
+  if (!parsed || !CheckRequest(request, entry, &problem)) return UsageError(request, problem, out, error);
   return entry->run(request, out, error);
 }

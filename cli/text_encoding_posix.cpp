@@ -1,5 +1,6 @@
 // The command line's conversions on POSIX systems, through the C library's iconv.
 #include <iconv.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -55,6 +56,14 @@ std::string Utf8FromGbk(const std::string& gbk) {
 bool SystemPathFromUtf8(const std::string& utf8, std::string* path) {
   *path = utf8;
   return !utf8.empty();
+}
+
+std::string Utf8FromSystemPath(const std::string& path) { return path; }
+
+bool IsSpecialFile(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return false;  // the open gives the reason
+  return !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
 }
 
 std::vector<std::string> CommandLineArguments(int count, char** arguments) {

@@ -73,6 +73,20 @@ std::string Utf8FromGbk(const std::string& gbk) {
 
 bool SystemPathFromUtf8(const std::string& utf8, std::string* path) { return GbkFromUtf8(utf8, path) && !path->empty(); }
 
+std::string Utf8FromSystemPath(const std::string& path) { return Utf8FromGbk(path); }
+
+bool IsSpecialFile(const std::string& path) {
+  std::wstring wide;
+  if (!WideFromCodePage(kGbkCodePage, path, &wide)) return false;
+  // No access asked: a query open neither blocks nor disturbs a pipe or a device.
+  HANDLE file = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD type = GetFileType(file);
+  CloseHandle(file);
+  return type != FILE_TYPE_DISK;
+}
+
 std::vector<std::string> CommandLineArguments(int count, char** arguments) {
   int wideCount = 0;
   LPWSTR* list = CommandLineToArgvW(GetCommandLineW(), &wideCount);
