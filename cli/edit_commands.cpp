@@ -41,6 +41,13 @@ std::string CannotOpen(const std::string& save, const std::string& path, int mod
   return "cannot open " + save + ": " + FileErrorText(WhyOpenFails(path, mode));
 }
 
+// A FIFO or a device is refused before any open: opening one may wait forever.
+Failure OpenForReading(const std::string& save, const std::string& path, SaveEditor& editor) {
+  if (IsSpecialFile(path)) return Fail("cannot open " + save + ": not a regular file");
+  if (!OpenSaveForReading(editor, path.c_str())) return Fail(CannotOpen(save, path, kReadOnlyMode));
+  return Failure();
+}
+
 std::string RecordJson(const BagRecordView& record) {
   const char* name = CatalogueName(record.id);
   return "{\"index\": " + (record.hasIndex ? std::to_string(record.index) : std::string("null")) +
@@ -72,17 +79,16 @@ std::int64_t FieldOffset(int field) {
   return static_cast<std::uint32_t>(ParseHexText((std::string("0x") + kSaveFields[field].offsetText).c_str()));
 }
 
-// For a dry run read-only and without a backup; otherwise read-write, and only once the
-// backup is on disk: nothing is changed without it.
-Failure OpenForChange(const CommandRequest& request, bool dryRun, const std::string& path, SaveEditor& editor,
+// Read-write, and only once the backup is on disk: nothing is changed without it. The
+// callers have read the save and found the change possible; a save that cannot be opened
+// for writing is refused here before the backup is made, so the last backup stays.
+Failure OpenForChange(const CommandRequest& request, const std::string& path, SaveEditor& editor,
                       std::string* backup) {
   const std::string& save = request.operands[0];
-  if (dryRun) {
-    if (!OpenSaveForReading(editor, path.c_str())) return Fail(CannotOpen(save, path, kReadOnlyMode));
-    return Failure();
-  }
   std::string backupFolder, problem;
   if (!BackupFolderOf(request, &backupFolder, &problem)) return Fail(problem);
+  FileErrorKind writable = WhyOpenFails(path, kReadWriteMode);
+  if (writable != FileErrorKind::kOther) return Fail("cannot open " + save + ": " + FileErrorText(writable));
   editor.backupFolder = backupFolder;
   OpenSaveResult opened = OpenSave(editor, path.c_str());
   FileErrorKind backupError = LastFileError();  // the copy and its flush come last
@@ -90,10 +96,10 @@ Failure OpenForChange(const CommandRequest& request, bool dryRun, const std::str
   if (!opened.backupMade) {
     std::string where = opened.backupPath.empty()
                             ? std::string("the backup folder (no usable file name)")
-                            : Utf8FromGbk(opened.backupPath) + ": " + FileErrorText(backupError);
+                            : Utf8FromSystemPath(opened.backupPath) + ": " + FileErrorText(backupError);
     return Fail("cannot back up " + save + " to " + where + "; the save was left unchanged");
   }
-  *backup = Utf8FromGbk(opened.backupPath);
+  *backup = Utf8FromSystemPath(opened.backupPath);
   return Failure();
 }
 
@@ -104,7 +110,8 @@ Failure ShowOne(const CommandRequest& request, const std::string& save, std::str
   std::string path;
   if (!SystemPathFromUtf8(save, &path)) return Fail("cannot open " + save + ": its name is no path of this system");
   EditorSession session;
-  if (!OpenSaveForReading(session.editor, path.c_str())) return Fail(CannotOpen(save, path, kReadOnlyMode));
+  Failure opened = OpenForReading(save, path, session.editor);
+  if (opened.Failed()) return opened;
   std::array<LoadedField, kSaveFieldCount> fields = LoadFields(session.editor);
   BagAnchorSearch search = SearchBagAnchor(session.editor);
   FileErrorKind searchError = LastFileError();
@@ -112,6 +119,14 @@ Failure ShowOne(const CommandRequest& request, const std::string& save, std::str
   std::int32_t count = CountBagRecords(session.editor, search.anchor, &countReadFailed);
   FileErrorKind countError = LastFileError();
   std::vector<BagRecordView> records = ReadRecords(session.editor, search.anchor, count);
+  Failure failure;
+  if (!search.readWholeFile) {
+    failure = Fail("cannot read " + save + ": " + FileErrorText(searchError));
+  } else if (countReadFailed) {
+    failure = Fail("cannot read " + save + ": " + FileErrorText(countError));
+  } else if (search.anchor == kNoBagAnchor) {
+    failure = Fail(save + " has no bag (fewer than four end-of-list markers)");
+  }
 
   if (request.Has(kOptionJson)) {
     *text += "{\n  \"save\": " + JsonText(save) + ",\n  \"fields\": [\n";
@@ -121,7 +136,10 @@ Failure ShowOne(const CommandRequest& request, const std::string& save, std::str
                ", \"notJoined\": " + (fields[i].notJoined ? "true" : "false") +
                (i + 1 < kSaveFieldCount ? "},\n" : "}\n");
     }
-    *text += "  ],\n  \"bag\": " + RecordsJson(records, "  ") + "\n}";
+    // No bag is null, told apart from an empty bag; the failure is the error member.
+    *text += "  ],\n  \"bag\": " + (search.anchor == kNoBagAnchor ? std::string("null") : RecordsJson(records, "  "));
+    if (failure.Failed()) *text += ",\n  \"error\": " + JsonText(failure.message);
+    *text += "\n}";
   } else {
     for (int i = 0; i < kSaveFieldCount; ++i) {
       char name[16];
@@ -141,10 +159,7 @@ Failure ShowOne(const CommandRequest& request, const std::string& save, std::str
                "\n";
     }
   }
-  if (!search.readWholeFile) return Fail("cannot read " + save + ": " + FileErrorText(searchError));
-  if (countReadFailed) return Fail("cannot read " + save + ": " + FileErrorText(countError));
-  if (search.anchor == kNoBagAnchor) return Fail(save + " has no bag (fewer than four end-of-list markers)");
-  return Failure();
+  return failure;
 }
 
 }  // namespace
@@ -181,8 +196,8 @@ int ShowCommand(const CommandRequest& request, std::string* out, std::string* er
       Complain(error, failure.message);
       status = failure.status;
     }
-    // A save that could not be opened prints nothing; in an array it leaves its error.
-    if (one.empty() && json && several)
+    // A save that could not be opened prints only its error.
+    if (one.empty() && json)
       one = "{\"save\": " + JsonText(save) + ", \"error\": " + JsonText(failure.message) + "}";
     if (one.empty()) continue;
     if (json) {
@@ -250,6 +265,7 @@ struct FieldPlan {
   bool keeps = false;      // the window's reading keeps the field (an empty text or 人物未出场)
   std::int64_t value = 0;  // the value stored, as typed
   std::string forcedNote;  // why the value needed --force
+  std::string note;        // what a value stored as typed means to the game
 };
 
 bool PlanField(const CommandRequest& request, int field, FieldPlan* plan, std::string* problem) {
@@ -263,6 +279,8 @@ bool PlanField(const CommandRequest& request, int field, FieldPlan* plan, std::s
     }
     plan->keeps = plan->storedText.empty() || plan->storedText == kNotJoinedText;
     plan->value = ToInteger(plan->storedText.c_str());
+    if (!plan->keeps && kSaveFields[field].hasRangeRule && (plan->value < 0 || plan->value > kLargestLevel))
+      plan->note = kLevelReason;
     return true;
   }
   std::int64_t value = 0;
@@ -301,6 +319,7 @@ struct FieldChange {
   std::int64_t offset;
   std::string old, now;
   std::string forcedNote;
+  std::string note;
 };
 
 struct SetReport {
@@ -310,6 +329,7 @@ struct SetReport {
   std::string changes;  // JSON array members
   std::string lines;    // the same in words
   std::int64_t length = -1;
+  bool nothingToStore = false;
 };
 
 std::string LengthJson(std::int64_t before, std::int64_t after) {
@@ -317,63 +337,80 @@ std::string LengthJson(std::int64_t before, std::int64_t after) {
   return "{\"before\": " + std::to_string(before) + ", \"after\": " + std::to_string(after) + "}";
 }
 
-std::string OutcomeJson(const Failure& failure) {
-  return std::string("\"outcome\": ") + (failure.Failed() ? "\"failed\"" : "\"done\"") +
+std::string OutcomeJson(const Failure& failure, bool nothingStored = false) {
+  const char* outcome = failure.Failed() ? "\"failed\"" : nothingStored ? "\"nothing stored\"" : "\"done\"";
+  return std::string("\"outcome\": ") + outcome +
          ", \"error\": " + (failure.Failed() ? JsonText(failure.message) : std::string("null"));
 }
 
 std::string BackupJson(const std::string& backup) { return backup.empty() ? "null" : JsonText(backup); }
 
-// Plans every field, then (dry or not) opens the save and goes through them.
+void ReportChange(const FieldChange& change, bool dryRun, SetReport* report) {
+  const char* name = kSaveFields[change.field].name;
+  report->lines += std::string(dryRun ? "would store " : "stored ") + name + ": " + change.old + " -> " + change.now +
+                   " (" + std::to_string(kSaveFieldWidth) + " bytes at " + Hex(change.offset) + ")\n";
+  if (!change.forcedNote.empty()) report->lines += "  forced: " + change.forcedNote + "\n";
+  if (!change.note.empty()) report->lines += "  note: " + change.note + "\n";
+  if (!report->changes.empty()) report->changes += ",\n";
+  report->changes += std::string("    {\"field\": \"") + name + "\", \"at\": " + std::to_string(change.offset) +
+                     ", \"size\": " + std::to_string(kSaveFieldWidth) + ", \"old\": " + JsonText(change.old) +
+                     ", \"new\": " + JsonText(change.now) +
+                     ", \"forced\": " + (change.forcedNote.empty() ? "false" : "true") +
+                     ", \"note\": " + (change.note.empty() ? std::string("null") : JsonText(change.note)) + "}";
+}
+
+// Reads the save and checks every field before anything is backed up or written: a
+// refusal leaves the save and the last backup as they were. Then, unless it is a dry run
+// or nothing is to be stored, backs up and writes.
 Failure RunSet(const CommandRequest& request, const std::array<FieldPlan, kSaveFieldCount>& plans, SetReport* report) {
   const std::string& save = request.operands[0];
   std::string path;
   if (!SystemPathFromUtf8(save, &path)) return Fail("cannot open " + save + ": its name is no path of this system");
-  EditorSession session;
-  SaveEditor& editor = session.editor;
-  Failure opened = OpenForChange(request, report->dryRun, path, editor, &report->backup);
-  if (opened.Failed()) return opened;
-  report->length = FileLength(editor.saveFile);
-  if (report->length < 0) return Fail("cannot read " + save + ": " + FileErrorText(LastFileError()));
-
-  // Every field is checked before any is written: a field the file does not hold whole
-  // stops the command with nothing changed.
   std::array<const char*, kSaveFieldCount> texts{};
   std::vector<FieldChange> changes;
-  for (int i = 0; i < kSaveFieldCount; ++i) {
-    const FieldPlan& plan = plans[static_cast<std::size_t>(i)];
-    texts[i] = "";
-    if (!plan.given || plan.keeps) continue;
-    texts[i] = plan.storedText.c_str();
-    std::int64_t offset = FieldOffset(i);
-    if (offset + kSaveFieldWidth > report->length) {
-      return Fail(std::string(kSaveFields[i].name) + " lies beyond the end of " + save + " and was not written");
+  {
+    EditorSession session;
+    SaveEditor& editor = session.editor;
+    Failure opened = OpenForReading(save, path, editor);
+    if (opened.Failed()) return opened;
+    report->length = FileLength(editor.saveFile);
+    if (report->length < 0) return Fail("cannot read " + save + ": " + FileErrorText(LastFileError()));
+    for (int i = 0; i < kSaveFieldCount; ++i) {
+      const FieldPlan& plan = plans[static_cast<std::size_t>(i)];
+      texts[i] = "";
+      if (!plan.given || plan.keeps) continue;
+      texts[i] = plan.storedText.c_str();
+      std::int64_t offset = FieldOffset(i);
+      if (offset + kSaveFieldWidth > report->length) {
+        return Fail(std::string(kSaveFields[i].name) + " lies beyond the end of " + save + " (" +
+                    std::to_string(report->length) + " bytes), so no field was written");
+      }
+      changes.push_back(FieldChange{i, offset, ReadSaveField(editor, kSaveFields[i].offsetText, kSaveFieldWidth),
+                                    NewFieldText(plan), plan.forcedNote, plan.note});
     }
-    changes.push_back(FieldChange{i, offset, ReadSaveField(editor, kSaveFields[i].offsetText, kSaveFieldWidth),
-                                  NewFieldText(plan), plan.forcedNote});
   }
-  SaveFieldsResult result{};
-  if (!report->dryRun) result = SaveFields(editor, texts);
+  report->nothingToStore = changes.empty();
+  if (report->dryRun || report->nothingToStore) {
+    for (const FieldChange& change : changes) ReportChange(change, true, report);
+    return Failure();
+  }
+
+  EditorSession session;
+  SaveEditor& editor = session.editor;
+  Failure opened = OpenForChange(request, path, editor, &report->backup);
+  if (opened.Failed()) return opened;
+  SaveFieldsResult result = SaveFields(editor, texts);
   for (const FieldChange& change : changes) {
-    if (!report->dryRun && result.fields[change.field] != FieldWrite::kWritten) continue;
-    const char* name = kSaveFields[change.field].name;
-    report->lines += std::string(report->dryRun ? "would store " : "stored ") + name + ": " + change.old + " -> " +
-                     change.now + " (" + std::to_string(kSaveFieldWidth) + " bytes at " + Hex(change.offset) + ")\n";
-    if (!change.forcedNote.empty()) report->lines += "  forced: " + change.forcedNote + "\n";
-    if (!report->changes.empty()) report->changes += ",\n";
-    report->changes += std::string("    {\"field\": \"") + name + "\", \"at\": " + std::to_string(change.offset) +
-                       ", \"size\": " + std::to_string(kSaveFieldWidth) + ", \"old\": " + JsonText(change.old) +
-                       ", \"new\": " + JsonText(change.now) +
-                       ", \"forced\": " + (change.forcedNote.empty() ? "false" : "true") + "}";
+    if (result.fields[change.field] == FieldWrite::kWritten) ReportChange(change, false, report);
   }
-  if (report->dryRun) return Failure();
   for (int i = 0; i < kSaveFieldCount; ++i) {
     if (result.fields[i] == FieldWrite::kFailed) {
       return Fail("cannot write " + std::string(kSaveFields[i].name) + " to " + save + ": " +
                   FileErrorText(LastFileError()));
     }
     if (result.fields[i] == FieldWrite::kOutsideFile) {
-      return Fail(std::string(kSaveFields[i].name) + " lies beyond the end of " + save + " and was not written");
+      return Fail(std::string(kSaveFields[i].name) + " lies beyond the end of " + save +
+                  " (it was cut short after it was read) and was not written");
     }
     if (result.fields[i] == FieldWrite::kNoSave) return Fail("cannot write " + save + ": it was closed on the way");
   }
@@ -413,11 +450,14 @@ std::string SetHelp() {
 }
 
 int SetCommand(const CommandRequest& request, std::string* out, std::string* error) {
+  if (!request.Has(kOptionFields))
+    return UsageError(request, "set needs a field to store (--money, --level1 .. --level4)", out, error);
   std::array<FieldPlan, kSaveFieldCount> plans;
   for (int i = 0; i < kSaveFieldCount; ++i) {
     std::string problem;
     if (request.fieldGiven[i] && !PlanField(request, i, &plans[static_cast<std::size_t>(i)], &problem)) {
       Complain(error, problem);
+      if (request.Has(kOptionJson)) *out += "{\"error\": " + JsonText(problem) + "}\n";
       return kStatusUsage;
     }
   }
@@ -429,12 +469,14 @@ int SetCommand(const CommandRequest& request, std::string* out, std::string* err
     *out += "{\n  \"save\": " + JsonText(report.save) + ",\n  \"dryRun\": " + (report.dryRun ? "true" : "false") +
             ",\n  \"backup\": " + BackupJson(report.backup) + ",\n  \"changes\": [" +
             (report.changes.empty() ? "]" : "\n" + report.changes + "\n  ]") +
-            ",\n  \"length\": " + LengthJson(report.length, report.length) + ",\n  " + OutcomeJson(failure) + "\n}\n";
+            ",\n  \"length\": " + LengthJson(report.length, report.length) + ",\n  " + OutcomeJson(failure, report.nothingToStore) +
+            "\n}\n";
   } else {
     if (report.dryRun) *out += "dry run: " + report.save + " and the backup folder are left as they are\n";
     if (!report.backup.empty()) *out += "backed up to " + report.backup + "\n";
     *out += report.lines;
-    if (!failure.Failed() && report.lines.empty()) *out += "no field to store\n";
+    if (!failure.Failed() && report.nothingToStore)
+      *out += "nothing stored: every field given keeps its value (no backup made)\n";
     // A preview says what the file's length becomes, as items does; fields never change it.
     if (report.dryRun && !failure.Failed()) *out += "length " + std::to_string(report.length) + " (unchanged)\n";
   }
@@ -446,22 +488,18 @@ int SetCommand(const CommandRequest& request, std::string* out, std::string* err
 
 namespace {
 
-// Rows are decimal numbers 0 to 13; naming one twice selects it once.
+// Rows are whole decimal numbers 0 to 13, read as set reads its values; naming one twice
+// selects it once.
 bool ParseRows(const std::vector<std::string>& operands, std::array<bool, kItemCount>* selected, std::string* problem) {
   selected->fill(false);
   for (std::size_t i = 1; i < operands.size(); ++i) {
     const std::string& text = operands[i];
-    int row = 0;
-    bool digits = !text.empty() && text.size() <= 2;
-    for (char c : text) {
-      digits = digits && c >= '0' && c <= '9';
-      row = row * 10 + (c - '0');
-    }
-    if (!digits || row >= kItemCount) {
+    std::int64_t row = 0;
+    if (!ReadWholeNumber(text, &row) || row < 0 || row >= kItemCount) {
       *problem = "a row is a number from 0 to 13, not " + text;
       return false;
     }
-    (*selected)[row] = true;
+    (*selected)[static_cast<std::size_t>(row)] = true;
   }
   return true;
 }
@@ -480,42 +518,57 @@ std::string RowList(const std::vector<BagRecordView>& records) {
   return text.empty() ? " (none)" : text;
 }
 
+// Reads the save and plans the new bag before anything is backed up or written: a
+// refusal leaves the save and the last backup as they were.
 Failure RunItems(const CommandRequest& request, const std::array<bool, kItemCount>& selected, ItemsReport* report) {
   const std::string& save = request.operands[0];
   bool dryRun = request.Has(kOptionDryRun);
   std::string path;
   if (!SystemPathFromUtf8(save, &path)) return Fail("cannot open " + save + ": its name is no path of this system");
-  EditorSession session;
-  SaveEditor& editor = session.editor;
-  Failure opened = OpenForChange(request, dryRun, path, editor, &report->backup);
-  if (opened.Failed()) return opened;
-
-  BagAnchorSearch search = SearchBagAnchor(editor);
-  if (!search.readWholeFile)
-    return Fail("cannot read " + save + ": " + FileErrorText(LastFileError()) + "; nothing changed");
-  if (search.anchor == kNoBagAnchor)
-    return Fail(save + " has no bag (fewer than four end-of-list markers); nothing changed");
-  bool countReadFailed = false;
-  std::int32_t count = CountBagRecords(editor, search.anchor, &countReadFailed);
-  if (countReadFailed) return Fail("cannot read " + save + ": " + FileErrorText(LastFileError()) + "; nothing changed");
-  report->lengthBefore = FileLength(editor.saveFile);
-  report->before = ReadRecords(editor, search.anchor, count);
-  for (int row = kItemCount - 1; row >= 0; --row) {
-    if (!selected[static_cast<std::size_t>(row)]) continue;
-    report->after.push_back(BagRecordView{true, row, CatalogueId(row)});
+  {
+    EditorSession session;
+    SaveEditor& editor = session.editor;
+    Failure opened = OpenForReading(save, path, editor);
+    if (opened.Failed()) return opened;
+    BagAnchorSearch search = SearchBagAnchor(editor);
+    if (!search.readWholeFile)
+      return Fail("cannot read " + save + ": " + FileErrorText(LastFileError()) + "; nothing changed");
+    if (search.anchor == kNoBagAnchor)
+      return Fail(save + " has no bag (fewer than four end-of-list markers); nothing changed");
+    bool countReadFailed = false;
+    std::int32_t count = CountBagRecords(editor, search.anchor, &countReadFailed);
+    if (countReadFailed)
+      return Fail("cannot read " + save + ": " + FileErrorText(LastFileError()) + "; nothing changed");
+    report->lengthBefore = FileLength(editor.saveFile);
+    if (report->lengthBefore < 0)
+      return Fail("cannot read " + save + ": " + FileErrorText(LastFileError()) + "; nothing changed");
+    report->before = ReadRecords(editor, search.anchor, count);
+    // Records are written from the zero byte that ends the string before the bag, and the
+    // last one's own ending zero is the byte after the old bag: without that byte the file
+    // would end inside a record.
+    std::int64_t bagEnd = search.anchor + std::int64_t{count} * kBagRecordSize;
+    if (report->lengthBefore <= bagEnd)
+      return Fail("the bag of " + save + " runs to the end of the file, cut off inside a record; nothing changed");
+    for (int row = kItemCount - 1; row >= 0; --row) {
+      if (!selected[static_cast<std::size_t>(row)]) continue;
+      report->after.push_back(BagRecordView{true, row, CatalogueId(row)});
+    }
+    report->at = search.anchor;
+    report->removed = std::int64_t{count} * kBagRecordSize;
+    report->inserted = static_cast<std::int64_t>(report->after.size()) * kBagRecordSize;
+    report->lengthAfter = report->lengthBefore - report->removed + report->inserted;
   }
-  report->at = search.anchor;
-  report->removed = std::int64_t{count} * kBagRecordSize;
-  if (report->removed > report->lengthBefore - search.anchor) report->removed = report->lengthBefore - search.anchor;
-  report->inserted = static_cast<std::int64_t>(report->after.size()) * kBagRecordSize;
-  report->lengthAfter = report->lengthBefore - report->removed + report->inserted;
   if (dryRun) return Failure();
 
+  EditorSession session;
+  SaveEditor& editor = session.editor;
+  Failure opened = OpenForChange(request, path, editor, &report->backup);
+  if (opened.Failed()) return opened;
   switch (AddItems(editor, selected)) {
     case AddItemsResult::kDone:
       return Failure();
     case AddItemsResult::kNoSave:
-      return Fail("cannot write " + save + ": it was closed on the way");
+      return Fail("cannot write " + save + ": it was closed on the way; the save is as it was");
     case AddItemsResult::kNoBagAnchor:
       return Fail(save + " has no bag (fewer than four end-of-list markers); nothing changed");
     case AddItemsResult::kReadFailed:
@@ -549,10 +602,7 @@ std::string ItemsHelp() {
 int ItemsCommand(const CommandRequest& request, std::string* out, std::string* error) {
   std::array<bool, kItemCount> selected;
   std::string problem;
-  if (!ParseRows(request.operands, &selected, &problem)) {
-    Complain(error, problem + " (see jichuan-save --help)");
-    return kStatusUsage;
-  }
+  if (!ParseRows(request.operands, &selected, &problem)) return UsageError(request, problem, out, error);
   ItemsReport report;
   bool dryRun = request.Has(kOptionDryRun);
   Failure failure = RunItems(request, selected, &report);
@@ -573,8 +623,10 @@ int ItemsCommand(const CommandRequest& request, std::string* out, std::string* e
     if (!report.backup.empty()) *out += "backed up to " + report.backup + "\n";
     if (report.at >= 0) {
       std::size_t count = report.after.size();
-      *out += std::string(dryRun ? "the bag would hold " : "the bag now holds ") + std::to_string(count) +
-              (count == 1 ? " record\n" : " records\n");
+      // A failed change holds nothing new: the complaint says what state the save is in.
+      const char* holds = dryRun ? "the bag would hold " : failure.Failed() ? "not done: the bag was to hold "
+                                                                             : "the bag now holds ";
+      *out += holds + std::to_string(count) + (count == 1 ? " record\n" : " records\n");
       *out += "  rows before:" + RowList(report.before) + "\n  rows after: " + RowList(report.after) + "\n";
       *out += "  " + std::to_string(report.removed) + " bytes at " + Hex(report.at) + " replaced by " +
               std::to_string(report.inserted) + " bytes; length " + std::to_string(report.lengthBefore) + " -> " +

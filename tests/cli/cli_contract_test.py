@@ -134,12 +134,13 @@ ROWS = [
     Row(["set", "{save}", "--as-typed", "--money", "99999999999", "--level2", "150", "--level3", NOT_JOINED,
          "--level4", "", "--backup-dir", "{backups}"], 0,
         [BACKED_UP, "stored money: 12345 -> 1215752191 (4 bytes at 0xa2)",
-         "stored level2: 33 -> 150 (4 bytes at 0x2d0)"],
+         "stored level2: 33 -> 150 (4 bytes at 0x2d0)", "  note: " + LEVEL_REASON],
         fields={"money": 1215752191, "level2": 150}, backup="copy"),
     Row(["set", "{save}", "--as-typed", "--money", "abc", "--level1", " 42", "--level2", "1.5", "--level3", "-1",
          "--backup-dir", "{backups}"], 0,
         [BACKED_UP, "stored money: 12345 -> 0 (4 bytes at 0xa2)", "stored level1: 35 -> 42 (4 bytes at 0x150)",
-         "stored level2: 33 -> 1 (4 bytes at 0x2d0)", "stored level3: 31 -> -1 (4 bytes at 0x453)"],
+         "stored level2: 33 -> 1 (4 bytes at 0x2d0)", "stored level3: 31 -> -1 (4 bytes at 0x453)",
+         "  note: " + LEVEL_REASON],
         fields={"money": 0, "level1": 42, "level2": 1, "level3": -1}, backup="copy"),
     # set: --dry-run and --json
     Row(["set", "{save}", "--money", "7", "--level4", "3", "--dry-run", "--backup-dir", "{backups}"], 0,
@@ -148,20 +149,37 @@ ROWS = [
         backup="none"),
     Row(["set", "{save}", "--level2", "120", "--force", "--dry-run", "--json", "--backup-dir", "{backups}"], 0,
         output={"save": "{save}", "dryRun": True, "backup": None,
-                "changes": [{"field": "level2", "at": 0x2D0, "size": 4, "old": "33", "new": "120", "forced": True}],
+                "changes": [{"field": "level2", "at": 0x2D0, "size": 4, "old": "33", "new": "120", "forced": True,
+                             "note": None}],
                 "length": {"before": 4000, "after": 4000}, "outcome": "done", "error": None},
         backup="none"),
     Row(["set", "{save}", "--json", "--money", "8", "--backup-dir", "{backups}"], 0,
         output={"save": "{save}", "dryRun": False, "backup": "{backup}",
-                "changes": [{"field": "money", "at": 0xA2, "size": 4, "old": "12345", "new": "8", "forced": False}],
+                "changes": [{"field": "money", "at": 0xA2, "size": 4, "old": "12345", "new": "8", "forced": False,
+                             "note": None}],
                 "length": {"before": 4000, "after": 4000}, "outcome": "done", "error": None},
         fields={"money": 8}, backup="copy"),
-    Row(["set", "{save}", "--level4", "5", "--backup-dir", "{backups}"], 1, [BACKED_UP],
-        ["jichuan-save: level4 lies beyond the end of {save} and was not written"], make=("--truncate", "1495")),
+    Row(["set", "{save}", "--level4", "5", "--backup-dir", "{backups}"], 1, [],
+        ["jichuan-save: level4 lies beyond the end of {save} (1495 bytes), so no field was written"], backup="none",
+        make=("--truncate", "1495")),
+    Row(["set", "{save}", "--money", "5", "--level3", "5", "--backup-dir", "{backups}"], 1, [],
+        ["jichuan-save: level3 lies beyond the end of {save} (1109 bytes), so no field was written"], backup="none",
+        make=("--truncate", "1109")),
+    Row(["set", "{save}", "--money", "5", "--backup-dir", "{backups}"], 1, [],
+        ["jichuan-save: money lies beyond the end of {save} (0 bytes), so no field was written"], backup="none",
+        make=("--truncate", "0")),
+    # set: nothing to store makes no backup
+    Row(["set", "{save}", "--backup-dir", "{backups}"], 2, [],
+        ["jichuan-save: set needs a field to store (--money, --level1 .. --level4) (see jichuan-save --help)"],
+        backup="none"),
+    Row(["set", "{save}", "--as-typed", "--money", "", "--level4", NOT_JOINED, "--backup-dir", "{backups}"], 0,
+        ["nothing stored: every field given keeps its value (no backup made)"], backup="none"),
+    Row(["set", "{save}", "--as-typed", "--level2", NOT_JOINED, "--json", "--backup-dir", "{backups}"], 0,
+        output={"backup": None, "changes": [], "outcome": "nothing stored", "error": None}, backup="none"),
     Row(["set", "{save}", "--level4", "5", "--dry-run", "--json", "--backup-dir", "{backups}"], 1,
         output={"backup": None, "changes": [], "length": {"before": 1495, "after": 1495}, "outcome": "failed",
-                "error": "level4 lies beyond the end of {save} and was not written"},
-        err=["jichuan-save: level4 lies beyond the end of {save} and was not written"], backup="none",
+                "error": "level4 lies beyond the end of {save} (1495 bytes), so no field was written"},
+        err=["jichuan-save: level4 lies beyond the end of {save} (1495 bytes), so no field was written"], backup="none",
         make=("--truncate", "1495")),
     # set: the system's reasons
     Row(["set", "{missing}", "--money", "1", "--backup-dir", "{backups}"], 1, [],
@@ -169,13 +187,18 @@ ROWS = [
     Row(["set", "{folder}", "--money", "1", "--backup-dir", "{backups}"], 1, [],
         ["jichuan-save: cannot open {folder}: is a folder"]),
     Row(["set", "{save}", "--money", "1", "--backup-dir", "{backups}"], 1, [],
-        ["jichuan-save: cannot open {save}: permission denied"], setup="read-only"),
+        ["jichuan-save: cannot open {save}: permission denied"], backup="none", setup="read-only"),
     Row(["set", "{save}", "--money", "1", "--backup-dir", "{backups}"], 1, [],
-        ["jichuan-save: cannot open {save}: read-only file system"], setup="read-only-mount"),
+        ["jichuan-save: cannot open {save}: read-only file system"], backup="none", setup="read-only-mount"),
     Row(["set", "{save}", "--money", "1", "--json", "--backup-dir", "{backups}"], 1,
-        output={"backup": None, "changes": [], "length": None, "outcome": "failed",
+        output={"backup": None, "changes": [], "length": {"before": 4000, "after": 4000}, "outcome": "failed",
                 "error": "cannot open {save}: permission denied"},
-        err=["jichuan-save: cannot open {save}: permission denied"], setup="read-only"),
+        err=["jichuan-save: cannot open {save}: permission denied"], backup="none", setup="read-only"),
+    # set: paths are printed as the system names them
+    Row(["set", "{save}", "--money", "4", "--backup-dir", "{wide_backups}"], 0,
+        ["backed up to {wide_backup}", "stored money: 12345 -> 4 (4 bytes at 0xa2)"], fields={"money": 4}),
+    Row(["set", "{save}", "--money", "4", "--json", "--backup-dir", "{wide_backups}"], 0,
+        output={"backup": "{wide_backup}", "outcome": "done"}, fields={"money": 4}),
     # show
     Row(["show", "{save}"], 0,
         ["money    12345", "level1   35", "level2   33", "level3   31", "level4   %s  (not joined yet)" % NOT_JOINED,
@@ -183,7 +206,8 @@ ROWS = [
          "     1  index 0  E0302002  唐雨柔专用（提升功力2成）", "     2  index 7  E0600003  unknown id"]),
     Row(["show", "{save}", "--json"], 0, output={"save": "{save}", "bag": BAG_BEFORE}),
     Row(["show", "{missing}"], 1, [], ["jichuan-save: cannot open {missing}: no such file or folder"]),
-    Row(["show", "{folder}", "--json"], 1, [], ["jichuan-save: cannot open {folder}: is a folder"]),
+    Row(["show", "{folder}", "--json"], 1, output={"save": "{folder}", "error": "cannot open {folder}: is a folder"},
+        err=["jichuan-save: cannot open {folder}: is a folder"]),
     Row(["show", "{save}"], 1, [], ["jichuan-save: cannot open {save}: permission denied"], setup="unreadable"),
     Row(["show", "{save}", "{missing}", "--json"], 1,
         output=[{"save": "{save}", "bag": BAG_BEFORE},
@@ -205,15 +229,45 @@ ROWS = [
                 "bag": {"before": BAG_BEFORE, "after": [{"index": 5, "id": "E0102063", "name": "魔兽皮袄（防御217 仙防195）阴"}]},
                 "bytes": {"at": 0x6DA, "removed": 150, "inserted": 50}, "length": {"before": 4000, "after": 3900},
                 "outcome": "done", "error": None}, bag=[5], backup="copy"),
-    Row(["items", "{save}", "1", "--backup-dir", "{backups}"], 1, [BACKED_UP],
-        ["jichuan-save: {save} has no bag (fewer than four end-of-list markers); nothing changed"], make=("--markers", "3")),
     Row(["items", "{save}", "1", "--backup-dir", "{backups}"], 1, [],
-        ["jichuan-save: cannot open {save}: permission denied"], setup="read-only"),
+        ["jichuan-save: {save} has no bag (fewer than four end-of-list markers); nothing changed"], backup="none",
+        make=("--markers", "3")),
+    Row(["items", "{save}", "1", "--backup-dir", "{backups}"], 1, [],
+        ["jichuan-save: {save} has no bag (fewer than four end-of-list markers); nothing changed"], backup="none",
+        make=("--truncate", "0")),
+    Row(["items", "{save}", "1", "--backup-dir", "{backups}"], 1,
+        ["not done: the bag was to hold 1 record", "  rows before: 3 0 7", "  rows after:  1",
+         "  150 bytes at 0x6da replaced by 50 bytes; length 4000 -> 3900"],
+        ["jichuan-save: cannot open {save}: permission denied"], backup="none", setup="read-only"),
+    # the file ends where the bag's last record would need its ending zero
+    Row(["items", "{save}", "5", "--backup-dir", "{backups}"], 1, [],
+        ["jichuan-save: the bag of {save} runs to the end of the file, cut off inside a record; nothing changed"],
+        backup="none", make=("--truncate", "1754")),
+    Row(["items", "{save}", "5", "--backup-dir", "{backups}"], 1, [],
+        ["jichuan-save: the bag of {save} runs to the end of the file, cut off inside a record; nothing changed"],
+        backup="none", make=("--truncate", str(0x6DA + 150))),
+    Row(["items", "{save}", "１", "１３", "--dry-run", "--backup-dir", "{backups}"], 0,
+        [DRY_RUN, "the bag would hold 2 records", "  rows before: 3 0 7", "  rows after:  13 1",
+         "  150 bytes at 0x6da replaced by 100 bytes; length 4000 -> 3950"], backup="none"),
     # usage
     Row(["show", "{save}", "--dry-run"], 2, [], ["jichuan-save: --dry-run does not go with show (see jichuan-save --help)"]),
     Row(["items", "{save}", "1", "--force"], 2, [], ["jichuan-save: --force does not go with items (see jichuan-save --help)"]),
     Row(["set", "{save}", "--dry-run=yes"], 2, [], ["jichuan-save: --dry-run takes no value (see jichuan-save --help)"]),
     Row(["items", "{save}", "14"], 2, [], ["jichuan-save: a row is a number from 0 to 13, not 14 (see jichuan-save --help)"]),
+    Row(["show", ""], 2, [], ["jichuan-save: an empty text names no save (see jichuan-save --help)"]),
+    Row(["show", "{save}", "", "--json"], 2, output={"error": "an empty text names no save (see jichuan-save --help)"},
+        err=["jichuan-save: an empty text names no save (see jichuan-save --help)"]),
+    Row(["set", "{save}", "--money", "1", "--backup-dir="], 2, [],
+        ["jichuan-save: --backup-dir needs a folder, not an empty text (see jichuan-save --help)"]),
+    Row(["items", "{save}", "--backup-dir", ""], 2, [],
+        ["jichuan-save: --backup-dir needs a folder, not an empty text (see jichuan-save --help)"]),
+    Row(["set", "{save}", "--money", "abc", "--json", "--backup-dir", "{backups}"], 2,
+        output={"error": '--money "abc": not a whole decimal number; --as-typed reads it as the window does'},
+        err=refused("--money", "abc", "not a whole decimal number; --as-typed reads it as the window does"),
+        backup="none"),
+    Row(["items", "{save}", "x", "--json"], 2,
+        output={"error": "a row is a number from 0 to 13, not x (see jichuan-save --help)"},
+        err=["jichuan-save: a row is a number from 0 to 13, not x (see jichuan-save --help)"]),
 ]
 
 
@@ -237,7 +291,8 @@ class JichuanSaveTest(unittest.TestCase):
         (folder / "a folder").mkdir()
         names = {"save": host_path(save), "missing": host_path(folder / "missing.bin"),
                  "folder": host_path(folder / "a folder"), "backups": host_path(backups),
-                 "backup": host_path(backups / "Save001.bin")}
+                 "backup": host_path(backups / "Save001.bin"), "wide_backups": host_path(folder / "备份"),
+                 "wide_backup": host_path(folder / "备份" / "Save001.bin")}
 
         def fill(value):
             if isinstance(value, str):
@@ -344,12 +399,69 @@ class JichuanSaveTest(unittest.TestCase):
         result, shown = self.show(path)
         self.assertFailsWithOneLine(result, 1)
         self.assertEqual(shown["fields"][0]["text"], "7")
+        self.assertIsNone(shown["bag"])
+        self.assertIn("has no bag", shown["error"])
+
+    def test_show_of_an_empty_bag_is_an_empty_list_without_error(self):
+        path = self.make_save("Save001.bin", "--bag", "")
+        result, shown = self.show(path)
+        self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(shown["bag"], [])
+        self.assertNotIn("error", shown)
 
     def test_show_of_a_missing_save_fails(self):
-        result = self.save("show", host_path(self.folder / "missing.bin"), "--json")
+        missing = host_path(self.folder / "missing.bin")
+        result = self.save("show", missing, "--json")
         self.assertFailsWithOneLine(result, 1)
-        self.assertEqual(result.stdout, b"")
+        self.assertEqual(json.loads(result.stdout.decode("utf-8")),
+                         {"save": missing, "error": "cannot open %s: no such file or folder" % missing})
+
+    def test_json_escapes_bytes_of_a_name_that_are_not_utf8(self):
+        if OPTIONS.emulator:
+            self.skipTest("Windows names are UTF-16: every name converts")
+        path = self.make_save()
+        odd = self.folder / os.fsdecode(b"bad\xff\xfe.bin")
+        path.rename(odd)
+        expected = str(self.folder) + "/bad\ufffd\ufffd.bin"
+        gone = self.folder / os.fsdecode(b"gone\xff.bin")
+        commands = [(["show", odd, "--json"], expected),
+                    (["show", gone, odd, "--json"], str(self.folder) + "/gone\ufffd.bin"),
+                    (["set", odd, "--money", "3", "--json", "--backup-dir", self.backups], expected),
+                    (["items", odd, "1", "--dry-run", "--json"], expected)]
+        for arguments, save in commands:
+            with self.subTest(arguments=arguments[:2]):
+                result = subprocess.run([OPTIONS.jichuan_save] + [os.fsencode(str(a)) for a in arguments],
+                                        capture_output=True, timeout=120)
+                shown = json.loads(result.stdout.decode("utf-8"))  # strict: a raw 0xFF fails here
+                first = shown[0] if isinstance(shown, list) else shown
+                self.assertEqual(first["save"], save, first)
+
+    def test_a_save_that_is_no_regular_file_is_refused_at_once(self):
+        if OPTIONS.emulator:
+            self.skipTest("Wine's server opens the files; a FIFO is a POSIX object")
+        fifo = self.folder / "pipe.bin"
+        os.mkfifo(fifo)
+        for arguments in [["show", fifo], ["set", fifo, "--money", "1", "--dry-run"],
+                          ["set", fifo, "--money", "1", "--backup-dir", self.backups], ["items", fifo, "1"]]:
+            with self.subTest(arguments=arguments[0]):
+                result = subprocess.run([OPTIONS.jichuan_save] + [str(a) for a in arguments], capture_output=True,
+                                        timeout=30)
+                self.assertFailsWithOneLine(result, 1)
+                self.assertEqual(result.stderr.decode("utf-8"),
+                                 "jichuan-save: cannot open %s: not a regular file\n" % fifo)
+        self.assertFalse(self.backups.exists())
+
+    def test_a_failed_write_to_standard_output_fails(self):
+        if not Path("/dev/full").exists():
+            self.skipTest("no /dev/full")
+        path = host_path(self.make_save())
+        for arguments in [["--help"], ["show", path], ["show", path, path, "--json"]]:
+            with self.subTest(arguments=arguments[:1]), open("/dev/full", "wb") as full:
+                command = ([OPTIONS.emulator] if OPTIONS.emulator else []) + [OPTIONS.jichuan_save] + arguments
+                result = subprocess.run(command, stdout=full, stderr=subprocess.PIPE, timeout=120)
+                self.assertNotEqual(result.returncode, 0)
+                self.assertEqual(result.stderr.decode("utf-8").splitlines(),
+                                 ["jichuan-save: cannot write the standard output"])
 
     # --- set ---------------------------------------------------------------------
 
