@@ -40,6 +40,7 @@ struct ReasonCase {
   std::vector<std::string> arguments;  // "SAVE" and "BACKUPS" stand for the paths
   int status;
   std::string error;  // "SAVE" stands for the save's path
+  std::string outLine;  // the start of a line standard output must hold; empty: it must be empty
 };
 
 class SystemReasonsTest : public FileTestFolder {};
@@ -50,22 +51,26 @@ TEST_F(SystemReasonsTest, AFailureNamesTheSaveAndTheSystemsReasonAndLeavesTheSav
        Condition::kHeldByAnotherOpen,
        {"show", "SAVE"},
        1,
-       "jichuan-save: cannot open SAVE: in use by another program\n"},
+       "jichuan-save: cannot open SAVE: in use by another program\n",
+       ""},
       {"set while held",
        Condition::kHeldByAnotherOpen,
        {"set", "SAVE", "--money", "1", "--backup-dir", "BACKUPS"},
        1,
-       "jichuan-save: cannot open SAVE: in use by another program\n"},
+       "jichuan-save: cannot open SAVE: in use by another program\n",
+       ""},
       {"items dry run while held",
        Condition::kHeldByAnotherOpen,
        {"items", "SAVE", "1", "--dry-run"},
        1,
-       "jichuan-save: cannot open SAVE: in use by another program\n"},
+       "jichuan-save: cannot open SAVE: in use by another program\n",
+       "dry run: "},
       {"items growing the save",
        Condition::kFullDisk,
        {"items", "SAVE", "0", "1", "2", "3", "--backup-dir", "BACKUPS"},
        1,
-       "jichuan-save: cannot write SAVE: disk full; the save is as it was\n"},
+       "jichuan-save: cannot write SAVE: disk full; the save is as it was\n",
+       "not done: the bag was to hold 4 records\n"},
   };
   SaveRecipe recipe;
   recipe.size = 3990;  // four records in place of three take it past the limit
@@ -101,6 +106,12 @@ TEST_F(SystemReasonsTest, AFailureNamesTheSaveAndTheSystemsReasonAndLeavesTheSav
 
     EXPECT_EQ(status, reason.status) << out;
     EXPECT_EQ(error, expected);
+    if (reason.outLine.empty()) {
+      EXPECT_EQ(out, "");
+    } else {
+      EXPECT_NE(("\n" + out).find("\n" + reason.outLine), std::string::npos) << out;
+      EXPECT_EQ(out.find("now holds"), std::string::npos) << out;
+    }
     EXPECT_EQ(ReadWholeFile(save), bytes);
   }
 }
