@@ -89,6 +89,11 @@ Failure OpenForChange(const CommandRequest& request, const std::string& path, Sa
   if (!BackupFolderOf(request, &backupFolder, &problem)) return Fail(problem);
   FileErrorKind writable = WhyOpenFails(path, kReadWriteMode);
   if (writable != FileErrorKind::kOther) return Fail("cannot open " + save + ": " + FileErrorText(writable));
+  std::string folderProblem = BackupFolderProblem(backupFolder);
+  if (!folderProblem.empty()) {
+    return Fail("cannot back up " + save + " to " + Utf8FromSystemPath(backupFolder) + ": " + folderProblem +
+                "; the save was left unchanged");
+  }
   editor.backupFolder = backupFolder;
   OpenSaveResult opened = OpenSave(editor, path.c_str());
   FileErrorKind backupError = LastFileError();  // the copy and its flush come last

@@ -37,6 +37,8 @@ std::string FileErrorText(FileErrorKind kind) {
       return "disk full";
     case FileErrorKind::kReadOnlyFileSystem:
       return "read-only file system";
+    case FileErrorKind::kFileTooLarge:
+      return "file too large";
     case FileErrorKind::kNone:
     case FileErrorKind::kOther:
       break;

@@ -87,6 +87,20 @@ bool IsSpecialFile(const std::string& path) {
   return type != FILE_TYPE_DISK;
 }
 
+std::string BackupFolderProblem(const std::string& folder) {
+  std::wstring path;
+  if (!WideFromCodePage(kGbkCodePage, folder, &path)) return std::string();
+  while (path.size() > 1 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  for (;;) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+      return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? std::string() : "not a folder";
+    std::size_t slash = path.find_last_of(L"\\/");
+    if (slash == std::wstring::npos || slash == 0) return std::string();
+    path.resize(slash);
+  }
+}
+
 std::vector<std::string> CommandLineArguments(int count, char** arguments) {
   int wideCount = 0;
   LPWSTR* list = CommandLineToArgvW(GetCommandLineW(), &wideCount);

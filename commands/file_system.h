@@ -26,6 +26,7 @@ enum class FileErrorKind : int {
   kInUse,               // another open does not share what this one asks
   kDiskFull,
   kReadOnlyFileSystem,
+  kFileTooLarge,  // past what the file system or the process may hold
   kOther,
 };
 

@@ -58,6 +58,9 @@ FileErrorKind KindOf(int error) {
       return FileErrorKind::kDiskFull;
     case EROFS:
       return FileErrorKind::kReadOnlyFileSystem;
+    case EFBIG:
+    case EOVERFLOW:
+      return FileErrorKind::kFileTooLarge;
     default:
       return FileErrorKind::kOther;
   }

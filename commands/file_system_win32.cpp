@@ -43,6 +43,8 @@ FileErrorKind KindOf(DWORD error) {
       return FileErrorKind::kDiskFull;
     case ERROR_WRITE_PROTECT:
       return FileErrorKind::kReadOnlyFileSystem;
+    case ERROR_FILE_TOO_LARGE:
+      return FileErrorKind::kFileTooLarge;
     default:
       return FileErrorKind::kOther;
   }

@@ -48,6 +48,14 @@ def setup_prefix(setup, folder):
             return None, "root overrides permissions and setpriv is missing"
         caps = "-dac_override,-dac_read_search"
         return ["setpriv", "--inh-caps=" + caps, "--bounding-set=" + caps], None
+    if setup == "read-only-folder-mount":
+        if OPTIONS.emulator:
+            return None, "Wine's server opens the files, outside the program's mount namespace"
+        if os.geteuid() != 0 or not shutil.which("unshare"):
+            return None, "a read-only bind mount needs root and unshare"
+        backups = folder / "backups"
+        backups.mkdir()
+        return ["unshare", "-m", "sh", "-c", 'mount --bind -o ro "$0" "$0" && exec "$@"', str(backups)], None
     if setup == "read-only-mount":
         if OPTIONS.emulator:
             return None, "Wine's server opens the files, outside the program's mount namespace"
@@ -78,7 +86,8 @@ BAG_BEFORE = [{"index": 3, "id": "E0101086", "name": "蛟鳞披风（238防御  
 # (the other bytes kept; None with bag None: the file is unchanged); bag: the rows show then
 # lists; backup: "copy" (the backup holds the save as it was) or "none" (no backup folder).
 # setup: "read-only" (no write permission), "unreadable" (no permission at all; root keeps
-# none of its override), "read-only-mount" (the folder a read-only bind of itself).
+# none of its override), "read-only-mount" (the folder a read-only bind of itself),
+# "read-only-folder-mount" (the backup folder, made empty, a read-only bind of itself).
 Row = namedtuple("Row", "args status out err output fields bag backup setup make",
                  defaults=(None, [], None, None, None, None, None, ()))
 
@@ -194,6 +203,14 @@ ROWS = [
         output={"backup": None, "changes": [], "length": {"before": 4000, "after": 4000}, "outcome": "failed",
                 "error": "cannot open {save}: permission denied"},
         err=["jichuan-save: cannot open {save}: permission denied"], backup="none", setup="read-only"),
+    # set: the backup folder's reasons, given before any backup
+    Row(["set", "{save}", "--money", "1", "--backup-dir", "{save}"], 1, [],
+        ["jichuan-save: cannot back up {save} to {save}: not a folder; the save was left unchanged"]),
+    Row(["items", "{save}", "1", "--backup-dir", "{save}/backups"], 1, None,
+        ["jichuan-save: cannot back up {save} to {save}/backups: not a folder; the save was left unchanged"]),
+    Row(["set", "{save}", "--money", "1", "--backup-dir", "{backups}"], 1, [],
+        ["jichuan-save: cannot back up {save} to {backups}: read-only file system; the save was left unchanged"],
+        setup="read-only-folder-mount"),
     # set: paths are printed as the system names them
     Row(["set", "{save}", "--money", "4", "--backup-dir", "{wide_backups}"], 0,
         ["backed up to {wide_backup}", "stored money: 12345 -> 4 (4 bytes at 0xa2)"], fields={"money": 4}),
