@@ -185,7 +185,10 @@ std::string ShowHelp() {
          "         \"bag\": [{\"index\": 13, \"id\": \"E0002061\", \"name\": \"...\"}, ...]}\n"
          "      fields: money, level1, level2, level3, level4 in this order; bag: the\n"
          "      records in file order (an index or id the file cuts off is null, and so is\n"
-         "      the name of an id the catalogue lacks).\n";
+         "      the name of an id the catalogue lacks). A save without a bag has \"bag\": null\n"
+         "      and an \"error\" member, as has a save that could not be read; a save that\n"
+         "      could not be opened is {\"save\": ..., \"error\": MESSAGE}. A FIFO or a device\n"
+         "      is refused as not a regular file.\n";
 }
 
 int ShowCommand(const CommandRequest& request, std::string* out, std::string* error) {
@@ -443,14 +446,21 @@ std::string SetHelp() {
          "      without digits stores 0, an empty text and " +
          Utf8FromGbk(kNotJoinedText) +
          " keep the field.\n"
-         "      A field the file does not hold whole is not written. Prints each field\n"
-         "      stored as \"stored NAME: OLD -> NEW (4 bytes at OFFSET)\". --dry-run prints\n"
-         "      what would be stored and changes nothing, not even the backup. --json\n"
-         "      prints one object instead:\n"
+         "      A level of the second, third or fourth character stored as typed outside\n"
+         "      0..99 is noted, as the character then counts as not joined.\n"
+         "      set without a field is a usage error. The save is read and every field\n"
+         "      checked before the backup is made: when a field lies beyond the end of the\n"
+         "      file no field is written and no backup made; when every field given keeps\n"
+         "      its value nothing is stored and no backup made (outcome \"nothing stored\").\n"
+         "      Prints each field stored as \"stored NAME: OLD -> NEW (4 bytes at OFFSET)\".\n"
+         "      --dry-run prints what would be stored and changes nothing, not even the\n"
+         "      backup. --json prints one object instead:\n"
          "        {\"save\": ..., \"dryRun\": false, \"backup\": PATH or null,\n"
          "         \"changes\": [{\"field\": \"money\", \"at\": 162, \"size\": 4, \"old\": \"12345\",\n"
-         "                      \"new\": \"99999\", \"forced\": false}, ...],\n"
-         "         \"length\": {\"before\": N, \"after\": N}, \"outcome\": \"done\" or \"failed\",\n"
+         "                      \"new\": \"99999\", \"forced\": false, \"note\": null or why},\n"
+         "                     ...],\n"
+         "         \"length\": {\"before\": N, \"after\": N},\n"
+         "         \"outcome\": \"done\", \"nothing stored\" or \"failed\",\n"
          "         \"error\": null or the message}\n";
 }
 
@@ -592,7 +602,10 @@ Failure RunItems(const CommandRequest& request, const std::array<bool, kItemCoun
 std::string ItemsHelp() {
   return "  items SAVE [ROW ...] [--dry-run] [--json]\n"
          "      Backs the save up and replaces the bag's records by one record for each\n"
-         "      catalogue row given, the highest row first. No row empties the bag.\n"
+         "      catalogue row given, the highest row first. No row empties the bag. A row\n"
+         "      is read as set reads a value (ASCII or full-width digits). A save without\n"
+         "      a bag, or whose bag runs to the end of the file inside a record, is\n"
+         "      refused before any backup.\n"
          "      Prints the bag's rows before and after, the bytes replaced and the new\n"
          "      length. --dry-run prints the same and changes nothing, not even the\n"
          "      backup. --json prints one object instead:\n"
