@@ -39,6 +39,8 @@ std::string FileErrorText(FileErrorKind kind) {
       return "read-only file system";
     case FileErrorKind::kFileTooLarge:
       return "file too large";
+    case FileErrorKind::kNotRegularFile:
+      return "not a regular file";
     case FileErrorKind::kNone:
     case FileErrorKind::kOther:
       break;

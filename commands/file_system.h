@@ -27,6 +27,7 @@ enum class FileErrorKind : int {
   kDiskFull,
   kReadOnlyFileSystem,
   kFileTooLarge,  // past what the file system or the process may hold
+  kNotRegularFile,  // a FIFO, a device or a socket
   kOther,
 };
 

@@ -61,6 +61,8 @@ FileErrorKind KindOf(int error) {
     case EFBIG:
     case EOVERFLOW:
       return FileErrorKind::kFileTooLarge;
+    case ENXIO:  // a FIFO opened for writing alone without a reader, a device not there
+      return FileErrorKind::kNotRegularFile;
     default:
       return FileErrorKind::kOther;
   }
@@ -86,7 +88,8 @@ bool SharingPermits(const struct stat& status, int access, int allows) {
 }
 
 FileHandle OpenSharing(const char* name, int flags, int access, int allows, bool empty) {
-  int descriptor = ::open(name, flags | O_CLOEXEC, 0666);
+  // Without O_NONBLOCK an open of a FIFO waits for its other end, perhaps forever.
+  int descriptor = ::open(name, flags | O_CLOEXEC | O_NONBLOCK, 0666);
   if (descriptor < 0) {
     FailedWithErrno();
     return kNoFileHandle;
@@ -98,7 +101,9 @@ FileHandle OpenSharing(const char* name, int flags, int access, int allows, bool
   } else if (S_ISDIR(status.st_mode)) {  // Windows refuses to open a folder as a file
     refusal = FileErrorKind::kIsFolder;
   } else if (!S_ISREG(status.st_mode)) {
-    refusal = FileErrorKind::kOther;
+    refusal = FileErrorKind::kNotRegularFile;
+  } else if (fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
+    refusal = KindOf(errno);
   } else if ((access & kAccessWrite) != 0 && (status.st_mode & 0222) == 0) {
     refusal = FileErrorKind::kPermissionDenied;
   } else if (!SharingPermits(status, access, allows)) {

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "tests/commands/file_test_folder.h"
 #include "tests/commands/owned_values.h"
 
@@ -161,13 +165,18 @@ TEST_F(FileCommandsTest, RefusedOpensTellTheirKind) {
   WriteWholeFile(PathOf("held.bin"), "abc");
   int holder = FileOpen(PathOf("held.bin").c_str(), 3, 4);
   ASSERT_NE(holder, 0);
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"missing file", PathOf("missing.bin"), 1, 1, FileErrorKind::kNotFound},
       {"missing folder on the way", PathOf("nowhere/a.bin"), 5, 1, FileErrorKind::kNotFound},
       {"folder", PathOf("folder"), 1, 1, FileErrorKind::kIsFolder},
       {"read-only file for writing", PathOf("read-only.bin"), 3, 1, FileErrorKind::kPermissionDenied},
       {"file held with no sharing", PathOf("held.bin"), 1, 1, FileErrorKind::kInUse},
   };
+#ifndef _WIN32
+  // Opening a FIFO must neither wait for its other end nor take it for a file.
+  ASSERT_EQ(mkfifo(PathOf("fifo").c_str(), 0600), 0);
+  for (int mode : {1, 2, 3}) cases.push_back({"FIFO", PathOf("fifo"), mode, 1, FileErrorKind::kNotRegularFile});
+#endif
   for (const Case& row : cases) {
     SCOPED_TRACE(row.what);
     EXPECT_EQ(FileOpen(row.path.c_str(), row.mode, row.share), 0);
