@@ -24,13 +24,14 @@ function(jichuan_window_description)
   endforeach()
   get_filename_component(handlers ${ARG_HANDLERS} ABSOLUTE)
   get_filename_component(tool ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../tools/describe.py ABSOLUTE)
+  get_filename_component(catalogue_tool ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../tools/catalogue.py ABSOLUTE)
 
   set(base ${CMAKE_CURRENT_BINARY_DIR}/${ARG_TARGET}_window_description)
   add_custom_command(
     OUTPUT ${base}.cpp ${base}.bin
     COMMAND ${JICHUAN_PYTHON} ${tool} build ${sources} --handlers ${handlers}
       -o ${base}.bin --cpp ${base}.cpp --depfile ${base}.d
-    DEPENDS ${tool} ${sources} ${handlers}
+    DEPENDS ${tool} ${catalogue_tool} ${sources} ${handlers}
     DEPFILE ${base}.d
     COMMENT "Building the window description of ${ARG_TARGET}"
     VERBATIM)

@@ -15,3 +15,8 @@ const FileSystem* UseFileSystem(const FileSystem* fileSystem) {
   substituteFileSystem = fileSystem;
   return previous;
 }
+
+FileErrorKind LastFileError() {
+  const FileSystem& fileSystem = CurrentFileSystem();
+  return fileSystem.lastError != nullptr ? fileSystem.lastError() : FileErrorKind::kOther;
+}

@@ -17,6 +17,20 @@ constexpr FileHandle kNoFileHandle = -1;
 //   1 read and write, 2 write only, 3 read only, 4 nothing.
 enum SeekOrigin : int { kSeekFromStart = 0, kSeekFromCurrent = 1, kSeekFromEnd = 2 };
 
+// Why the system refused a routine, in the few kinds a user can act on.
+enum class FileErrorKind : int {
+  kNone,
+  kNotFound,            // no such file, or a folder on the way is missing
+  kIsFolder,            // a folder where a file was meant
+  kPermissionDenied,    // also a file without write permission opened for writing
+  kInUse,               // another open does not share what this one asks
+  kDiskFull,
+  kReadOnlyFileSystem,
+  kFileTooLarge,  // past what the file system or the process may hold
+  kNotRegularFile,  // a FIFO, a device or a socket
+  kOther,
+};
+
 struct FileSystem {
   // Opens with a valid mode (1..6) and share value (1..4); kNoFileHandle on failure.
   FileHandle (*open)(const char* name, int mode, int share);
@@ -35,6 +49,9 @@ struct FileSystem {
   bool (*createDirectory)(const char* path);
   // Replaces an existing destination.
   bool (*copyFile)(const char* source, const char* destination);
+  // The kind of the latest failure of a routine of this table on this thread; successes
+  // leave it as it is. May be null in a substitute table: then kOther.
+  FileErrorKind (*lastError)();
 };
 
 // The operating system's table: Win32 on Windows, POSIX elsewhere.
@@ -44,3 +61,5 @@ const FileSystem& CurrentFileSystem();
 // Substitutes a table (null restores the platform's) and answers the previous one. Files
 // opened before keep their handles, so a substitute should pass them to the platform's.
 const FileSystem* UseFileSystem(const FileSystem* fileSystem);
+// The current table's latest failure kind.
+FileErrorKind LastFileError();

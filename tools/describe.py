@@ -15,6 +15,8 @@ import re
 import struct
 import sys
 
+import catalogue
+
 NO_HANDLER = 0xFFFFFFFF
 HANDLER_SLOT_SIZE = 8  # one slot of the program's handler table on 32 and 64 bits
 DEFAULT_COLOUR = 0xFF000000
@@ -651,6 +653,20 @@ class Converter:
                 self.fail(f"cannot read {name}: {error.strerror}")
         self.fail('expected none, bytes("hex") or file("name")')
 
+    def catalogue_names(self, value):
+        """catalogue("file"): the names of an item catalogue, one list row each."""
+        if len(value.arguments) != 1:
+            self.fail('catalogue takes one file name, as in catalogue("catalogue.txt")')
+        name = self.text(value.arguments[0]).decode("utf-8")
+        path = os.path.normpath(os.path.join(self.directory, name))
+        self.dependencies.append(path)
+        try:
+            return [Text(item_name) for _, item_name in catalogue.read_catalogue(path)]
+        except OSError as error:
+            self.fail(f"cannot read {name}: {error.strerror}")
+        except catalogue.CatalogueError as error:
+            self.fail(str(error))
+
     def font(self, value):
         if not (isinstance(value, Call) and value.name == "font"):
             return self.data(value)
@@ -728,9 +744,11 @@ class Converter:
             return self.font(value)
         if kind == "itemdata" and isinstance(value, list):
             return b"".join(u32(number) for number in self.numbers(value))
+        if kind == "items" and isinstance(value, Call) and value.name == "catalogue":
+            return self.catalogue_names(value)
         if kind == "items":
             if not isinstance(value, list):
-                self.fail("expected a list of texts in brackets")
+                self.fail('expected a list of texts in brackets or catalogue("file")')
             return [self.text(item) for item in value]
         return self.data(value)
 

@@ -14,6 +14,7 @@ add_executable(editor_fuzzer
   ${fuzz_root}/editor/save_layout.cpp
   ${fuzz_root}/editor/save_editor.cpp
   ${fuzz_root}/editor/file_splice.cpp
+  ${JICHUAN_ITEM_CATALOGUE_SOURCE}
   ${fuzz_root}/commands/values.cpp
   ${fuzz_root}/commands/conversions.cpp
   ${fuzz_root}/commands/text_commands.cpp
@@ -25,6 +26,7 @@ add_executable(editor_fuzzer
   ${fuzz_root}/commands/file_registry.cpp
   ${fuzz_root}/tools/save_maker.cpp)
 jichuan_folder_includes(editor_fuzzer PRIVATE base commands editor tests tools)
+add_dependencies(editor_fuzzer jichuan_item_catalogue)
 set(editor_fuzz_flags -fsanitize=fuzzer,address,undefined)
 target_compile_options(editor_fuzzer PRIVATE ${editor_fuzz_flags} -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
 target_link_options(editor_fuzzer PRIVATE ${editor_fuzz_flags})

@@ -103,7 +103,8 @@ bool Copy(const char* source, const char* destination) {
   return true;
 }
 
-const FileSystem kMemoryFileSystem = {Open, Read, Write, Seek, Length, SetLength, Flush, Close, CreateDirectory, Copy};
+const FileSystem kMemoryFileSystem = {
+    Open, Read, Write, Seek, Length, SetLength, Flush, Close, CreateDirectory, Copy, nullptr};
 
 // Field texts to store, with the value each stores (when it stores one).
 struct StoredText {
