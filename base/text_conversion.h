@@ -6,3 +6,6 @@
 std::wstring WideFromGbk(const char* text);
 std::wstring WideFromGbk(const std::string& text);
 std::string GbkFromWide(const wchar_t* text);
+// Without best-fit look-alikes: false when a character has no code page 936 form, so that
+// a path never turns into another file's name.
+bool GbkFromWideExactly(const wchar_t* text, std::string* gbk);

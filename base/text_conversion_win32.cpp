@@ -27,3 +27,18 @@ std::string GbkFromWide(const wchar_t* text) {
   bytes.resize(static_cast<std::size_t>(length - 1));
   return bytes;
 }
+
+bool GbkFromWideExactly(const wchar_t* text, std::string* gbk) {
+  gbk->clear();
+  if (text == nullptr || *text == L'\0') return true;
+  BOOL usedDefault = FALSE;
+  int length = WideCharToMultiByte(kGbkCodePage, WC_NO_BEST_FIT_CHARS, text, -1, nullptr, 0, nullptr, &usedDefault);
+  if (length <= 0 || usedDefault) return false;
+  std::string bytes(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(kGbkCodePage, WC_NO_BEST_FIT_CHARS, text, -1, &bytes[0], length, nullptr, &usedDefault);
+  bytes.resize(static_cast<std::size_t>(length - 1));
+  // The way back must give the same characters.
+  if (usedDefault || WideFromGbk(bytes) != text) return false;
+  *gbk = bytes;
+  return true;
+}

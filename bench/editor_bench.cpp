@@ -2,7 +2,9 @@
 //   editor_bench OPERATION SAVE
 // OPERATION: open (OpenSave with its backup), load (LoadFields), find (FindBagAnchor),
 // count (FindBagAnchor and CountBagRecords), add (AddItems with all 14 rows), store
-// (SaveFields), insert (FileInsertBytes of 50 bytes at the bag anchor, for comparison).
+// (SaveFields), insert (FileInsertBytes of 50 bytes at the bag anchor, for comparison);
+// set and items (what the command line's set and items do: OpenSave, then SaveFields or
+// AddItems), and set-bare and items-bare, the same without journal, flush and read-back.
 // Prints "seconds=S peak_rss_kib=K" and what the operation found. POSIX only.
 #include <sys/resource.h>
 
@@ -49,7 +51,11 @@ int main(int argumentCount, char** arguments) {
   FillItemTables(editor);
   std::string backups = std::string(path) + ".backups/";
   editor.backupFolder = backups;
-  if (operation != "open") OpenWithoutBackup(editor, path);
+  const bool whole = operation == "set" || operation == "items";
+  const bool bare = operation == "set-bare" || operation == "items-bare";
+  // The older targets weigh the algorithms alone; set and items weigh the guards too.
+  if (!whole) editor.safeguards = SaveSafeguards{false, false, false};
+  if (operation != "open" && !whole && !bare) OpenWithoutBackup(editor, path);
 
   std::string found;
   auto start = std::chrono::steady_clock::now();
@@ -70,6 +76,16 @@ int main(int argumentCount, char** arguments) {
     found = "result=" + std::to_string(static_cast<int>(AddItems(editor, all)));
   } else if (operation == "store") {
     found = std::string("stored=") + (SaveFields(editor, {{"1", "2", "3", "4", "5"}}).Succeeded() ? "1" : "0");
+  } else if (whole || bare) {
+    OpenSaveResult opened = OpenSave(editor, path);
+    if (operation[0] == 's') {
+      found = std::string("stored=") + (SaveFields(editor, {{"1", "2", "3", "4", "5"}}).Succeeded() ? "1" : "0");
+    } else {
+      std::array<bool, kItemCount> all;
+      all.fill(true);
+      found = "result=" + std::to_string(static_cast<int>(AddItems(editor, all)));
+    }
+    found += std::string(" backup=") + (opened.backupMade ? "1" : "0");
   } else if (operation == "insert") {
     std::int32_t anchor = FindBagAnchor(editor);
     start = std::chrono::steady_clock::now();

@@ -6,9 +6,13 @@
 #  - FindBagAnchor scans a 256 MiB save whose bag lies at its end at least half as fast
 #    as `cat SAVE > /dev/null` reads it;
 #  - the peak resident memory of every operation is the same on a 1 MiB and a 256 MiB
-#    save (a difference under 1 MiB).
-# Timings are the best of five, the file in the page cache; each splice runs on a fresh
-# copy. Saves live in a folder of /tmp, removed afterwards.
+#    save (a difference under 1 MiB);
+#  - what guards an edit (the journal, the flush of the save and the read-back) costs
+#    little: set (open with its backup, then store) takes at most 1.2 times and items
+#    (open, then AddItems with all 14 rows) at most 1.3 times the same without them, on
+#    a 1 MiB and a 256 MiB save.
+# Timings are the best of five (set and items: the median of alternating pairs), the file
+# in the page cache; each splice runs on a fresh copy. Saves live in a folder of /tmp, removed afterwards.
 #
 #   bench/editor_bench.sh        (builds build/editor-bench: Release, no sanitizers)
 set -euo pipefail
@@ -24,6 +28,7 @@ make_save="$build/cli/make-save"
 work=$(mktemp -d /tmp/jichuan-editor-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 runs=5
+paired_runs=${JICHUAN_BENCH_PAIRS:-7}
 
 # field NAME LINE: the value of NAME=value in a line of the bench program.
 field() { sed -n "s/.*$1=\([0-9.-]*\).*/\1/p" <<<"$2"; }
@@ -34,6 +39,7 @@ best() {
   local operation=$1 file=$2 copy=${3:-} line seconds best_line="" best_seconds=""
   for _ in $(seq "$runs"); do
     local target=$file
+    rm -rf "$work/copy.bin.backups"
     if [ -n "$copy" ]; then
       cp "$file" "$work/copy.bin"
       sync
@@ -49,6 +55,17 @@ best() {
   done
   echo "$best_line"
 }
+
+# timed OPERATION FILE: one run on a fresh copy of FILE, in the page cache.
+timed() {
+  rm -rf "$work/copy.bin.backups"
+  cp "$2" "$work/copy.bin"
+  sync
+  cat "$work/copy.bin" >/dev/null
+  "$bench" "$1" "$work/copy.bin"
+}
+
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.6f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 best_cat() {
   local file=$1 best_seconds="" start end seconds
@@ -89,6 +106,32 @@ echo "  FindBagAnchor    $(field seconds "$find") s  ($(field anchor "$find"))"
 echo "  cat              $cat_seconds s"
 echo "  speed            $speed of cat's (target at least 0.5)"
 smaller 0.4999999 "$speed" || failed=1
+
+echo "== set and items with journal, flush and read-back against the same without"
+# The machine is shared: guarded and bare runs alternate (which goes first alternates too),
+# each on a fresh copy, and the medians are compared.
+for save in 1m 256m; do
+  for operation in set items; do
+    guarded_times=()
+    bare_times=()
+    for round in $(seq "$paired_runs"); do
+      if [ $((round % 2)) -eq 1 ]; then order=("$operation" "$operation-bare"); else order=("$operation-bare" "$operation"); fi
+      for variant in "${order[@]}"; do
+        seconds=$(field seconds "$(timed "$variant" "$work/$save.bin")")
+        if [ "$variant" = "$operation" ]; then guarded_times+=("$seconds"); else bare_times+=("$seconds"); fi
+      done
+    done
+    guarded=$(median "${guarded_times[@]}")
+    bare=$(median "${bare_times[@]}")
+    limit=$([ "$operation" = set ] && echo 1.2 || echo 1.3)
+    ratio=$(awk -v a="$guarded" -v b="$bare" 'BEGIN { printf "%.3f", a / b }')
+    printf "  %-5s %4s  guarded %s s  bare %s s  ratio %s (target at most %s)\n" "$operation" "$save" \
+      "$guarded" "$bare" "$ratio" "$limit"
+    echo "        guarded: ${guarded_times[*]}"
+    echo "        bare:    ${bare_times[*]}"
+    smaller "$ratio" "$limit"0000001 || failed=1
+  done
+done
 
 echo "== peak resident memory (KiB), 1 MiB against 256 MiB"
 for operation in open load find count add store; do

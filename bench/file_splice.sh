@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # FileInsertBytes and FileDeleteBytes on a 1 MiB and a 256 MiB file, in one run:
 #  - peak resident memory must not grow with the file (difference under 1 MiB);
-#  - on the 256 MiB file each must move the rest of the file at least half as fast as
+#  - on the 256 MiB file each must move the rest of the file at least 0.7 times as fast as
 #    cp copies the same file on the same disk.
 # Each splice works at position 0, so it moves the whole file; the best of three runs
 # counts, for the splices and for cp alike. Files live in a folder of /tmp, removed after.
@@ -73,9 +73,9 @@ for operation in insert delete; do
   rate=$(awk -v n="${moved[$operation.256]}" -v s="${seconds[$operation.256]}" 'BEGIN { printf "%.1f", n / s / 1048576 }')
   ratio=$(awk -v a="$rate" -v b="$cp_rate" 'BEGIN { printf "%.2f", a / b }')
   growth=$((peak[$operation.256] - peak[$operation.1]))
-  speed_ok=$(awk -v r="$ratio" 'BEGIN { print (r >= 0.5) ? "yes" : "NO" }')
+  speed_ok=$(awk -v r="$ratio" 'BEGIN { print (r >= 0.7) ? "yes" : "NO" }')
   memory_ok=$([ "$growth" -lt 1024 ] && echo yes || echo NO)
-  printf '%-6s: %s MiB/s = %s x cp (at least 0.5: %s); peak RSS 256 MiB - 1 MiB = %d KiB (under 1024: %s)\n' \
+  printf '%-6s: %s MiB/s = %s x cp (at least 0.7: %s); peak RSS 256 MiB - 1 MiB = %d KiB (under 1024: %s)\n' \
     "$operation" "$rate" "$ratio" "$speed_ok" "$growth" "$memory_ok"
   [ "$speed_ok" = yes ] && [ "$memory_ok" = yes ] || verdict=1
 done

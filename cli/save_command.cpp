@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/backup_command.h"
 #include "cli/command.h"
 #include "cli/text_encoding.h"
 #include "commands/file_commands.h"
@@ -142,6 +143,17 @@ std::string HelpText() {
       "Commands:\n";
   for (int i = 0; i < kCommandCount; ++i) text += kCommandTable[i].help();
   text +=
+      "  backups SAVE\n"
+      "      Lists the copies kept of the save, newest first: the backup folder's copy\n"
+      "      (the save as at its latest open), then earlier ones from its history\n"
+      "      folder, with their sizes and times.\n"
+      "  restore SAVE [--from N]\n"
+      "      Copies kept copy N of that list (1 when not given) back over the save,\n"
+      "      after backing up the save's current bytes.\n"
+      "\n"
+      "  Before any command touches a save, an edit that an earlier run began and did\n"
+      "  not finish (a journal beside the backup tells) is rolled back from the\n"
+      "  backup, and standard error says so.\n"
       "\n"
       "Options:\n"
       "  --backup-dir DIR  where set and items copy the save before changing it,\n"
@@ -307,9 +319,24 @@ bool CheckRequest(const CommandRequest& request, const CommandEntry* entry, std:
   return false;
 }
 
+// A look or an edit must not find a save half edited: whatever an earlier run left
+// unfinished is rolled back first, and standard error says so.
+void RollBackInterruptedEdits(const CommandRequest& request, std::string* error) {
+  std::string folder, problem;
+  if (!BackupFolderOf(request, &folder, &problem)) return;  // the command itself says why
+  std::size_t saves = request.command == "show" ? request.operands.size() : 1;
+  for (std::size_t i = 0; i < saves && i < request.operands.size(); ++i) {
+    std::string path;
+    if (SystemPathFromUtf8(request.operands[i], &path)) {
+      *error += RollBackInterruptedEditNote(path, folder, request.operands[i]);
+    }
+  }
+}
+
 }  // namespace
 
 int RunSaveCommand(const std::vector<std::string>& arguments, std::string* out, std::string* error) {
+  if (IsBackupCommand(arguments)) return RunBackupCommand(arguments, out, error);
   CommandRequest request;
   std::string problem;
   bool parsed = ParseRequest(arguments, &request, &problem);
@@ -319,5 +346,6 @@ int RunSaveCommand(const std::vector<std::string>& arguments, std::string* out, 
   }
   const CommandEntry* entry = FindCommand(request.command);
   if (!parsed || !CheckRequest(request, entry, &problem)) return UsageError(request, problem, out, error);
+  RollBackInterruptedEdits(request, error);
   return entry->run(request, out, error);
 }

@@ -6,13 +6,11 @@
 #include "base/memory.h"
 #include "commands/conversions.h"
 #include "commands/file_registry.h"
+#include "commands/file_splice.h"
 #include "commands/file_system.h"
 
 namespace {
 
-// Inserting and deleting move the rest of the file through one buffer of this size, so
-// memory use does not grow with the file.
-constexpr std::size_t kSpliceBlockSize = 4096;
 
 // An open file as the commands see it: its handle and the file system it lives on.
 struct OpenFile {
@@ -22,13 +20,6 @@ struct OpenFile {
   bool Position(std::int64_t* position) const { return system.seek(handle, 0, kSeekFromCurrent, position); }
   bool MoveTo(std::int64_t position) const { return system.seek(handle, position, kSeekFromStart, nullptr); }
   bool Length(std::int64_t* length) const { return system.length(handle, length); }
-  bool ReadExactly(std::int64_t at, void* buffer, std::size_t count) const {
-    std::size_t got = 0;
-    return MoveTo(at) && system.read(handle, buffer, count, &got) && got == count;
-  }
-  bool WriteAt(std::int64_t at, const void* buffer, std::size_t count) const {
-    return MoveTo(at) && system.write(handle, buffer, count);
-  }
   // Writes the non-empty byte sets in order at the position.
   bool WriteAll(const void* const* byteSets, int count) const {
     for (int i = 0; i < count; ++i) {
@@ -103,39 +94,23 @@ bool FileWriteBytes(int file, const void* byteSet) { return FileWriteBytes(file,
 
 bool FileInsertBytes(int file, const void* const* byteSets, int count) {
   OpenFile open = Find(file);
-  std::int64_t start, end;
-  if (open.handle == kNoFileHandle || !open.Position(&start) || !open.Length(&end)) return false;
-  if (start > end) return false;  // nothing lies there to insert between
+  std::int64_t start;
+  if (open.handle == kNoFileHandle || !open.Position(&start)) return false;
+  std::vector<SplicePiece> pieces;
   std::int64_t inserted = 0;
-  for (int i = 0; i < count; ++i) inserted += static_cast<std::int64_t>(ByteSetLength(byteSets[i]));
-  // The rest of the file moves up by the inserted length, last block first, so that no
-  // block is overwritten before it has moved. The first block is no longer than the
-  // inserted length: the one write that grows the file then lands wholly beyond the old
-  // end, and if it fails, cutting the growth off restores the file exactly.
-  bool tailMoved = false;
-  bool done = true;
-  if (inserted > 0) {
-    unsigned char buffer[kSpliceBlockSize];
-    std::int64_t largestBlock = inserted < static_cast<std::int64_t>(kSpliceBlockSize)
-                                    ? inserted
-                                    : static_cast<std::int64_t>(kSpliceBlockSize);
-    for (std::int64_t blockEnd = end; done && blockEnd > start;) {
-      auto blockSize = static_cast<std::size_t>(blockEnd - start < largestBlock ? blockEnd - start : largestBlock);
-      blockEnd -= static_cast<std::int64_t>(blockSize);
-      done = open.ReadExactly(blockEnd, buffer, blockSize) && open.WriteAt(blockEnd + inserted, buffer, blockSize);
-      tailMoved = tailMoved || done;
-      largestBlock = static_cast<std::int64_t>(kSpliceBlockSize);
-    }
+  for (int i = 0; i < count; ++i) {
+    pieces.push_back(SplicePiece{ByteSetBytes(byteSets[i]), ByteSetLength(byteSets[i])});
+    inserted += static_cast<std::int64_t>(pieces.back().count);
   }
-  done = done && open.MoveTo(start) && open.WriteAll(byteSets, count);
-  if (done) return true;
-  // Until the first block has moved, the old content is whole and only the growth needs
-  // undoing; once it has, the bytes beyond the old end are the only copy of some of the
-  // old ones, so the file keeps its new length.
-  std::int64_t length;
-  if (!tailMoved && open.Length(&length) && length > end) open.system.setLength(open.handle, end);
-  open.MoveTo(start);
-  return false;
+  Splice splice;
+  splice.at = start;
+  splice.pieces = pieces.data();
+  splice.pieceCount = count;
+  splice.undo = SpliceUndo::kUntilTailMoves;
+  // A position beyond the end is refused: nothing lies there to insert between.
+  bool done = SpliceFile(open.system, open.handle, splice) == SpliceResult::kDone;
+  open.MoveTo(done ? start + inserted : start);
+  return done;
 }
 
 bool FileInsertBytes(int file, const void* byteSet) { return FileInsertBytes(file, &byteSet, 1); }
@@ -146,19 +121,13 @@ bool FileDeleteBytes(int file, std::int32_t count) {
   if (count <= 0) return true;
   std::int64_t start, end;
   if (!open.Position(&start) || !open.Length(&end) || start > end) return false;
-  // The bytes after the removed ones move down, first block first.
-  std::int64_t remaining = end - start - count;
-  unsigned char buffer[kSpliceBlockSize];
-  bool done = true;
-  for (std::int64_t at = start; done && remaining > 0;) {
-    auto blockSize = static_cast<std::size_t>(remaining < static_cast<std::int64_t>(kSpliceBlockSize)
-                                                  ? remaining
-                                                  : static_cast<std::int64_t>(kSpliceBlockSize));
-    done = open.ReadExactly(at + count, buffer, blockSize) && open.WriteAt(at, buffer, blockSize);
-    at += static_cast<std::int64_t>(blockSize);
-    remaining -= static_cast<std::int64_t>(blockSize);
+  Splice splice;
+  splice.at = start;
+  splice.removed = count < end - start ? count : end - start;
+  splice.undo = SpliceUndo::kUntilTailMoves;
+  if (SpliceFile(open.system, open.handle, splice) == SpliceResult::kDone) {
+    return open.system.seek(open.handle, 0, kSeekFromEnd, nullptr);
   }
-  if (done && open.system.setLength(open.handle, end - count > start ? end - count : start)) return true;
   open.MoveTo(start);
   return false;
 }

@@ -31,6 +31,8 @@ enum class FileErrorKind : int {
   kOther,
 };
 
+using FolderEntryVisitor = void (*)(void* context, const char* name, std::int64_t length, std::int64_t modified);
+
 struct FileSystem {
   // Opens with a valid mode (1..6) and share value (1..4); kNoFileHandle on failure.
   FileHandle (*open)(const char* name, int mode, int share);
@@ -49,6 +51,17 @@ struct FileSystem {
   bool (*createDirectory)(const char* path);
   // Replaces an existing destination.
   bool (*copyFile)(const char* source, const char* destination);
+  // Renames, replacing an existing destination that is not read-only.
+  bool (*renameFile)(const char* from, const char* to);
+  bool (*removeFile)(const char* path);
+  // Gives the file ordinary attributes: not read-only, not hidden or system.
+  bool (*makeOrdinary)(const char* path);
+  // Calls `each` for every file in the folder (no subfolders) with its name, its length and
+  // when it was last written, in seconds since 1970.
+  bool (*listFolder)(const char* folder, FolderEntryVisitor each, void* context);
+  // Starts writing count bytes from `from` to the disk and returns without waiting, so that
+  // a later flush has less left to wait for. Only a hint: it may do nothing.
+  void (*startFlush)(FileHandle file, std::int64_t from, std::int64_t count);
   // The kind of the latest failure of a routine of this table on this thread; successes
   // leave it as it is. May be null in a substitute table: then kOther.
   FileErrorKind (*lastError)();

@@ -10,7 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cerrno>
+#include <string>
 #include <vector>
 
 #include "commands/file_system.h"
@@ -173,7 +176,15 @@ bool SetLength(FileHandle file, std::int64_t length) {
   return Seek(file, length, kSeekFromStart, nullptr);
 }
 
-bool Flush(FileHandle file) { return fsync(DescriptorOf(file)) == 0 || FailedWithErrno(); }
+// The data and what is needed to read it back (the length), not the times: an edit that
+// keeps the length then costs one write to the disk instead of a metadata commit too.
+bool Flush(FileHandle file) {
+#ifdef __linux__
+  return fdatasync(DescriptorOf(file)) == 0 || FailedWithErrno();
+#else
+  return fsync(DescriptorOf(file)) == 0 || FailedWithErrno();
+#endif
+}
 
 void Close(FileHandle file) {
   for (auto record = openRecords.begin(); record != openRecords.end(); ++record) {
@@ -212,8 +223,52 @@ bool CopyFileReplacing(const char* source, const char* destination) {
   return copied;
 }
 
-constexpr FileSystem kPosixFileSystem = {
-    Open, Read, Write, Seek, Length, SetLength, Flush, Close, MakeDirectory, CopyFileReplacing, LastError};
+// A read-only destination is refused, as Windows refuses it.
+bool RenameReplacing(const char* from, const char* to) {
+  struct stat status;
+  if (::stat(to, &status) == 0 && (status.st_mode & 0222) == 0) return false;
+  return ::rename(from, to) == 0;
+}
+
+bool RemoveFile(const char* path) { return ::unlink(path) == 0; }
+
+bool MakeOrdinary(const char* path) {
+  struct stat status;
+  return ::stat(path, &status) == 0 && S_ISREG(status.st_mode) && ::chmod(path, (status.st_mode & 07777) | 0600) == 0;
+}
+
+bool ListFolder(const char* folder, FolderEntryVisitor each, void* context) {
+  DIR* directory = ::opendir(folder);
+  if (directory == nullptr) return false;
+  while (const struct dirent* entry = ::readdir(directory)) {
+    std::string path = std::string(folder) + "/" + entry->d_name;
+    struct stat status;
+    if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+      each(context, entry->d_name, status.st_size, static_cast<std::int64_t>(status.st_mtime));
+    }
+  }
+  ::closedir(directory);
+  return true;
+}
+
+void StartFlush(FileHandle file, std::int64_t from, std::int64_t count) {
+#ifdef __linux__
+  // Errors show in the flush that follows.
+  sync_file_range(DescriptorOf(file), static_cast<off_t>(from), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)file;
+  (void)from;
+  (void)count;
+#endif
+}
+
+constexpr FileSystem kPosixFileSystem = {Open,  Read,          Write,
+                                         Seek,  Length,        SetLength,
+                                         Flush, Close,         MakeDirectory,
+                                         CopyFileReplacing,    RenameReplacing,
+                                         RemoveFile,           MakeOrdinary,
+                                         ListFolder,           StartFlush,
+                                         LastError};
 
 }  // namespace
 

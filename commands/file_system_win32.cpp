@@ -158,8 +158,50 @@ bool CopyFileReplacing(const char* source, const char* destination) {
   return Failed(KindOfOpenFailure(error, GetFileAttributesW(wideDestination.c_str())));
 }
 
-constexpr FileSystem kWin32FileSystem = {
-    Open, Read, Write, Seek, Length, SetLength, Flush, Close, MakeDirectory, CopyFileReplacing, LastError};
+// Write-through, so that a backup renamed over its old copy is on disk under its name.
+bool RenameReplacing(const char* from, const char* to) {
+  std::wstring wideFrom = WideFromGbk(from), wideTo = WideFromGbk(to);
+  return !wideFrom.empty() && !wideTo.empty() &&
+         MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+bool RemoveFile(const char* path) {
+  std::wstring widePath = WideFromGbk(path);
+  return !widePath.empty() && DeleteFileW(widePath.c_str());
+}
+
+bool MakeOrdinary(const char* path) {
+  std::wstring widePath = WideFromGbk(path);
+  return !widePath.empty() && SetFileAttributesW(widePath.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+bool ListFolder(const char* folder, FolderEntryVisitor each, void* context) {
+  std::wstring pattern = WideFromGbk(folder);
+  if (pattern.empty()) return false;
+  pattern += L"\\*";
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+    std::string name = GbkFromWide(found.cFileName);
+    // File times count 100 ns from 1601.
+    std::int64_t written = (static_cast<std::int64_t>(found.ftLastWriteTime.dwHighDateTime) << 32) |
+                           found.ftLastWriteTime.dwLowDateTime;
+    std::int64_t length = (static_cast<std::int64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+    if (!name.empty()) each(context, name.c_str(), length, written / 10000000 - 11644473600LL);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return true;
+}
+
+// Windows has no call that starts writing a range without waiting for it.
+void StartFlush(FileHandle, std::int64_t, std::int64_t) {}
+
+constexpr FileSystem kWin32FileSystem = {Open,          Read,           Write,        Seek,         Length,
+                                         SetLength,     Flush,          Close,        MakeDirectory, CopyFileReplacing,
+                                         RenameReplacing, RemoveFile,   MakeOrdinary, ListFolder,   StartFlush,
+                                         LastError};
 
 }  // namespace
 

@@ -1,13 +1,17 @@
 // The save editing workflow: open and back up, load, store, replace the bag, close.
+#include <algorithm>
 #include <cstring>
 #include <vector>
+
+#include "base/memory.h"
 
 #include "commands/conversions.h"
 #include "commands/file_commands.h"
 #include "commands/file_system.h"
 #include "commands/values.h"
-#include "editor/file_splice.h"
+#include "commands/file_splice.h"
 #include "editor/save_editor.h"
+#include "editor/save_safety.h"
 
 namespace {
 
@@ -102,16 +106,6 @@ void CreateFolderLevels(const std::string& folder, PathEncoding encoding) {
   }
 }
 
-// Through a handle that may write: Windows flushes no other.
-bool FlushFileToDisk(const std::string& path) {
-  const FileSystem& system = CurrentFileSystem();
-  FileHandle handle = system.open(path.c_str(), 2, 1);
-  if (handle == kNoFileHandle) return false;
-  bool flushed = system.flush(handle);
-  system.close(handle);
-  return flushed;
-}
-
 }  // namespace
 
 std::string BackupName(const char* path, PathEncoding encoding) {
@@ -125,24 +119,49 @@ std::string BackupName(const char* path, PathEncoding encoding) {
   return IsPlainFileName(own, encoding) ? own : std::string();
 }
 
+std::string BackupFolderOf(const SaveEditor& editor) {
+  std::string folder = editor.backupFolder;
+  if (!folder.empty() && !EndsWithFolderSeparator(folder, editor.pathEncoding)) folder += kFolderSeparator;
+  return folder;
+}
+
+std::string PreparedBackupFolder(const SaveEditor& editor) {
+  std::string folder = BackupFolderOf(editor);
+  if (!folder.empty()) CreateFolderLevels(folder, editor.pathEncoding);
+  return folder;
+}
+
+std::string HistoryFolder(const std::string& backupFolder) {
+  return backupFolder + "history" + kFolderSeparator;
+}
+
 OpenSaveResult OpenSave(SaveEditor& editor, const char* path) {
   // A save held before is closed, not left open until the program ends.
   CloseSave(editor);
+  editor.savePath = path != nullptr ? path : "";
+  editor.backupPath.clear();
+  editor.backupHash.clear();
+  editor.backupLength = -1;
+  OpenSaveResult result{false, false, std::string(), InterruptedEdit::kNone};
+  std::string name = BackupName(path, editor.pathEncoding);
+  std::string folder = name.empty() ? std::string() : PreparedBackupFolder(editor);
+  // Before the copy: the copy of a half-edited save must not replace the good one.
+  if (!folder.empty()) result.interrupted = RollBackInterruptedEdit(editor, path);
+
   int file = FileOpen(path, 3, 1);
   editor.saveFile = file;
   editor.state = file != 0 ? SaveState::kOpen : SaveState::kNone;
+  result.opened = file != 0;
 
   // The copy is tried also when the open failed, and reported rather than passed over.
-  OpenSaveResult result{file != 0, false, std::string()};
-  std::string name = BackupName(path, editor.pathEncoding);
-  std::string folder = editor.backupFolder;
-  if (name.empty() || folder.empty()) return result;
-  if (!EndsWithFolderSeparator(folder, editor.pathEncoding)) folder += kFolderSeparator;
-  CreateFolderLevels(folder, editor.pathEncoding);
+  if (folder.empty()) return result;
   result.backupPath = folder + name;
+  bool journalStays = result.interrupted == InterruptedEdit::kOtherSave ||
+                      result.interrupted == InterruptedEdit::kRestoreFailed;
+  if (journalStays) return result;
   // On disk before the first write to the save: a crash during an edit must not find the
   // save changed and its backup still in the cache.
-  result.backupMade = FileCopy(path, result.backupPath.c_str()) && FlushFileToDisk(result.backupPath);
+  result.backupMade = file != 0 ? BackUpOpenSave(editor, folder, name) : CopyByPath(path, result.backupPath);
   return result;
 }
 
@@ -175,8 +194,66 @@ bool SaveFieldsResult::Succeeded() const {
   return true;
 }
 
+namespace {
+
+// A field SaveFields will write: where, and the four bytes.
+struct PlannedField {
+  std::int64_t offset;
+  std::string bytes;
+};
+
+bool PlanFieldWrite(const SaveEditor& editor, const char* offsetText, const char* text, std::int64_t length,
+                    PlannedField* planned) {
+  if (text == nullptr || *text == '\0' || std::strcmp(text, kNotJoinedText) == 0) return false;
+  std::string offset = std::string("0x") + offsetText;
+  planned->offset = static_cast<std::uint32_t>(editor.hexTextReader(offset.c_str()));
+  if (planned->offset + kSaveFieldWidth > length) return false;
+  auto value = static_cast<std::uint32_t>(ToInteger(text));
+  planned->bytes.clear();
+  for (int i = 0; i < kSaveFieldWidth; ++i) planned->bytes += static_cast<char>(value >> (8 * i));
+  return true;
+}
+
+// The whole result of an edit that replaces runs of a file of `length` bytes.
+std::vector<ResultPart> ResultOfReplacements(std::vector<PlannedField> replacements, std::int64_t length) {
+  std::sort(replacements.begin(), replacements.end(),
+            [](const PlannedField& a, const PlannedField& b) { return a.offset < b.offset; });
+  std::vector<ResultPart> parts;
+  std::int64_t kept = 0;
+  for (const PlannedField& replacement : replacements) {
+    if (replacement.offset > kept) parts.push_back(ResultPart{true, kept, replacement.offset - kept, std::string()});
+    parts.push_back(ResultPart{false, 0, static_cast<std::int64_t>(replacement.bytes.size()), replacement.bytes});
+    kept = replacement.offset + static_cast<std::int64_t>(replacement.bytes.size());
+  }
+  if (length > kept) parts.push_back(ResultPart{true, kept, length - kept, std::string()});
+  return parts;
+}
+
+bool ReadsBack(const SaveEditor& editor, std::int64_t offset, const std::string& bytes) {
+  if (!FileSeek(editor.saveFile, static_cast<std::int32_t>(offset))) return false;
+  void* read = FileReadBytes(editor.saveFile, static_cast<std::int32_t>(bytes.size()));
+  bool same = ByteSetLength(read) == bytes.size() && std::memcmp(ByteSetBytes(read), bytes.data(), bytes.size()) == 0;
+  FreeMemory(read);
+  return same;
+}
+
+}  // namespace
+
 SaveFieldsResult SaveFields(SaveEditor& editor, const std::array<const char*, kSaveFieldCount>& texts) {
   SaveFieldsResult result{IsSaveOpen(editor), {}};
+  std::array<bool, kSaveFieldCount> planned{};
+  std::vector<PlannedField> writes;
+  EditGuard guard = EditGuard::kUnguarded;
+  if (result.saveWasOpen) {
+    std::int64_t length = FileLength(editor.saveFile);
+    PlannedField field;
+    for (int i = 0; i < kSaveFieldCount; ++i) {
+      planned[i] = PlanFieldWrite(editor, kSaveFields[i].offsetText, texts[i], length, &field);
+      if (planned[i]) writes.push_back(field);
+    }
+    if (!writes.empty()) guard = BeginEdit(editor, "store", ResultOfReplacements(writes, length));
+  }
+  bool done = true;
   for (int i = 0; i < kSaveFieldCount; ++i) {
     // "人物未出场" stands for a level outside 0..99 that was shown, not typed: the stored
     // level stays rather than becoming 0.
@@ -184,7 +261,28 @@ SaveFieldsResult SaveFields(SaveEditor& editor, const std::array<const char*, kS
       result.fields[i] = FieldWrite::kNotJoined;
       continue;
     }
+    if (guard == EditGuard::kRefused && planned[i]) {
+      result.fields[i] = FieldWrite::kFailed;
+      continue;
+    }
     result.fields[i] = WriteSaveField(editor, kSaveFields[i].offsetText, kSaveFieldWidth, texts[i]);
+    done = done && (!planned[i] || result.fields[i] == FieldWrite::kWritten);
+  }
+  if (guard != EditGuard::kRefused && !writes.empty()) {
+    bool flushed = !done || FlushSave(editor);
+    std::size_t write = 0;
+    for (int i = 0; i < kSaveFieldCount; ++i) {
+      if (!planned[i]) continue;
+      const PlannedField& field = writes[write++];
+      if (result.fields[i] != FieldWrite::kWritten) continue;
+      bool readBack = !editor.safeguards.readBack || ReadsBack(editor, field.offset, field.bytes);
+      if (!flushed || !readBack) result.fields[i] = FieldWrite::kFailed;
+      done = done && flushed && readBack;
+    }
+    if (guard == EditGuard::kJournalled && done) FinishEdit(editor);
+    // Without a journal nothing can tell the save from its backup: a failed store counts as
+    // one that could not be put back.
+    if (!done) result.saveDamaged = guard != EditGuard::kJournalled || !PutBackAfterFailedEdit(editor);
   }
   CloseSave(editor);
   return result;
@@ -205,13 +303,33 @@ AddItemsResult AddItems(SaveEditor& editor, const std::array<bool, kItemCount>& 
   // and so the highest row, first.
   std::int64_t removed = std::int64_t{records} * kBagRecordSize;
   if (removed > length - search.anchor) removed = length - search.anchor;
-  std::vector<std::uint8_t> inserted;
+  std::string inserted;
   for (int row = kItemCount - 1; row >= 0; --row) {
     if (!selected[row]) continue;
     BagRecord record = MakeInsertedRecord(editor, row);
-    inserted.insert(inserted.end(), record.begin(), record.end());
+    inserted.append(reinterpret_cast<const char*>(record.data()), record.size());
   }
-  switch (ReplaceFileBytes(editor.saveFile, search.anchor, removed, inserted.data(), inserted.size())) {
+  std::vector<ResultPart> result;
+  if (search.anchor > 0) result.push_back(ResultPart{true, 0, search.anchor, std::string()});
+  if (!inserted.empty()) result.push_back(ResultPart{false, 0, static_cast<std::int64_t>(inserted.size()), inserted});
+  std::int64_t tail = length - search.anchor - removed;
+  if (tail > 0) result.push_back(ResultPart{true, search.anchor + removed, tail, std::string()});
+  EditGuard guard = BeginEdit(editor, "items", result);
+  if (guard == EditGuard::kRefused) return AddItemsResult::kWriteFailed;
+
+  SpliceResult spliced =
+      ReplaceFileBytes(editor.saveFile, search.anchor, removed, reinterpret_cast<const std::uint8_t*>(inserted.data()),
+                       inserted.size(), kFileMoveBlockSize, kFileMoveBlockSize, editor.safeguards.readBack,
+                       editor.safeguards.flush);
+  if (spliced == SpliceResult::kDone && !FlushSave(editor)) spliced = SpliceResult::kFailedChanged;
+  if (guard == EditGuard::kJournalled) {
+    if (spliced == SpliceResult::kDone) {
+      FinishEdit(editor);
+    } else {
+      spliced = PutBackAfterFailedEdit(editor) ? SpliceResult::kFailedRestored : SpliceResult::kFailedChanged;
+    }
+  }
+  switch (spliced) {
     case SpliceResult::kDone:
       return AddItemsResult::kDone;
     case SpliceResult::kFailedRestored:

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // --- the layout -------------------------------------------------------------------
 
@@ -64,6 +65,15 @@ constexpr PathEncoding kPlatformPathEncoding = PathEncoding::kUtf8;
 // The program's backup folder, "c:\sav\".
 extern const char kDefaultBackupFolder[];
 
+// What guards an edit: a journal written and flushed before its first write and removed
+// after it, the save flushed after it, and what was written read back and compared. All on
+// in the program; a benchmark turns them off to measure what they cost.
+struct SaveSafeguards {
+  bool journal = true;
+  bool flush = true;
+  bool readBack = true;
+};
+
 struct SaveEditor {
   SaveState state = SaveState::kNone;
   int saveFile = 0;  // the command library's file number while open
@@ -74,6 +84,13 @@ struct SaveEditor {
   std::string backupFolder = kDefaultBackupFolder;
   PathEncoding pathEncoding = kPlatformPathEncoding;
   HexTextReader hexTextReader = ParseHexText;
+  SaveSafeguards safeguards;
+  // Of the save open now: the path it was opened by, and the copy made from its own bytes
+  // at this open (empty when none was made), with that copy's length and hash.
+  std::string savePath;
+  std::string backupPath;
+  std::int64_t backupLength = -1;
+  std::string backupHash;
 };
 
 // Open, and the file number still registered: a number closed behind the editor's back
@@ -137,16 +154,51 @@ BagRecordView ReadBagRecord(const SaveEditor& editor, std::int32_t anchor, std::
 
 // --- the workflow -----------------------------------------------------------------
 
+// What an open found of an edit that an earlier run began and did not finish.
+enum class InterruptedEdit {
+  kNone,
+  kRolledBack,        // the save was put back from its backup
+  kBackupIncomplete,  // the backup does not match its journal: nothing was restored
+  kRestoreFailed,     // the save could not be written: the journal stays for the next open
+  kOtherSave,         // the journal is another save's of the same backup name: no copy is made
+};
+
 struct OpenSaveResult {
   bool opened;
   bool backupMade;          // copied and flushed to disk
   std::string backupPath;   // where the copy went, or empty when no plain name could be had
+  InterruptedEdit interrupted = InterruptedEdit::kNone;
 };
-// Closes the save held before, opens the file read-write with sharing, then copies it into
-// the backup folder (also when the open failed) and flushes the copy.
+// Closes the save held before and rolls back an edit its journal shows unfinished. Then
+// opens the file read-write with sharing and copies it into the backup folder from the
+// open file (a failed open copies by path), keeping the copy it replaces in the history
+// when that one differs.
 OpenSaveResult OpenSave(SaveEditor& editor, const char* path);
 // Opens read-only and makes no copy: for looking at a save without touching its backup.
 bool OpenSaveForReading(SaveEditor& editor, const char* path);
+// The journal check that OpenSave makes first, on its own: for a look at a save that must
+// not find it half edited.
+InterruptedEdit RollBackInterruptedEdit(const SaveEditor& editor, const char* path);
+
+// The copies kept of a save: first the backup folder's copy (the save as at its latest
+// open), then the history's, newest first.
+struct KeptCopy {
+  std::string path;
+  std::int64_t length;
+  std::int64_t modified;  // seconds since 1970
+};
+std::vector<KeptCopy> KeptCopies(const SaveEditor& editor, const char* savePath);
+
+enum class RestoreResult {
+  kRestored,
+  kNoSuchCopy,
+  kOpenFailed,    // the save could not be opened or backed up: nothing changed
+  kWriteFailed,   // the save is as it was
+  kWriteFailedFileChanged,  // the save could not be put back: its journal stays
+};
+// Copies kept copy `number` (1 for the first of KeptCopies) over the save, after backing up
+// the save's current bytes as an open does. Closes the save.
+RestoreResult RestoreKeptCopy(SaveEditor& editor, const char* savePath, int number);
 
 // The name the backup gets: the rightmost 11 bytes of the path when they are a plain file
 // name, else the path's own file name; empty when that is no plain file name either.
@@ -161,6 +213,8 @@ std::array<LoadedField, kSaveFieldCount> LoadFields(const SaveEditor& editor);
 struct SaveFieldsResult {
   bool saveWasOpen;
   std::array<FieldWrite, kSaveFieldCount> fields;
+  // A write failed and the save could not be put back: the backup holds its good bytes.
+  bool saveDamaged = false;
   // Every field was written or deliberately kept (an empty or "人物未出场" text).
   bool Succeeded() const;
 };

@@ -26,6 +26,25 @@ constexpr char kOpenedWithoutBackup[] =
 constexpr char kOpenASaveFirst[] = "\xC7\xEB\xCF\xC8\xB4\xF2\xBF\xAA\xB4\xE6\xB5\xB5";
 constexpr char kNoBag[] = "\xB4\xE6\xB5\xB5\xD6\xD0\xCE\xB4\xD5\xD2\xB5\xBD\xCE\xEF\xC6\xB7\xC0\xB8";
 constexpr char kSaveFailed[] = "\xB4\xE6\xB5\xB5\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC";
+// "上次修改未完成，存档已从备份恢复", "上次修改未完成，备份不完整，请检查存档",
+// "上次修改未完成，存档无法恢复，请检查存档"
+constexpr char kRolledBack[] =
+    "\xC9\xCF\xB4\xCE\xD0\xDE\xB8\xC4\xCE\xB4\xCD\xEA\xB3\xC9\xA3\xAC\xB4\xE6\xB5\xB5\xD2\xD1\xB4\xD3\xB1\xB8"
+    "\xB7\xDD\xBB\xD6\xB8\xB4";
+constexpr char kBackupIncomplete[] =
+    "\xC9\xCF\xB4\xCE\xD0\xDE\xB8\xC4\xCE\xB4\xCD\xEA\xB3\xC9\xA3\xAC\xB1\xB8\xB7\xDD\xB2\xBB\xCD\xEA\xD5\xFB"
+    "\xA3\xAC\xC7\xEB\xBC\xEC\xB2\xE9\xB4\xE6\xB5\xB5";
+constexpr char kRestoreFailed[] =
+    "\xC9\xCF\xB4\xCE\xD0\xDE\xB8\xC4\xCE\xB4\xCD\xEA\xB3\xC9\xA3\xAC\xB4\xE6\xB5\xB5\xCE\xDE\xB7\xA8\xBB\xD6"
+    "\xB8\xB4\xA3\xAC\xC7\xEB\xBC\xEC\xB2\xE9\xB4\xE6\xB5\xB5";
+// "存档路径含有无法识别的字符，请将存档移到其他文件夹"
+constexpr char kPathUnsayable[] =
+    "\xB4\xE6\xB5\xB5\xC2\xB7\xBE\xB6\xBA\xAC\xD3\xD0\xCE\xDE\xB7\xA8\xCA\xB6\xB1\xF0\xB5\xC4\xD7\xD6\xB7"
+    "\xFB\xA3\xAC\xC7\xEB\xBD\xAB\xB4\xE6\xB5\xB5\xD2\xC6\xB5\xBD\xC6\xE4\xCB\xFB\xCE\xC4\xBC\xFE\xBC\xD0";
+// "存档保存失败，且未能复原，完好的备份在：", followed by the backup's path
+constexpr char kSaveDamaged[] =
+    "\xB4\xE6\xB5\xB5\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC\xA3\xAC\xC7\xD2\xCE\xB4\xC4\xDC\xB8\xB4\xD4\xAD\xA3\xAC"
+    "\xCD\xEA\xBA\xC3\xB5\xC4\xB1\xB8\xB7\xDD\xD4\xDA\xA3\xBA";
 
 // The five lines of the help text, joined by CR LF, no line end after the last.
 constexpr char kHelpText[] =
@@ -53,6 +72,23 @@ constexpr char kHelpText[] =
 
 void Tell(const char* message) { InfoBox(message, 0, kMessageTitle); }
 
+// An edit failed and the save could not be put back: where the good bytes are.
+void TellSaveDamaged() {
+  const std::string& backup = Editor().backupPath;
+  Tell(backup.empty() ? kSaveFailed : (kSaveDamaged + backup).c_str());
+}
+
+// What the open found of an edit an earlier run did not finish, said before the open's own message.
+void TellInterruptedEdit(InterruptedEdit interrupted) {
+  switch (interrupted) {
+    case InterruptedEdit::kRolledBack: Tell(kRolledBack); return;
+    case InterruptedEdit::kBackupIncomplete: Tell(kBackupIncomplete); return;
+    case InterruptedEdit::kRestoreFailed: Tell(kRestoreFailed); return;
+    case InterruptedEdit::kNone:
+    case InterruptedEdit::kOtherSave: return;
+  }
+}
+
 // The boxes in the order of the save's fields: money, then the four levels.
 std::array<std::uint32_t, kSaveFieldCount> FieldBoxes() {
   return {kMoneyBox, kLevelBoxes[0], kLevelBoxes[1], kLevelBoxes[2], kLevelBoxes[3]};
@@ -75,7 +111,13 @@ void OnMainWindowCreated() { WriteText(kMainWindow, kFileDialog, kFilter, kSaveF
 void OnOpenClicked() {
   if (!OpenFileDialog(kMainWindow, kFileDialog)) return;
   std::string path = ReadText(kMainWindow, kFileDialog, kFileName);
+  // The dialog leaves the name empty for a path code page 936 cannot say: nothing is touched.
+  if (path.empty()) {
+    Tell(kPathUnsayable);
+    return;
+  }
   OpenSaveResult opened = OpenSave(Editor(), path.c_str());
+  TellInterruptedEdit(opened.interrupted);
   // The message says what happened to the save and its backup, so it comes after the open.
   Tell(!opened.opened ? kOpenFailed : opened.backupMade ? kOpened : kOpenedWithoutBackup);
   ShowFields();
@@ -91,7 +133,11 @@ void OnSaveClicked() {
   for (int i = 0; i < kSaveFieldCount; ++i) texts[i] = ReadText(kMainWindow, boxes[i], kContent);
   SaveFieldsResult saved = SaveFields(Editor(), {texts[0].c_str(), texts[1].c_str(), texts[2].c_str(),
                                                  texts[3].c_str(), texts[4].c_str()});
-  if (!saved.Succeeded()) Tell(kSaveFailed);
+  if (saved.saveDamaged) {
+    TellSaveDamaged();
+  } else if (!saved.Succeeded()) {
+    Tell(kSaveFailed);
+  }
 }
 
 void OnItemsClicked() {
@@ -108,6 +154,7 @@ void OnAddItemsClicked() {
     case AddItemsResult::kDone: return;
     case AddItemsResult::kNoSave: Tell(kOpenASaveFirst); return;
     case AddItemsResult::kNoBagAnchor: Tell(kNoBag); return;
+    case AddItemsResult::kWriteFailedFileChanged: TellSaveDamaged(); return;
     default: Tell(kSaveFailed); return;
   }
 }

@@ -455,18 +455,18 @@ TEST_F(FileCommandsTest, FailedChangesMoveBackToWhereTheyStarted) {
     // What is left of the file: the original, or the original with its tail moved up 50.
     enum { kUnchanged, kTailMovedUp, kAnything } content;
   };
-  // Inserting 50 bytes at 100 moves 9900 bytes in four blocks, the first of them 50 bytes
-  // long (writes 0 to 3), then writes the new bytes in two pieces (writes 4 and 5).
-  // Deleting 50 at 100 moves 9850 bytes in three blocks.
+  // Inserting 50 bytes at 100 first grows the file by 50 bytes (write 0), moves the 9900
+  // bytes after the position in one block (write 1), then writes the new bytes in two
+  // pieces (writes 2 and 3). Deleting 50 at 100 moves 9850 bytes in one block (write 0).
   const Case cases[] = {
       {"second byte set of a write", kWrite, 100, {1, false, false}, Case::kAnything},
-      {"insert: the growing first move", kInsert, 100, {0, false, false}, Case::kUnchanged},
-      {"insert: a later move", kInsert, 100, {1, false, false}, Case::kAnything},
-      {"insert: the new bytes", kInsert, 100, {4, false, false}, Case::kTailMovedUp},
-      {"insert: the second piece", kInsert, 100, {5, false, false}, Case::kTailMovedUp},
+      {"insert: the growth", kInsert, 100, {0, false, false}, Case::kUnchanged},
+      {"insert: the move", kInsert, 100, {1, false, false}, Case::kAnything},
+      {"insert: the new bytes", kInsert, 100, {2, false, false}, Case::kTailMovedUp},
+      {"insert: the second piece", kInsert, 100, {3, false, false}, Case::kTailMovedUp},
       {"insert at the end", kInsert, 10000, {0, false, false}, Case::kUnchanged},
       {"insert: a read", kInsert, 100, {-1, false, true}, Case::kUnchanged},
-      {"delete: a move", kDelete, 100, {1, false, false}, Case::kAnything},
+      {"delete: a move", kDelete, 100, {0, false, false}, Case::kAnything},
       {"delete: the new length", kDelete, 100, {-1, true, false}, Case::kAnything},
   };
   for (const Case& row : cases) {

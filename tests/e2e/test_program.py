@@ -122,6 +122,19 @@ class ProgramTest(unittest.TestCase):
         self.desktop.key("Return")
         self.main = self.wait_main(active=False)
 
+    def wait_for_message(self):
+        """The text of the message box that comes up next, answered with OK."""
+        for _ in range(100):
+            boxes = [w for w in self.desktop.windows(self.probe) if w["class"] == "#32770" and w["text"] == MAIN_TITLE]
+            if boxes and boxes[0]["focus"]:
+                texts = [c["text"] for c in boxes[0]["children"] if c["class"].lower() == "static" and c["text"]]
+                self.desktop.key("Return")
+                self.main = self.wait(MAIN_TITLE, active=False)
+                return texts[0] if texts else ""
+            self.assertTrue(self.program.alive())
+        self.desktop.screenshot(SHOTS / "no-message-box.png")
+        self.fail("no message box: " + repr([(w["class"], w["text"]) for w in self.desktop.windows(self.probe)]))
+
     def open_save(self, path, expected_message="存档打开成功"):
         self.click(self.main, OPEN_BUTTON)
         self.desktop.wait_for_window(self.probe, "Open", process_alive=self.program.alive)
@@ -204,6 +217,39 @@ class ProgramTest(unittest.TestCase):
         save = self.save_copy()
         save.chmod(0o444)
         self.open_save(save, expected_message="存档打开失败")
+
+    def test_a_read_only_save_made_writable_is_backed_up_on_the_next_open(self):
+        save = self.save_copy()
+        save.chmod(0o444)
+        self.open_save(save, expected_message="存档打开失败")
+        backup = self.backups / "Save001.bin"
+        self.assertEqual(backup.read_bytes(), save.read_bytes())
+        # The copy of a read-only save is no read-only copy that would refuse the next one.
+        save.chmod(0o644)
+        changed = bytearray(save.read_bytes())
+        struct.pack_into("<i", changed, 0xA2, 4321)
+        save.write_bytes(bytes(changed))
+        self.open_save(save)
+        self.assertEqual(backup.read_bytes(), bytes(changed))
+
+    def test_a_path_outside_code_page_936_opens_by_its_short_name_or_is_refused(self):
+        # Ł has no code page 936 form; it is also a letter the virtual keyboard types reliably.
+        folder = self.scratch / "\u0141saves"
+        folder.mkdir()
+        save = folder / "Save001.bin"
+        save.write_bytes(SAMPLE.read_bytes())
+        self.click(self.main, OPEN_BUTTON)
+        self.desktop.wait_for_window(self.probe, "Open", process_alive=self.program.alive)
+        self.desktop.type_text(windows_path(save))
+        self.desktop.key("Return")
+        box = self.wait_for_message()
+        if box == "存档打开成功":
+            self.assertEqual((self.backups / "Save001.bin").read_bytes(), SAMPLE.read_bytes())
+            self.assertEqual(self.boxes()[0], (str(field(SAMPLE.read_bytes(), 0xA2)), True))
+        else:
+            self.assertEqual(box, "存档路径含有无法识别的字符，请将存档移到其他文件夹")
+            self.assertFalse((self.backups / "Save001.bin").exists())
+        self.assertEqual(save.read_bytes(), SAMPLE.read_bytes())
 
     def test_items_window_adds_the_selected_rows_in_descending_order_and_back_closes_the_save(self):
         save = self.save_copy()

@@ -148,21 +148,21 @@ TEST_F(BackupTest, AFailedBackupIsReported) {
   std::string path = Put("Save001.bin", MakeSave(SaveRecipe()));
   struct Case {
     const char* name;
-    bool failCopy;
+    int failWrite;
     bool failFlush;
     bool folderIsAFile;
   };
   const Case cases[] = {
-      {"the copy fails", true, false, false},
-      {"the flush fails", false, true, false},
-      {"the folder cannot be made", false, false, true},
+      {"the copy's write fails", 1, false, false},
+      {"the flush fails", 0, true, false},
+      {"the folder cannot be made", 0, false, true},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
     editor_.backupFolder = PathIn("backup") + kSeparator;
     if (row.folderIsAFile) editor_.backupFolder = Put("blocker", "") + kSeparator;
     FileSystemScript script;
-    script.failCopy = row.failCopy;
+    script.failWrite = row.failWrite;
     script.failFlush = row.failFlush;
     ScriptedFileSystem scripted(script);
     OpenSaveResult opened = OpenSave(editor_, path.c_str());
@@ -184,8 +184,8 @@ TEST_F(BackupTest, TheCopyIsTriedAlsoWhenTheOpenFails) {
   EXPECT_NE(std::find(events.begin(), events.end(), "copy to " + Backup("Missing.bin")), events.end());
 }
 
-// The copy is flushed through a handle of its own after the copy and before the first
-// write to the save.
+// The copy is written from the open save under a temporary name, flushed, and only then
+// renamed over the old copy; all of it before the first write to the save.
 TEST_F(BackupTest, TheCopyReachesTheDiskBeforeTheSaveIsWritten) {
   std::string path = Put("Save001.bin", MakeSave(SaveRecipe()));
   ScriptedFileSystem diary;
@@ -196,17 +196,21 @@ TEST_F(BackupTest, TheCopyReachesTheDiskBeforeTheSaveIsWritten) {
   const std::vector<std::string>& events = ScriptedFileSystem::Script().diary;
   auto at = [&events](const std::string& event) { return std::find(events.begin(), events.end(), event) - events.begin(); };
   std::ptrdiff_t end = static_cast<std::ptrdiff_t>(events.size());
-  std::ptrdiff_t copy = at("copy to " + Backup("Save001.bin"));
-  ASSERT_LT(copy, end);
-  std::string backupOpen = "open " + Backup("Save001.bin") + " as ";
-  auto opened = std::find_if(events.begin() + copy, events.end(),
-                             [&](const std::string& event) { return event.compare(0, backupOpen.size(), backupOpen) == 0; });
+  std::string partialOpen = "open " + Backup("Save001.bin") + ".partial as ";
+  auto opened = std::find_if(events.begin(), events.end(),
+                             [&](const std::string& event) { return event.compare(0, partialOpen.size(), partialOpen) == 0; });
   ASSERT_NE(opened, events.end());
-  std::ptrdiff_t flush = at("flush " + opened->substr(backupOpen.size()));
+  std::string partialHandle = opened->substr(partialOpen.size());
+  std::ptrdiff_t written = at("write " + partialHandle);
+  std::ptrdiff_t flush = at("flush " + partialHandle);
+  std::ptrdiff_t rename = at("rename to " + Backup("Save001.bin"));
   std::ptrdiff_t write = at("write " + saveHandle);
-  EXPECT_LT(copy, flush);
-  EXPECT_LT(flush, write);
+  EXPECT_LT(opened - events.begin(), written);
+  EXPECT_LT(written, flush);
+  EXPECT_LT(flush, rename);
+  EXPECT_LT(rename, write);
   EXPECT_LT(write, end);
+  EXPECT_EQ(ReadFileBytes(Backup("Save001.bin")), MakeSave(SaveRecipe()));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Replacing bytes in the middle of a file with one move of the rest, and putting the
 // file back after a failure: every write and read of a run made to fail in turn.
-#include "editor/file_splice.h"
+#include "commands/file_splice.h"
 
 #include <gtest/gtest.h>
 

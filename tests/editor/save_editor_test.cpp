@@ -162,7 +162,7 @@ TEST_F(SaveEditorTest, StoreReportsFieldsItCouldNotWrite) {
 
   Open(MakeSave(SaveRecipe()));
   FileSystemScript script;
-  script.failWrite = 2;
+  script.failWrite = 3;  // the first write is the journal's
   ScriptedFileSystem failing(script);
   result = SaveFields(editor_, {{"1", "2", "3", "4", "5"}});
   EXPECT_FALSE(result.Succeeded());

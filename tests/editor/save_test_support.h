@@ -105,6 +105,7 @@ struct FileSystemScript {
   bool failCopy = false;
   bool failFlush = false;
   bool failSetLength = false;
+  bool failRename = false;
   // What happened.
   int writes = 0;
   int reads = 0;
@@ -122,6 +123,7 @@ class ScriptedFileSystem {
     table_.flush = Flush;
     table_.close = Close;
     table_.copyFile = Copy;
+    table_.renameFile = Rename;
     previous_ = UseFileSystem(&table_);
   }
   ~ScriptedFileSystem() { UseFileSystem(previous_); }
@@ -181,6 +183,11 @@ class ScriptedFileSystem {
   static bool Copy(const char* source, const char* destination) {
     Script().diary.push_back("copy to " + std::string(destination));
     return !Script().failCopy && PlatformFileSystem().copyFile(source, destination);
+  }
+
+  static bool Rename(const char* from, const char* to) {
+    Script().diary.push_back("rename to " + std::string(to));
+    return !Script().failRename && PlatformFileSystem().renameFile(from, to);
   }
 
   FileSystem table_;

@@ -13,13 +13,15 @@ add_executable(editor_fuzzer
   ${CMAKE_CURRENT_LIST_DIR}/editor_fuzzer.cpp
   ${fuzz_root}/editor/save_layout.cpp
   ${fuzz_root}/editor/save_editor.cpp
-  ${fuzz_root}/editor/file_splice.cpp
+  ${fuzz_root}/editor/save_safety.cpp
+  ${fuzz_root}/editor/content_hash.cpp
   ${JICHUAN_ITEM_CATALOGUE_SOURCE}
   ${fuzz_root}/commands/values.cpp
   ${fuzz_root}/commands/conversions.cpp
   ${fuzz_root}/commands/text_commands.cpp
   ${fuzz_root}/commands/file_commands.cpp
   ${fuzz_root}/commands/file_system.cpp
+  ${fuzz_root}/commands/file_splice.cpp
   ${fuzz_root}/commands/file_system_posix.cpp
   ${fuzz_root}/base/memory.cpp
   ${fuzz_root}/base/runtime_error.cpp

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "commands/file_registry.h"
@@ -17,22 +18,26 @@
 
 namespace {
 
-constexpr FileHandle kSaveHandle = 1;
-constexpr FileHandle kBackupHandle = 2;
 const char kSaveName[] = "save.bin";
 const char kBackupFolder[] = "backup/";
 const char kBackupPath[] = "backup/save.bin";
 
-struct MemoryDisk {
-  std::string save;
+// Files by name, and open handles each with its file and position. Every read and write
+// must stay inside its file; nothing may be written outside the save and the backup
+// folder.
+struct OpenHandle {
+  std::string name;
   std::int64_t position = 0;
-  std::string backup;
+};
+struct MemoryDisk {
+  std::map<std::string, std::string> files;
+  std::map<FileHandle, OpenHandle> handles;
+  FileHandle nextHandle = 1;
 };
 MemoryDisk disk;
 
 [[noreturn]] void Fault(const char* what) {
-  std::fprintf(stderr, "editor fuzzer: %s (position %lld, length %zu)\n", what, static_cast<long long>(disk.position),
-               disk.save.size());
+  std::fprintf(stderr, "editor fuzzer: %s\n", what);
   std::abort();
 }
 
@@ -40,71 +45,117 @@ void Check(bool condition, const char* what) {
   if (!condition) Fault(what);
 }
 
-FileHandle Open(const char* name, int, int) {
-  if (std::strcmp(name, kSaveName) == 0) {
-    disk.position = 0;
-    return kSaveHandle;
+bool IsBackupFolderName(const std::string& name) { return name.compare(0, std::strlen(kBackupFolder), kBackupFolder) == 0; }
+
+OpenHandle& HandleOf(FileHandle file) {
+  auto found = disk.handles.find(file);
+  Check(found != disk.handles.end(), "an unknown handle");
+  return found->second;
+}
+
+std::string& FileOf(FileHandle file) { return disk.files[HandleOf(file).name]; }
+
+FileHandle Open(const char* name, int mode, int) {
+  std::string path = name;
+  bool creates = mode >= 4;
+  if (disk.files.count(path) == 0) {
+    if (!creates) return kNoFileHandle;
+    Check(IsBackupFolderName(path), "a file made outside the backup folder");
+    disk.files[path];
   }
-  return std::strcmp(name, kBackupPath) == 0 ? kBackupHandle : kNoFileHandle;
+  if (mode == 4) disk.files[path].clear();
+  disk.handles[disk.nextHandle] = OpenHandle{path, 0};
+  return disk.nextHandle++;
 }
 
 bool Read(FileHandle file, void* buffer, std::size_t count, std::size_t* bytesRead) {
-  Check(file == kSaveHandle, "read of another file");
-  Check(disk.position >= 0 && disk.position <= static_cast<std::int64_t>(disk.save.size()), "read outside the file");
-  std::size_t available = disk.save.size() - static_cast<std::size_t>(disk.position);
+  OpenHandle& handle = HandleOf(file);
+  const std::string& bytes = disk.files[handle.name];
+  Check(handle.position >= 0 && handle.position <= static_cast<std::int64_t>(bytes.size()), "read outside the file");
+  std::size_t available = bytes.size() - static_cast<std::size_t>(handle.position);
   *bytesRead = count < available ? count : available;
-  std::memcpy(buffer, disk.save.data() + disk.position, *bytesRead);
-  disk.position += static_cast<std::int64_t>(*bytesRead);
+  std::memcpy(buffer, bytes.data() + handle.position, *bytesRead);
+  handle.position += static_cast<std::int64_t>(*bytesRead);
   return true;
 }
 
 bool Write(FileHandle file, const void* buffer, std::size_t count) {
-  Check(file == kSaveHandle, "write to another file");
+  OpenHandle& handle = HandleOf(file);
+  std::string& bytes = disk.files[handle.name];
   // Writing at the end grows the file; anywhere beyond it would leave a hole.
-  Check(disk.position >= 0 && disk.position <= static_cast<std::int64_t>(disk.save.size()), "write outside the file");
-  auto at = static_cast<std::size_t>(disk.position);
-  if (at + count > disk.save.size()) disk.save.resize(at + count);
-  std::memcpy(&disk.save[at], buffer, count);
-  disk.position += static_cast<std::int64_t>(count);
+  Check(handle.position >= 0 && handle.position <= static_cast<std::int64_t>(bytes.size()), "write outside the file");
+  auto at = static_cast<std::size_t>(handle.position);
+  if (at + count > bytes.size()) bytes.resize(at + count);
+  std::memcpy(&bytes[at], buffer, count);
+  handle.position += static_cast<std::int64_t>(count);
   return true;
 }
 
 bool Seek(FileHandle file, std::int64_t offset, SeekOrigin origin, std::int64_t* position) {
-  Check(file == kSaveHandle, "seek in another file");
-  std::int64_t base = origin == kSeekFromStart ? 0 : origin == kSeekFromCurrent ? disk.position
-                                                                               : static_cast<std::int64_t>(disk.save.size());
+  OpenHandle& handle = HandleOf(file);
+  std::int64_t base = origin == kSeekFromStart ? 0 : origin == kSeekFromCurrent ? handle.position
+                                                                               : static_cast<std::int64_t>(FileOf(file).size());
   if (base + offset < 0) return false;
-  disk.position = base + offset;
-  if (position != nullptr) *position = disk.position;
+  handle.position = base + offset;
+  if (position != nullptr) *position = handle.position;
   return true;
 }
 
 bool Length(FileHandle file, std::int64_t* length) {
-  Check(file == kSaveHandle, "length of another file");
-  *length = static_cast<std::int64_t>(disk.save.size());
+  *length = static_cast<std::int64_t>(FileOf(file).size());
   return true;
 }
 
 bool SetLength(FileHandle file, std::int64_t length) {
-  Check(file == kSaveHandle && length >= 0, "bad new length");
-  Check(length <= static_cast<std::int64_t>(disk.save.size()), "a new length that grows the file");
-  disk.save.resize(static_cast<std::size_t>(length));
-  disk.position = length;
+  std::string& bytes = FileOf(file);
+  Check(length >= 0, "bad new length");
+  Check(length <= static_cast<std::int64_t>(bytes.size()), "a new length that grows the file");
+  bytes.resize(static_cast<std::size_t>(length));
+  HandleOf(file).position = length;
   return true;
 }
 
 bool Flush(FileHandle) { return true; }
-void Close(FileHandle) {}
+void Close(FileHandle file) { disk.handles.erase(file); }
 bool CreateDirectory(const char*) { return true; }
 
 bool Copy(const char* source, const char* destination) {
-  Check(std::strcmp(source, kSaveName) == 0 && std::strcmp(destination, kBackupPath) == 0, "a copy elsewhere");
-  disk.backup = disk.save;
+  Check(IsBackupFolderName(destination), "a copy outside the backup folder");
+  if (disk.files.count(source) == 0) return false;
+  disk.files[destination] = disk.files[source];
   return true;
 }
 
-const FileSystem kMemoryFileSystem = {
-    Open, Read, Write, Seek, Length, SetLength, Flush, Close, CreateDirectory, Copy, nullptr};
+bool Rename(const char* from, const char* to) {
+  Check(IsBackupFolderName(from) && IsBackupFolderName(to), "a rename outside the backup folder");
+  if (disk.files.count(from) == 0) return false;
+  disk.files[to] = disk.files[from];
+  disk.files.erase(from);
+  return true;
+}
+
+bool Remove(const char* path) {
+  Check(IsBackupFolderName(path), "a removal outside the backup folder");
+  return disk.files.erase(path) == 1;
+}
+
+bool MakeOrdinary(const char* path) { return disk.files.count(path) == 1; }
+
+bool ListFolder(const char* folder, FolderEntryVisitor each, void* context) {
+  std::string prefix = std::string(folder) + "/";
+  for (const auto& file : disk.files) {
+    if (file.first.compare(0, prefix.size(), prefix) != 0) continue;
+    if (file.first.find('/', prefix.size()) != std::string::npos) continue;
+    each(context, file.first.c_str() + prefix.size(), static_cast<std::int64_t>(file.second.size()), 0);
+  }
+  return true;
+}
+
+void StartFlush(FileHandle, std::int64_t, std::int64_t) {}
+
+const FileSystem kMemoryFileSystem = {Open,  Read,  Write, Seek,   Length, SetLength,    Flush,
+                                      Close, CreateDirectory, Copy, Rename, Remove, MakeOrdinary, ListFolder,
+                                      StartFlush, nullptr};
 
 // Field texts to store, with the value each stores (when it stores one).
 struct StoredText {
@@ -145,7 +196,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned textChoices = data[2] | data[3] << 8;
   const std::string original(reinterpret_cast<const char*>(data + 4), size - 4);
   disk = MemoryDisk();
-  disk.save = original;
+  disk.files[kSaveName] = original;
+  const std::string& save = disk.files[kSaveName];
 
   SaveEditor editor;
   AllocateItemTables(editor);
@@ -153,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   editor.backupFolder = kBackupFolder;
   editor.pathEncoding = PathEncoding::kUtf8;
   OpenSaveResult opened = OpenSave(editor, kSaveName);
-  Check(opened.opened && opened.backupMade && disk.backup == original, "open or backup");
+  Check(opened.opened && opened.backupMade && disk.files[kBackupPath] == original, "open or backup");
 
   std::array<LoadedField, kSaveFieldCount> fields = LoadFields(editor);
   for (int i = 0; i < kSaveFieldCount; ++i) {
@@ -164,9 +216,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   AddItemsResult added = AddItems(editor, selected);
   std::string expected = ModelAddItems(original, selected);
   if (ModelAnchor(original) < 0) {
-    Check(added == AddItemsResult::kNoBagAnchor && disk.save == original, "a save without a bag changed");
+    Check(added == AddItemsResult::kNoBagAnchor && save == original, "a save without a bag changed");
   } else {
-    Check(added == AddItemsResult::kDone && disk.save == expected, "the bag replaced");
+    Check(added == AddItemsResult::kDone && save == expected, "the bag replaced");
   }
 
   std::array<const char*, kSaveFieldCount> texts;
@@ -178,8 +230,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   SaveFieldsResult stored = SaveFields(editor, texts);
-  Check(stored.saveWasOpen && disk.save == expected, "the fields stored");
-  Check(AddItems(editor, selected) == AddItemsResult::kNoSave && disk.save == expected, "a closed save changed");
+  Check(stored.saveWasOpen && save == expected, "the fields stored");
+  Check(AddItems(editor, selected) == AddItemsResult::kNoSave && save == expected, "a closed save changed");
 
   FreeItemTables(editor);
   CloseAllRegisteredFiles();

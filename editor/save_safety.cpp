@@ -1,0 +1,588 @@
+// The backup from the open file, the history of copies, and the journal of an edit.
+#include "editor/save_safety.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "commands/file_registry.h"
+#include "commands/file_commands.h"
+#include "commands/file_system.h"
+#include "editor/content_hash.h"
+
+namespace {
+
+constexpr std::size_t kCopyBlockSize = std::size_t{1} << 20;
+// Copies in the history per save; the first ever made of it is kept beyond this.
+constexpr std::size_t kHistoryLimit = 20;
+constexpr char kPartialSuffix[] = ".partial";
+constexpr char kJournalSuffix[] = ".journal";
+constexpr char kFirstSuffix[] = ".first";
+constexpr char kInterruptedSuffix[] = ".interrupted";
+constexpr char kJournalHeading[] = "jichuan-save journal 1";
+
+const FileSystem& System() { return CurrentFileSystem(); }
+
+// A handle of the seam, closed when it goes.
+class SystemFile {
+ public:
+  SystemFile(const std::string& path, int mode) : handle_(System().open(path.c_str(), mode, 1)) {}
+  ~SystemFile() {
+    if (handle_ != kNoFileHandle) System().close(handle_);
+  }
+  SystemFile(const SystemFile&) = delete;
+  SystemFile& operator=(const SystemFile&) = delete;
+  bool IsOpen() const { return handle_ != kNoFileHandle; }
+  FileHandle Handle() const { return handle_; }
+  // Flushes and closes, telling whether both worked.
+  bool FlushAndClose() {
+    bool flushed = System().flush(handle_);
+    System().close(handle_);
+    handle_ = kNoFileHandle;
+    return flushed;
+  }
+
+ private:
+  FileHandle handle_;
+};
+
+struct CopyOutcome {
+  bool done;
+  std::int64_t length;
+  std::string hash;
+};
+
+// Reads `from` from its start to its end, hashing, and writes every block to `to` when
+// there is one. Leaves both positions at the end.
+CopyOutcome StreamFile(FileHandle from, FileHandle to) {
+  const FileSystem& system = System();
+  CopyOutcome outcome{false, 0, std::string()};
+  if (!system.seek(from, 0, kSeekFromStart, nullptr)) return outcome;
+  if (to != kNoFileHandle && !system.seek(to, 0, kSeekFromStart, nullptr)) return outcome;
+  std::vector<std::uint8_t> buffer(kCopyBlockSize);
+  ContentHash hash;
+  for (;;) {
+    std::size_t got = 0;
+    if (!system.read(from, buffer.data(), buffer.size(), &got)) return outcome;
+    if (got == 0) break;
+    hash.Add(buffer.data(), got);
+    if (to != kNoFileHandle && !system.write(to, buffer.data(), got)) return outcome;
+    outcome.length += static_cast<std::int64_t>(got);
+  }
+  outcome.done = true;
+  outcome.hash = hash.Hex();
+  return outcome;
+}
+
+// The hash of the file at a path, or empty when it cannot be read.
+std::string HashOfFile(const std::string& path, std::int64_t* length = nullptr) {
+  SystemFile file(path, 1);
+  if (!file.IsOpen()) return std::string();
+  CopyOutcome read = StreamFile(file.Handle(), kNoFileHandle);
+  if (length != nullptr) *length = read.length;
+  return read.done ? read.hash : std::string();
+}
+
+// Copies the file at `source` into the open `target` from its start, cuts it there and
+// flushes it; answers the hash of what was copied, or empty.
+std::string CopyInto(const std::string& source, FileHandle target) {
+  SystemFile from(source, 1);
+  if (!from.IsOpen()) return std::string();
+  CopyOutcome copied = StreamFile(from.Handle(), target);
+  if (!copied.done || !System().setLength(target, copied.length) || !System().flush(target)) return std::string();
+  return copied.hash;
+}
+
+std::string Timestamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+  return text;
+}
+
+// The files of the history that belong to the save with that backup name, oldest first.
+struct HistoryEntry {
+  std::string name;
+  std::int64_t length;
+  std::int64_t modified;
+};
+
+bool IsHistoryNameOf(const std::string& entry, const std::string& name) {
+  // <name>.<yyyymmdd-hhmmss>, then perhaps -N, .first or .interrupted
+  if (entry.size() < name.size() + 16 || entry.compare(0, name.size(), name) != 0 || entry[name.size()] != '.') {
+    return false;
+  }
+  const char* stamp = entry.c_str() + name.size() + 1;
+  for (int i = 0; i < 15; ++i) {
+    bool digit = stamp[i] >= '0' && stamp[i] <= '9';
+    if (i == 8 ? stamp[i] != '-' : !digit) return false;
+  }
+  return true;
+}
+
+// 1 for <name>.<stamp>, N for <name>.<stamp>-N.
+int SequenceOf(const std::string& entry, const std::string& name) {
+  std::size_t at = name.size() + 16;
+  if (at >= entry.size() || entry[at] != '-') return 1;
+  return std::atoi(entry.c_str() + at + 1);
+}
+
+std::vector<HistoryEntry> HistoryOf(const std::string& historyFolder, const std::string& name) {
+  struct Listing {
+    const std::string* name;
+    std::vector<HistoryEntry> entries;
+  } listing{&name, {}};
+  FolderEntryVisitor visit = [](void* context, const char* entry, std::int64_t length, std::int64_t modified) {
+    auto* found = static_cast<Listing*>(context);
+    if (IsHistoryNameOf(entry, *found->name)) found->entries.push_back(HistoryEntry{entry, length, modified});
+  };
+  std::string folder = historyFolder;
+  if (!folder.empty()) folder.pop_back();  // the system lists a folder named without its separator
+  System().listFolder(folder.c_str(), visit, &listing);
+  // Names carry the time they were kept; a later copy in the same second gets -2, -3, ...
+  std::sort(listing.entries.begin(), listing.entries.end(), [&name](const HistoryEntry& a, const HistoryEntry& b) {
+    std::string stampA = a.name.substr(name.size() + 1, 15), stampB = b.name.substr(name.size() + 1, 15);
+    if (stampA != stampB) return stampA < stampB;
+    return SequenceOf(a.name, name) < SequenceOf(b.name, name);
+  });
+  return listing.entries;
+}
+
+bool IsFirstCopy(const std::string& entry) {
+  std::size_t suffix = std::strlen(kFirstSuffix);
+  return entry.size() > suffix && entry.compare(entry.size() - suffix, suffix, kFirstSuffix) == 0;
+}
+
+// A free name in the history for a copy kept now.
+std::string NewHistoryPath(const std::string& historyFolder, const std::string& name, const char* suffix) {
+  DirCreate(historyFolder.substr(0, historyFolder.size() - 1).c_str());
+  std::vector<HistoryEntry> entries = HistoryOf(historyFolder, name);
+  std::string stem = name + "." + Timestamp();
+  std::string extra = suffix;
+  if (entries.empty() && extra.empty()) extra = kFirstSuffix;
+  int sequence = 1;
+  for (const HistoryEntry& entry : entries) {
+    if (entry.name.compare(0, stem.size(), stem) == 0) sequence = std::max(sequence, SequenceOf(entry.name, name) + 1);
+  }
+  return historyFolder + stem + (sequence > 1 ? "-" + std::to_string(sequence) : std::string()) + extra;
+}
+
+void PruneHistory(const std::string& historyFolder, const std::string& name) {
+  std::vector<HistoryEntry> entries = HistoryOf(historyFolder, name);
+  std::size_t left = entries.size();
+  for (const HistoryEntry& entry : entries) {
+    if (left <= kHistoryLimit) break;
+    if (IsFirstCopy(entry.name)) continue;
+    if (System().removeFile((historyFolder + entry.name).c_str())) --left;
+  }
+}
+
+// The copy of the latest open moves into the history before a different one replaces it.
+void KeepInHistory(const std::string& folder, const std::string& name, std::int64_t newLength,
+                   const std::string& newHash) {
+  std::string copy = folder + name;
+  std::int64_t oldLength = -1;
+  std::string oldHash = HashOfFile(copy, &oldLength);
+  if (oldHash.empty() || (oldLength == newLength && oldHash == newHash)) return;
+  std::string history = HistoryFolder(folder);
+  System().makeOrdinary(copy.c_str());
+  System().renameFile(copy.c_str(), NewHistoryPath(history, name, "").c_str());
+  PruneHistory(history, name);
+}
+
+// --- the journal ----------------------------------------------------------------------
+
+struct Journal {
+  std::string savePath;
+  std::int64_t length = -1;
+  std::string saveHash;
+  std::string backupHash;
+  std::string edit;
+  std::vector<ResultPart> result;
+  std::string resultHash;
+};
+
+std::string JournalPath(const std::string& folder, const std::string& name) { return folder + name + kJournalSuffix; }
+
+std::string HexOf(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char c : bytes) {
+    text += kDigits[c >> 4];
+    text += kDigits[c & 0xF];
+  }
+  return text;
+}
+
+bool BytesOfHex(const std::string& text, std::string* bytes) {
+  if (text.size() % 2 != 0) return false;
+  for (std::size_t at = 0; at < text.size(); at += 2) {
+    char pair[3] = {text[at], text[at + 1], '\0'};
+    char* end = nullptr;
+    long value = std::strtol(pair, &end, 16);
+    if (end != pair + 2) return false;
+    *bytes += static_cast<char>(value);
+  }
+  return true;
+}
+
+std::string JournalText(const Journal& journal) {
+  std::string text = std::string(kJournalHeading) + "\n";
+  text += "path=" + journal.savePath + "\n";
+  text += "length=" + std::to_string(journal.length) + "\n";
+  text += "save=" + journal.saveHash + "\n";
+  text += "backup=" + journal.backupHash + "\n";
+  text += "edit=" + journal.edit + "\n";
+  for (const ResultPart& part : journal.result) {
+    if (part.fromBackup) {
+      text += "keep=" + std::to_string(part.from) + " " + std::to_string(part.count) + "\n";
+    } else {
+      text += "put=" + HexOf(part.bytes) + "\n";
+    }
+  }
+  if (!journal.resultHash.empty()) text += "result=" + journal.resultHash + "\n";
+  return text + "end\n";
+}
+
+// False for a journal cut short: it was never whole on disk, so its edit never began.
+bool ParseJournal(const std::string& text, Journal* journal) {
+  std::size_t at = 0;
+  bool ended = false;
+  bool headed = false;
+  while (at < text.size()) {
+    std::size_t lineEnd = text.find('\n', at);
+    if (lineEnd == std::string::npos) return false;
+    std::string line = text.substr(at, lineEnd - at);
+    at = lineEnd + 1;
+    if (!headed) {
+      if (line != kJournalHeading) return false;
+      headed = true;
+      continue;
+    }
+    if (line == "end") {
+      ended = true;
+      break;
+    }
+    std::size_t equals = line.find('=');
+    if (equals == std::string::npos) return false;
+    std::string key = line.substr(0, equals), value = line.substr(equals + 1);
+    if (key == "path") {
+      journal->savePath = value;
+    } else if (key == "length") {
+      journal->length = std::strtoll(value.c_str(), nullptr, 10);
+    } else if (key == "save") {
+      journal->saveHash = value;
+    } else if (key == "backup") {
+      journal->backupHash = value;
+    } else if (key == "edit") {
+      journal->edit = value;
+    } else if (key == "keep") {
+      char* end = nullptr;
+      long long from = std::strtoll(value.c_str(), &end, 10);
+      if (end == value.c_str() || *end != ' ') return false;
+      const char* second = end + 1;
+      long long count = std::strtoll(second, &end, 10);
+      if (end == second || *end != '\0' || from < 0 || count < 0) return false;
+      journal->result.push_back(ResultPart{true, from, count, std::string()});
+    } else if (key == "put") {
+      ResultPart part{false, 0, 0, std::string()};
+      if (!BytesOfHex(value, &part.bytes)) return false;
+      part.count = static_cast<std::int64_t>(part.bytes.size());
+      journal->result.push_back(part);
+    } else if (key == "result") {
+      journal->resultHash = value;
+    }
+  }
+  return ended && !journal->saveHash.empty() && !journal->backupHash.empty();
+}
+
+std::string ReadSmallFile(const std::string& path, bool* exists) {
+  SystemFile file(path, 1);
+  *exists = file.IsOpen();
+  std::string text;
+  if (!file.IsOpen()) return text;
+  char buffer[4096];
+  for (;;) {
+    std::size_t got = 0;
+    if (!System().read(file.Handle(), buffer, sizeof buffer, &got) || got == 0) break;
+    text.append(buffer, got);
+    if (text.size() > (std::size_t{1} << 20)) break;  // no journal is this long
+  }
+  return text;
+}
+
+// The hash of the backup's bytes put together as the edit's result describes.
+std::string HashOfResult(const std::string& backupPath, const std::vector<ResultPart>& result) {
+  SystemFile backup(backupPath, 1);
+  if (!backup.IsOpen()) return std::string();
+  ContentHash hash;
+  std::vector<std::uint8_t> buffer(kCopyBlockSize);
+  for (const ResultPart& part : result) {
+    if (!part.fromBackup) {
+      hash.Add(part.bytes.data(), part.bytes.size());
+      continue;
+    }
+    if (!System().seek(backup.Handle(), part.from, kSeekFromStart, nullptr)) return std::string();
+    for (std::int64_t left = part.count; left > 0;) {
+      std::size_t wanted = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(buffer.size())));
+      std::size_t got = 0;
+      if (!System().read(backup.Handle(), buffer.data(), wanted, &got) || got != wanted) return std::string();
+      hash.Add(buffer.data(), got);
+      left -= static_cast<std::int64_t>(got);
+    }
+  }
+  return hash.Hex();
+}
+
+// The save holds the bytes from before the edit, or those of the whole edit.
+bool IsOriginalOrComplete(const Journal& journal, const std::string& saveHash, const std::string& backupPath) {
+  if (saveHash == journal.saveHash) return true;
+  if (!journal.resultHash.empty() && saveHash == journal.resultHash) return true;
+  return !journal.result.empty() && saveHash == HashOfResult(backupPath, journal.result);
+}
+
+std::string HashOfOpenFile(FileHandle handle) {
+  CopyOutcome read = StreamFile(handle, kNoFileHandle);
+  return read.done ? read.hash : std::string();
+}
+
+// Puts the backup's bytes into the open save once the backup matches the journal.
+enum class PutBack { kDone, kBackupIncomplete, kWriteFailed };
+PutBack PutBackFromBackup(const std::string& backupPath, const std::string& backupHash, FileHandle save) {
+  if (HashOfFile(backupPath) != backupHash) return PutBack::kBackupIncomplete;
+  std::string copied = CopyInto(backupPath, save);
+  return copied == backupHash && HashOfOpenFile(save) == backupHash ? PutBack::kDone : PutBack::kWriteFailed;
+}
+
+struct SaveKeys {
+  std::string folder;  // with its separator
+  std::string name;
+};
+
+bool KeysOf(const SaveEditor& editor, const char* path, SaveKeys* keys) {
+  // Looking for a journal or a kept copy makes no folder; the open makes it before any write.
+  keys->folder = BackupFolderOf(editor);
+  keys->name = BackupName(path, editor.pathEncoding);
+  return !keys->folder.empty() && !keys->name.empty();
+}
+
+}  // namespace
+
+bool BackUpOpenSave(SaveEditor& editor, const std::string& folder, const std::string& name) {
+  const FileSystem& system = System();
+  std::string target = folder + name;
+  std::string partial = target + kPartialSuffix;
+  system.makeOrdinary(partial.c_str());
+  CopyOutcome copied{false, 0, std::string()};
+  {
+    SystemFile out(partial, 4);
+    if (!out.IsOpen()) return false;
+    copied = StreamFile(RegisteredFileHandle(editor.saveFile), out.Handle());
+    copied.done = out.FlushAndClose() && copied.done;
+  }
+  FileSeekStart(editor.saveFile);
+  if (!copied.done) {
+    system.removeFile(partial.c_str());
+    return false;
+  }
+  KeepInHistory(folder, name, copied.length, copied.hash);
+  // A stale read-only copy would refuse the rename.
+  system.makeOrdinary(target.c_str());
+  if (!system.renameFile(partial.c_str(), target.c_str())) {
+    system.removeFile(partial.c_str());
+    return false;
+  }
+  editor.backupPath = target;
+  editor.backupLength = copied.length;
+  editor.backupHash = copied.hash;
+  return true;
+}
+
+bool CopyByPath(const char* path, const std::string& target) {
+  const FileSystem& system = System();
+  system.makeOrdinary(target.c_str());
+  bool copied = FileCopy(path, target.c_str());
+  // The copy takes the source's attributes; a read-only one would block every later copy.
+  system.makeOrdinary(target.c_str());
+  if (!copied) return false;
+  // Through a handle that may write: Windows flushes no other.
+  SystemFile file(target, 2);
+  return file.IsOpen() && file.FlushAndClose();
+}
+
+EditGuard BeginEdit(const SaveEditor& editor, const char* edit, const std::vector<ResultPart>& result,
+                    const std::string& resultHash) {
+  if (!editor.safeguards.journal || editor.backupHash.empty()) return EditGuard::kUnguarded;
+  // The journal describes the save as the backup holds it; a save another program changed
+  // since the open is edited as before, without one.
+  std::int64_t length = FileLength(editor.saveFile);
+  if (length < 0) return EditGuard::kRefused;
+  if (length != editor.backupLength) return EditGuard::kUnguarded;
+  SaveKeys keys;
+  if (!KeysOf(editor, editor.savePath.c_str(), &keys)) return EditGuard::kUnguarded;
+  Journal journal;
+  journal.savePath = editor.savePath;
+  journal.length = editor.backupLength;
+  // The save's bytes are those the backup was written from at the open: hashing the whole
+  // save again before every edit would cost a read of it each time.
+  journal.saveHash = editor.backupHash;
+  journal.backupHash = editor.backupHash;
+  journal.edit = edit;
+  journal.result = result;
+  journal.resultHash = resultHash;
+  std::string text = JournalText(journal);
+  std::string path = JournalPath(keys.folder, keys.name);
+  SystemFile file(path, 4);
+  if (!file.IsOpen()) return EditGuard::kRefused;
+  bool written = System().write(file.Handle(), text.data(), text.size());
+  if (file.FlushAndClose() && written) return EditGuard::kJournalled;
+  System().removeFile(path.c_str());
+  return EditGuard::kRefused;
+}
+
+void FinishEdit(const SaveEditor& editor) {
+  SaveKeys keys;
+  if (KeysOf(editor, editor.savePath.c_str(), &keys)) System().removeFile(JournalPath(keys.folder, keys.name).c_str());
+}
+
+bool FlushSave(const SaveEditor& editor) {
+  return !editor.safeguards.flush || System().flush(RegisteredFileHandle(editor.saveFile));
+}
+
+bool PutBackAfterFailedEdit(const SaveEditor& editor) {
+  SaveKeys keys;
+  FileHandle save = RegisteredFileHandle(editor.saveFile);
+  if (save == kNoFileHandle || editor.backupHash.empty() || !KeysOf(editor, editor.savePath.c_str(), &keys)) {
+    return false;
+  }
+  bool journalExists = false;
+  std::string journalPath = JournalPath(keys.folder, keys.name);
+  ReadSmallFile(journalPath, &journalExists);
+  if (!journalExists) return false;
+  bool original = HashOfOpenFile(save) == editor.backupHash ||
+                  PutBackFromBackup(editor.backupPath, editor.backupHash, save) == PutBack::kDone;
+  if (original) System().removeFile(journalPath.c_str());
+  return original;
+}
+
+InterruptedEdit RollBackInterruptedEdit(const SaveEditor& editor, const char* path) {
+  SaveKeys keys;
+  if (path == nullptr || !KeysOf(editor, path, &keys)) return InterruptedEdit::kNone;
+  const FileSystem& system = System();
+  std::string journalPath = JournalPath(keys.folder, keys.name);
+  bool exists = false;
+  std::string text = ReadSmallFile(journalPath, &exists);
+  if (!exists) return InterruptedEdit::kNone;
+  Journal journal;
+  if (!ParseJournal(text, &journal)) {
+    system.removeFile(journalPath.c_str());
+    return InterruptedEdit::kNone;
+  }
+  if (journal.savePath != path) return InterruptedEdit::kOtherSave;
+  std::string backupPath = keys.folder + keys.name;
+  std::string saveHash = HashOfFile(path);
+  if (saveHash.empty()) return InterruptedEdit::kRestoreFailed;  // cannot be read now: ask again next time
+  if (IsOriginalOrComplete(journal, saveHash, backupPath)) {
+    system.removeFile(journalPath.c_str());
+    return InterruptedEdit::kNone;
+  }
+  // Nothing is thrown away: the bytes found go into the history first.
+  std::string history = HistoryFolder(keys.folder);
+  std::string kept = NewHistoryPath(history, keys.name, kInterruptedSuffix);
+  system.copyFile(path, kept.c_str());
+  system.makeOrdinary(kept.c_str());
+  PruneHistory(history, keys.name);
+  PutBack putBack = PutBack::kWriteFailed;
+  {
+    SystemFile save(path, 3);
+    if (save.IsOpen()) putBack = PutBackFromBackup(backupPath, journal.backupHash, save.Handle());
+  }
+  switch (putBack) {
+    case PutBack::kDone:
+      system.removeFile(journalPath.c_str());
+      return InterruptedEdit::kRolledBack;
+    case PutBack::kBackupIncomplete:
+      system.removeFile(journalPath.c_str());
+      return InterruptedEdit::kBackupIncomplete;
+    case PutBack::kWriteFailed:
+      break;
+  }
+  return InterruptedEdit::kRestoreFailed;
+}
+
+std::vector<KeptCopy> KeptCopies(const SaveEditor& editor, const char* savePath) {
+  std::vector<KeptCopy> copies;
+  SaveKeys keys;
+  if (!KeysOf(editor, savePath, &keys)) return copies;
+  struct Find {
+    const std::string* name;
+    KeptCopy copy;
+    bool found;
+  } find{&keys.name, KeptCopy{keys.folder + keys.name, 0, 0}, false};
+  std::string folder = keys.folder.substr(0, keys.folder.size() - 1);
+  System().listFolder(
+      folder.c_str(),
+      [](void* context, const char* entry, std::int64_t length, std::int64_t modified) {
+        auto* search = static_cast<Find*>(context);
+        if (*search->name != entry) return;
+        search->copy.length = length;
+        search->copy.modified = modified;
+        search->found = true;
+      },
+      &find);
+  if (find.found) copies.push_back(find.copy);
+  std::string history = HistoryFolder(keys.folder);
+  std::vector<HistoryEntry> entries = HistoryOf(history, keys.name);
+  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+    copies.push_back(KeptCopy{history + entry->name, entry->length, entry->modified});
+  }
+  return copies;
+}
+
+RestoreResult RestoreKeptCopy(SaveEditor& editor, const char* savePath, int number) {
+  std::vector<KeptCopy> copies = KeptCopies(editor, savePath);
+  if (number < 1 || static_cast<std::size_t>(number) > copies.size()) return RestoreResult::kNoSuchCopy;
+  SaveKeys keys;
+  KeysOf(editor, savePath, &keys);
+  // The chosen copy may be the one the open is about to move into the history: it is
+  // taken aside first.
+  std::string chosen = keys.folder + keys.name + ".restoring";
+  System().makeOrdinary(chosen.c_str());
+  if (!System().copyFile(copies[static_cast<std::size_t>(number) - 1].path.c_str(), chosen.c_str())) {
+    return RestoreResult::kOpenFailed;
+  }
+  System().makeOrdinary(chosen.c_str());
+  OpenSaveResult opened = OpenSave(editor, savePath);
+  std::string chosenHash = HashOfFile(chosen);
+  if (!opened.opened || !opened.backupMade || chosenHash.empty()) {
+    CloseSave(editor);
+    System().removeFile(chosen.c_str());
+    return RestoreResult::kOpenFailed;
+  }
+  EditGuard guard = BeginEdit(editor, "restore", {}, chosenHash);
+  RestoreResult result = RestoreResult::kWriteFailed;
+  if (guard == EditGuard::kRefused) {
+    result = RestoreResult::kWriteFailed;
+  } else {
+    FileHandle save = RegisteredFileHandle(editor.saveFile);
+    bool done = CopyInto(chosen, save) == chosenHash && FlushSave(editor) &&
+                (!editor.safeguards.readBack || HashOfOpenFile(save) == chosenHash);
+    if (done) {
+      FinishEdit(editor);
+      result = RestoreResult::kRestored;
+    } else {
+      result = PutBackAfterFailedEdit(editor) ? RestoreResult::kWriteFailed : RestoreResult::kWriteFailedFileChanged;
+    }
+  }
+  CloseSave(editor);
+  System().removeFile(chosen.c_str());
+  return result;
+}

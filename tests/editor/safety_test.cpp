@@ -1,0 +1,393 @@
+// Nothing of a save is lost: the backup made from the open file, the history of copies,
+// the journal that rolls an unfinished edit back, and a sweep that fails every call of the
+// file system in turn during an open, a store and an add.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include "editor/content_hash.h"
+#include "editor/save_editor.h"
+#include "tests/editor/save_model.h"
+#include "tests/editor/save_test_support.h"
+
+namespace {
+
+// Fails the Nth call of any routine of the seam (counting from 1), once or from then on.
+// A failing write writes half of what it was given first, as a full disk does.
+struct FaultPlan {
+  int failAt = 0;  // 0: none
+  bool persistent = false;
+  int calls = 0;
+  bool Fails() {
+    ++calls;
+    return failAt != 0 && (calls == failAt || (persistent && calls > failAt));
+  }
+};
+
+FaultPlan& Plan() {
+  static FaultPlan plan;
+  return plan;
+}
+
+const FileSystem& Platform() { return PlatformFileSystem(); }
+
+FileHandle FaultyOpen(const char* name, int mode, int share) {
+  return Plan().Fails() ? kNoFileHandle : Platform().open(name, mode, share);
+}
+bool FaultyRead(FileHandle file, void* buffer, std::size_t count, std::size_t* got) {
+  return !Plan().Fails() && Platform().read(file, buffer, count, got);
+}
+bool FaultyWrite(FileHandle file, const void* buffer, std::size_t count) {
+  if (!Plan().Fails()) return Platform().write(file, buffer, count);
+  Platform().write(file, buffer, count / 2);
+  return false;
+}
+bool FaultySeek(FileHandle file, std::int64_t offset, SeekOrigin origin, std::int64_t* position) {
+  return !Plan().Fails() && Platform().seek(file, offset, origin, position);
+}
+bool FaultyLength(FileHandle file, std::int64_t* length) { return !Plan().Fails() && Platform().length(file, length); }
+bool FaultySetLength(FileHandle file, std::int64_t length) {
+  return !Plan().Fails() && Platform().setLength(file, length);
+}
+// No power is lost here: a flush that really reached the disk would add only time.
+bool FaultyFlush(FileHandle) { return !Plan().Fails(); }
+bool FaultyCreateDirectory(const char* path) { return !Plan().Fails() && Platform().createDirectory(path); }
+bool FaultyCopy(const char* from, const char* to) { return !Plan().Fails() && Platform().copyFile(from, to); }
+bool FaultyRename(const char* from, const char* to) { return !Plan().Fails() && Platform().renameFile(from, to); }
+bool FaultyRemove(const char* path) { return !Plan().Fails() && Platform().removeFile(path); }
+bool FaultyMakeOrdinary(const char* path) { return !Plan().Fails() && Platform().makeOrdinary(path); }
+bool FaultyList(const char* folder, FolderEntryVisitor each, void* context) {
+  return !Plan().Fails() && Platform().listFolder(folder, each, context);
+}
+
+class FaultyFileSystem {
+ public:
+  FaultyFileSystem(int failAt, bool persistent) : table_(Platform()) {
+    Plan() = FaultPlan{failAt, persistent, 0};
+    table_.open = FaultyOpen;
+    table_.read = FaultyRead;
+    table_.write = FaultyWrite;
+    table_.seek = FaultySeek;
+    table_.length = FaultyLength;
+    table_.setLength = FaultySetLength;
+    table_.flush = FaultyFlush;
+    table_.createDirectory = FaultyCreateDirectory;
+    table_.copyFile = FaultyCopy;
+    table_.renameFile = FaultyRename;
+    table_.removeFile = FaultyRemove;
+    table_.makeOrdinary = FaultyMakeOrdinary;
+    table_.listFolder = FaultyList;
+    previous_ = UseFileSystem(&table_);
+  }
+  ~FaultyFileSystem() { UseFileSystem(previous_); }
+  FaultyFileSystem(const FaultyFileSystem&) = delete;
+  FaultyFileSystem& operator=(const FaultyFileSystem&) = delete;
+
+ private:
+  FileSystem table_;
+  const FileSystem* previous_;
+};
+
+std::string HashOf(const std::string& bytes, std::size_t split = 0) {
+  ContentHash hash;
+  hash.Add(bytes.data(), split);
+  hash.Add(bytes.data() + split, bytes.size() - split);
+  return hash.Hex();
+}
+
+// The journal tells a save's bytes by their hash: how they are fed must not matter, and
+// every byte and the length must.
+TEST(ContentHash, PiecesDoNotMatterButEveryByteDoes) {
+  const std::string bytes = NonRepeatingBytes(1000);
+  const std::string whole = HashOf(bytes);
+  EXPECT_EQ(whole.size(), 32u);
+  for (std::size_t split : {1, 7, 31, 32, 33, 64, 500, 999, 1000}) EXPECT_EQ(HashOf(bytes, split), whole) << split;
+  for (std::size_t at : {0, 7, 31, 32, 33, 500, 992, 999}) {
+    std::string changed = bytes;
+    changed[at] = static_cast<char>(changed[at] ^ 1);
+    EXPECT_NE(HashOf(changed), whole) << at;
+  }
+  EXPECT_NE(HashOf(bytes + std::string(1, '\0')), whole);
+  EXPECT_NE(HashOf(std::string(1, '\0')), HashOf(std::string()));
+  EXPECT_NE(HashOf(std::string(32, '\0')), HashOf(std::string(64, '\0')));
+}
+
+enum class Workflow { kOpen, kStore, kAdd };
+
+// What one workflow run said.
+struct Said {
+  bool opened = false;
+  bool backupMade = false;
+  bool editDone = false;     // the store or add reported success
+  bool saveDamaged = false;  // it reported a save it could not put back
+};
+
+class SafetyTest : public SaveTest {
+ protected:
+  std::string Backup(const std::string& name) const { return editor_.backupFolder + name; }
+  std::string History() const { return editor_.backupFolder + "history" + kSeparator; }
+
+  Said Run(Workflow workflow, const std::string& path) {
+    Said said;
+    OpenSaveResult opened = OpenSave(editor_, path.c_str());
+    said.opened = opened.opened;
+    said.backupMade = opened.backupMade;
+    if (workflow == Workflow::kStore) {
+      SaveFieldsResult stored = SaveFields(editor_, {{"777", "42", "", "", ""}});
+      said.editDone = stored.Succeeded();
+      said.saveDamaged = stored.saveDamaged;
+    } else if (workflow == Workflow::kAdd) {
+      AddItemsResult added = AddItems(editor_, Rows({0, 5, 13}));
+      said.editDone = added == AddItemsResult::kDone;
+      said.saveDamaged = added == AddItemsResult::kWriteFailedFileChanged;
+    }
+    CloseSave(editor_);
+    return said;
+  }
+
+  std::string Edited(Workflow workflow, const std::string& save) {
+    if (workflow == Workflow::kOpen) return save;
+    if (workflow == Workflow::kAdd) return ModelAddItems(save, Rows({0, 5, 13}));
+    std::string edited = save;
+    const std::uint32_t values[] = {777, 42};
+    const std::size_t offsets[] = {0xA2, 0x150};
+    for (int field = 0; field < 2; ++field) {
+      for (int b = 0; b < 4; ++b) edited[offsets[field] + b] = static_cast<char>(values[field] >> (8 * b));
+    }
+    return edited;
+  }
+
+  // Every copy the backup folder keeps of the save, main copy first.
+  std::vector<std::string> KeptContents(const std::string& path) {
+    std::vector<std::string> contents;
+    for (const KeptCopy& copy : KeptCopies(editor_, path.c_str())) contents.push_back(ReadFileBytes(copy.path));
+    return contents;
+  }
+};
+
+TEST_F(SafetyTest, EveryFailedCallLeavesTheSaveWholeAndTheNextOpenRollsBack) {
+  struct Size {
+    const char* name;
+    std::size_t bytes;
+  };
+  const Size sizes[] = {{"small", 0}, {"2 MiB", 2 << 20}};
+  const Workflow workflows[] = {Workflow::kOpen, Workflow::kStore, Workflow::kAdd};
+  const char* const workflowNames[] = {"open", "store", "add"};
+  for (const Size& size : sizes) {
+    SaveRecipe recipe;
+    if (size.bytes > 0) recipe.size = size.bytes;
+    const std::string original = MakeSave(recipe);
+    for (Workflow workflow : workflows) {
+      const std::string edited = Edited(workflow, original);
+      for (bool persistent : {false, true}) {
+        for (int failAt = 1;; ++failAt) {
+          SCOPED_TRACE(testing::Message() << size.name << " " << workflowNames[static_cast<int>(workflow)] << ", call "
+                                          << failAt << (persistent ? " and every later one" : " once"));
+          FileTestFolder::TearDown();
+          FileTestFolder::SetUp();
+          std::string path = Put("Save001.bin", original);
+          Said said;
+          int calls;
+          {
+            FaultyFileSystem faulty(failAt, persistent);
+            said = Run(workflow, path);
+            calls = Plan().calls;
+          }
+          std::string after = ReadFileBytes(path);
+          bool journalLeft = FileExists(Backup("Save001.bin.journal"));
+          // What the run said matches what is on disk. Without a backup there is no journal
+          // either, and an edit goes on as it always did: its failure is said, not repaired.
+          if (said.editDone || (workflow == Workflow::kOpen && said.opened)) {
+            EXPECT_EQ(FirstDifference(after, edited), -1);
+          } else if (said.saveDamaged) {
+            EXPECT_TRUE(journalLeft || !said.backupMade) << "a damaged save without the journal that repairs it";
+          } else {
+            EXPECT_EQ(FirstDifference(after, original), -1);
+          }
+          if (said.backupMade) {
+            EXPECT_EQ(FirstDifference(ReadFileBytes(Backup("Save001.bin")), original), -1);
+          }
+
+          // The next open, with nothing failing, finds the save original or wholly edited.
+          OpenSaveResult reopened;
+          {
+            FaultyFileSystem nothingFails(0, false);
+            reopened = OpenSave(editor_, path.c_str());
+            CloseSave(editor_);
+          }
+          std::string reopenedBytes = ReadFileBytes(path);
+          EXPECT_TRUE(reopenedBytes == original || reopenedBytes == edited);
+          if (journalLeft && reopenedBytes != after) {
+            EXPECT_EQ(reopened.interrupted, InterruptedEdit::kRolledBack);
+          }
+          EXPECT_FALSE(FileExists(Backup("Save001.bin.journal")));
+          // The original is kept: in the backup folder's copy or in the history.
+          if (said.backupMade || after == original) {
+            std::vector<std::string> kept = KeptContents(path);
+            EXPECT_NE(std::find(kept.begin(), kept.end(), original), kept.end());
+          }
+          if (failAt > calls) break;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(SafetyTest, AJournalWithAnUnverifiableBackupRestoresNothing) {
+  std::string original = MakeSave(SaveRecipe());
+  std::string path = Put("Save001.bin", original);
+  ASSERT_TRUE(OpenSave(editor_, path.c_str()).backupMade);
+  FileSystemScript script;
+  script.failWrite = 3;  // the journal and the growth go through; the first move fails...
+  script.failWritesFromThenOn = true;  // ...and so does everything that would put it back
+  {
+    ScriptedFileSystem failing(script);
+    EXPECT_EQ(AddItems(editor_, Rows({1, 2, 3, 4, 5, 6, 7, 8})), AddItemsResult::kWriteFailedFileChanged);
+  }
+  CloseSave(editor_);
+  std::string damaged = ReadFileBytes(path);
+  ASSERT_NE(damaged, original);
+  ASSERT_TRUE(FileExists(Backup("Save001.bin.journal")));
+  Put("backup" + std::string(1, kSeparator) + "Save001.bin", original.substr(0, 100));  // the backup breaks too
+
+  OpenSaveResult reopened = OpenSave(editor_, path.c_str());
+  EXPECT_EQ(reopened.interrupted, InterruptedEdit::kBackupIncomplete);
+  CloseSave(editor_);
+  EXPECT_EQ(ReadFileBytes(path), damaged);
+  // The bytes found are kept in the history before anything else happens.
+  std::vector<std::string> kept = KeptContents(path);
+  EXPECT_NE(std::find(kept.begin(), kept.end(), damaged), kept.end());
+}
+
+// The game writes the save between two runs of the editor: a finished edit must leave
+// nothing behind that would later take those bytes for a half-done edit.
+TEST_F(SafetyTest, BytesTheGameWritesAfterAFinishedEditAreNotRolledBack) {
+  SaveRecipe played;
+  played.money = 123456;
+  const std::string playedBytes = MakeSave(played);
+  for (Workflow workflow : {Workflow::kStore, Workflow::kAdd}) {
+    SCOPED_TRACE(workflow == Workflow::kStore ? "store" : "add");
+    FileTestFolder::TearDown();
+    FileTestFolder::SetUp();
+    std::string path = Put("Save001.bin", MakeSave(SaveRecipe()));
+    Said said = Run(workflow, path);
+    ASSERT_TRUE(said.editDone);
+    Put("Save001.bin", playedBytes);
+
+    OpenSaveResult reopened = OpenSave(editor_, path.c_str());
+    EXPECT_EQ(reopened.interrupted, InterruptedEdit::kNone);
+    CloseSave(editor_);
+    EXPECT_EQ(FirstDifference(ReadFileBytes(path), playedBytes), -1);
+  }
+}
+
+TEST_F(SafetyTest, AnotherSavesJournalKeepsItsBackup) {
+  const std::string sep(1, kSeparator);
+  DirCreate(PathIn("one").c_str());
+  DirCreate(PathIn("two").c_str());
+  std::string original = MakeSave(SaveRecipe());
+  std::string first = Put("one" + sep + "Save001.bin", original);
+  SaveRecipe other;
+  other.money = 5;
+  std::string second = Put("two" + sep + "Save001.bin", MakeSave(other));
+  ASSERT_TRUE(OpenSave(editor_, first.c_str()).backupMade);
+  FileSystemScript script;
+  script.failWrite = 2;
+  script.failWritesFromThenOn = true;
+  {
+    ScriptedFileSystem failing(script);
+    ASSERT_EQ(AddItems(editor_, Rows({3})), AddItemsResult::kWriteFailedFileChanged);
+  }
+  CloseSave(editor_);
+
+  ASSERT_TRUE(FileExists(Backup("Save001.bin.journal")));
+  OpenSaveResult opened = OpenSave(editor_, second.c_str());
+  EXPECT_EQ(opened.interrupted, InterruptedEdit::kOtherSave);
+  EXPECT_TRUE(opened.opened);
+  EXPECT_FALSE(opened.backupMade);
+  CloseSave(editor_);
+  EXPECT_EQ(ReadFileBytes(Backup("Save001.bin")), original);
+  // The failed put-back may have mended the save by chance; either way the open leaves it whole.
+  InterruptedEdit found = OpenSave(editor_, first.c_str()).interrupted;
+  EXPECT_TRUE(found == InterruptedEdit::kRolledBack || found == InterruptedEdit::kNone);
+  CloseSave(editor_);
+  EXPECT_EQ(ReadFileBytes(first), original);
+  EXPECT_FALSE(FileExists(Backup("Save001.bin.journal")));
+}
+
+TEST_F(SafetyTest, TheHistoryKeepsTwentyDistinctCopiesAndTheFirst) {
+  std::string path = Put("Save001.bin", MakeSave(SaveRecipe()));
+  const std::string first = MakeSave(SaveRecipe());
+  std::vector<std::string> versions;
+  for (int round = 0; round < 25; ++round) {
+    ASSERT_TRUE(OpenSave(editor_, path.c_str()).backupMade);
+    versions.push_back(ReadFileBytes(path));
+    // Opening the same bytes again keeps no second copy of them.
+    ASSERT_TRUE(OpenSave(editor_, path.c_str()).backupMade);
+    SaveFields(editor_, {{std::to_string(1000 + round).c_str(), "", "", "", ""}});
+  }
+  ASSERT_TRUE(OpenSave(editor_, path.c_str()).backupMade);
+  CloseSave(editor_);
+  std::vector<KeptCopy> copies = KeptCopies(editor_, path.c_str());
+  ASSERT_EQ(copies.size(), 1u + 20u);  // the latest open, then nineteen earlier and the first
+  EXPECT_EQ(ReadFileBytes(copies[0].path), ReadFileBytes(path));
+  for (std::size_t i = 1; i <= 19; ++i) {
+    EXPECT_EQ(ReadFileBytes(copies[i].path), versions[versions.size() - i]) << "copy " << i;
+  }
+  EXPECT_EQ(ReadFileBytes(copies.back().path), first);
+}
+
+TEST_F(SafetyTest, RestoringACopyBacksUpTheCurrentBytesFirst) {
+  std::string original = MakeSave(SaveRecipe());
+  std::string path = Put("Save001.bin", original);
+  ASSERT_TRUE(OpenSave(editor_, path.c_str()).backupMade);
+  SaveFields(editor_, {{"5", "", "", "", ""}});
+  std::string changed = ReadFileBytes(path);
+  // The only copy is the main one, of the original; restoring it keeps the changed bytes.
+  EXPECT_EQ(RestoreKeptCopy(editor_, path.c_str(), 1), RestoreResult::kRestored);
+  EXPECT_EQ(ReadFileBytes(path), original);
+  std::vector<std::string> kept = KeptContents(path);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0], changed);
+  EXPECT_EQ(kept[1], original);
+  EXPECT_EQ(RestoreKeptCopy(editor_, path.c_str(), 3), RestoreResult::kNoSuchCopy);
+}
+
+#ifndef _WIN32
+bool IsReadOnly(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && (status.st_mode & 0222) == 0;
+}
+
+// A read-only save opens for nothing but its copy is still made; made writable, it opens
+// and is backed up over that copy, which was given ordinary attributes.
+TEST_F(SafetyTest, AReadOnlyCopyBlocksNoLaterBackup) {
+  std::string original = MakeSave(SaveRecipe());
+  std::string path = Put("Save001.bin", original);
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  OpenSaveResult first = OpenSave(editor_, path.c_str());
+  EXPECT_FALSE(first.opened);
+  EXPECT_TRUE(first.backupMade);
+  EXPECT_FALSE(IsReadOnly(Backup("Save001.bin")));
+
+  // A stale read-only copy, as an older version left it, is replaced too.
+  ASSERT_EQ(chmod(Backup("Save001.bin").c_str(), 0444), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  SaveFields(editor_, {{"", "", "", "", ""}});
+  WriteFileBytes(path, Edited(Workflow::kStore, original));
+  OpenSaveResult second = OpenSave(editor_, path.c_str());
+  EXPECT_TRUE(second.opened);
+  EXPECT_TRUE(second.backupMade);
+  CloseSave(editor_);
+  EXPECT_EQ(ReadFileBytes(Backup("Save001.bin")), Edited(Workflow::kStore, original));
+  EXPECT_FALSE(IsReadOnly(Backup("Save001.bin")));
+}
+#endif
+
+}  // namespace
