@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "app/type_interface.h"
@@ -164,12 +165,6 @@ State* StateOf(HWND window) {
   return window != nullptr ? static_cast<State*>(GetPropW(window, State::kStateName)) : nullptr;
 }
 template <typename State>
-bool AttachState(HWND window, std::unique_ptr<State>& state) {
-  if (!SetPropW(window, State::kStateName, state.get())) return false;
-  state.release();
-  return true;
-}
-template <typename State>
 std::unique_ptr<State> DetachState(HWND window) {
   return std::unique_ptr<State>(static_cast<State*>(RemovePropW(window, State::kStateName)));
 }
@@ -178,6 +173,12 @@ std::unique_ptr<State> DetachState(HWND window) {
 // the redraw and double-click class styles, the arrow cursor, no background brush and no
 // icon. A class of that name with another procedure is not ours and cannot serve.
 bool RegisterWindowClass(const wchar_t* name, WNDPROC procedure);
+
+// Registers `name` on first use as a superclass of the system class `systemName`: the
+// system's class record under its own name and procedure, so a control of the system's
+// kind has its state from WM_NCCREATE on. `systemProcedure` receives the system's
+// procedure, to which the procedure hands on what it does not handle.
+bool RegisterSuperclass(const wchar_t* name, const wchar_t* systemName, WNDPROC procedure, WNDPROC& systemProcedure);
 
 // What the state of every type holds: its block's codec, its window, its unit and its
 // decoded properties. A type's state record adds its own fields to this.
@@ -208,7 +209,7 @@ std::unique_ptr<State> NewState(const CreateRequest& request) {
 }
 
 // In the procedure of a type with a window class of its own: at WM_NCCREATE the state
-// handed to CreateWithState is attached, so no message after it meets the window without
+// handed to CreateChildWithState is attached, so no message after it meets the window without
 // its state; WM_NCDESTROY frees it (DetachState). Null before WM_NCCREATE and when the
 // state could not be attached, and the procedure then refuses WM_NCCREATE.
 template <typename State>
@@ -223,15 +224,22 @@ State* AdoptState(HWND window, UINT message, LPARAM lParam) {
   return StateOf<State>(window);
 }
 
-// Registers the type's class and makes its child window with the state, which the window
-// owns from WM_NCCREATE on; null when there is no window, and the state is freed then.
+// Makes the type's child window with the state, which the window owns from WM_NCCREATE
+// on; null when there is no window, and the state is freed then.
+template <typename State>
+HWND CreateChildWithState(std::unique_ptr<State> state, const wchar_t* className, const wchar_t* text,
+                          const CreateRequest& request, DWORD extendedStyle, DWORD style) {
+  return CreateWindowExW(extendedStyle, className, text, style, request.left, request.top, request.width,
+                         request.height, request.parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(request.childId)),
+                         GetModuleHandleW(nullptr), &state);
+}
+
+// The same for a type with a window class of its own, registered on first use.
 template <typename State>
 HWND CreateWithState(std::unique_ptr<State> state, const wchar_t* className, WNDPROC procedure,
                      const CreateRequest& request, DWORD extendedStyle, DWORD style) {
   if (!RegisterWindowClass(className, procedure)) return nullptr;
-  return CreateWindowExW(extendedStyle, className, L"", style, request.left, request.top, request.width,
-                         request.height, request.parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(request.childId)),
-                         GetModuleHandleW(nullptr), &state);
+  return CreateChildWithState(std::move(state), className, L"", request, extendedStyle, style);
 }
 
 // --- texts between the program and its answers -------------------------------------

@@ -4,8 +4,6 @@
 // count GBK bytes; the system counts characters, so they are converted both ways.
 #include <windows.h>
 
-#include <commctrl.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,7 +20,8 @@
 namespace {
 
 constexpr int kContentChangedEvent = 0;
-constexpr UINT_PTR kSubclassId = 1;
+constexpr wchar_t kClassName[] = L"EditBox";
+WNDPROC systemProcedure = nullptr;
 
 enum InputMode : int { kReadOnly = 1, kPassword = 2 };
 
@@ -78,9 +77,10 @@ void WriteContent(EditBox& box) {
                MAKEWPARAM(GetDlgCtrlID(box.window), EN_CHANGE), reinterpret_cast<LPARAM>(box.window));
 }
 
-LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-  EditBox* box = StateOf<EditBox>(window);
-  if (box == nullptr) return DefSubclassProc(window, message, wParam, lParam);
+LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  EditBox* box = AdoptState<EditBox>(window, message, lParam);
+  if (box == nullptr)
+    return message == WM_NCCREATE ? FALSE : CallWindowProcW(systemProcedure, window, message, wParam, lParam);
   switch (message) {
     case kReflectedMessageBase + WM_COMMAND:
       if (HIWORD(wParam) == EN_CHANGE && !box->settingText)
@@ -93,7 +93,6 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       if (wParam >= 32 && !Accepts(box->properties.InputMode, static_cast<wchar_t>(wParam))) return 0;
       break;
     case WM_NCDESTROY: {
-      RemoveWindowSubclass(window, Procedure, kSubclassId);
       std::unique_ptr<EditBox> owned = DetachState<EditBox>(window);
       NotifyUnitDestroyed(owned->windowId, owned->unitId);
       break;
@@ -101,7 +100,7 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     default:
       break;
   }
-  return DefSubclassProc(window, message, wParam, lParam);
+  return CallWindowProcW(systemProcedure, window, message, wParam, lParam);
 }
 
 // --- properties --------------------------------------------------------------------
@@ -280,26 +279,15 @@ HWND Create(const CreateRequest& request) {
   std::unique_ptr<EditBox> box = NewState<EditBox>(request);
   if (box == nullptr) return nullptr;
   ClampStoredNumbers(kRows, box->properties);
-  HWND window = CreateWindowExW(0, L"EDIT", WideFromGbk(box->properties.Content).c_str(),
-                                WS_CHILD | WS_CLIPSIBLINGS | request.style | StyleOf(box->properties), request.left,
-                                request.top, request.width, request.height, request.parent,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(request.childId)),
-                                GetModuleHandleW(nullptr), nullptr);
-  if (window == nullptr) return nullptr;
-  box->window = window;
-  EditBox& state = *box;
-  if (!AttachState(window, box)) {
-    DestroyWindow(window);
-    return nullptr;
-  }
-  if (!SetWindowSubclass(window, Procedure, kSubclassId, 0)) {
-    DetachState<EditBox>(window);
-    DestroyWindow(window);
-    return nullptr;
-  }
-  ApplyStoredProperties(kRows, state);
-  EnsureLineHeight(state);
-  state.creating = false;
+  if (!RegisterSuperclass(kClassName, L"EDIT", Procedure, systemProcedure)) return nullptr;
+  const std::wstring content = WideFromGbk(box->properties.Content);
+  const DWORD style = WS_CHILD | WS_CLIPSIBLINGS | request.style | StyleOf(box->properties);
+  HWND window = CreateChildWithState(std::move(box), kClassName, content.c_str(), request, 0, style);
+  EditBox* state = StateOf<EditBox>(window);
+  if (state == nullptr) return nullptr;
+  ApplyStoredProperties(kRows, *state);
+  EnsureLineHeight(*state);
+  state->creating = false;
   return window;
 }
 

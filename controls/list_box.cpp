@@ -2,8 +2,6 @@
 // colours and font, optional extended selection, and `IsSelected` for the program.
 #include <windows.h>
 
-#include <commctrl.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +16,9 @@
 
 namespace {
 
-constexpr UINT_PTR kSubclassId = 1;
+// The type's own name is the system's class name, which the superclass cannot take.
+constexpr wchar_t kClassName[] = L"Jichuan.ListBox";
+WNDPROC systemProcedure = nullptr;
 
 enum ListEvent : int { kSelectionChanged = 0, kDoubleClicked = 1, kGotFocus = -7, kLostFocus = -8 };
 
@@ -29,9 +29,10 @@ struct ListBox : TypeState<ListBoxProperties, DecodeListBoxProperties, EncodeLis
   ColourRequestAnswer colours;
 };
 
-LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-  ListBox* list = StateOf<ListBox>(window);
-  if (list == nullptr) return DefSubclassProc(window, message, wParam, lParam);
+LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  ListBox* list = AdoptState<ListBox>(window, message, lParam);
+  if (list == nullptr)
+    return message == WM_NCCREATE ? FALSE : CallWindowProcW(systemProcedure, window, message, wParam, lParam);
   switch (message) {
     case kReflectedMessageBase + WM_COMMAND:
       switch (HIWORD(wParam)) {
@@ -55,7 +56,6 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       return reinterpret_cast<LRESULT>(
           list->colours.Answer(reinterpret_cast<HDC>(wParam), list->properties.TextColor, list->properties.BackColor));
     case WM_NCDESTROY: {
-      RemoveWindowSubclass(window, Procedure, kSubclassId);
       std::unique_ptr<ListBox> owned = DetachState<ListBox>(window);
       NotifyUnitDestroyed(owned->windowId, owned->unitId);
       break;
@@ -63,7 +63,7 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     default:
       break;
   }
-  return DefSubclassProc(window, message, wParam, lParam);
+  return CallWindowProcW(systemProcedure, window, message, wParam, lParam);
 }
 
 // --- properties --------------------------------------------------------------------
@@ -162,24 +162,13 @@ HWND Create(const CreateRequest& request) {
   std::unique_ptr<ListBox> list = NewState<ListBox>(request);
   if (list == nullptr) return nullptr;
   ClampStoredNumbers(kRows, list->properties);
-  HWND window = CreateWindowExW(0, L"LISTBOX", L"", WS_CHILD | WS_CLIPSIBLINGS | request.style | StyleOf(list->properties),
-                                request.left, request.top, request.width, request.height, request.parent,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(request.childId)),
-                                GetModuleHandleW(nullptr), nullptr);
-  if (window == nullptr) return nullptr;
-  list->window = window;
-  list->systemRowHeight = static_cast<int>(SendMessageW(window, LB_GETITEMHEIGHT, 0, 0));
-  ListBox& state = *list;
-  if (!AttachState(window, list)) {
-    DestroyWindow(window);
-    return nullptr;
-  }
-  if (!SetWindowSubclass(window, Procedure, kSubclassId, 0)) {
-    DetachState<ListBox>(window);
-    DestroyWindow(window);
-    return nullptr;
-  }
-  ApplyStoredProperties(kRows, state);
+  if (!RegisterSuperclass(kClassName, L"LISTBOX", Procedure, systemProcedure)) return nullptr;
+  const DWORD style = WS_CHILD | WS_CLIPSIBLINGS | request.style | StyleOf(list->properties);
+  HWND window = CreateChildWithState(std::move(list), kClassName, L"", request, 0, style);
+  ListBox* state = StateOf<ListBox>(window);
+  if (state == nullptr) return nullptr;
+  state->systemRowHeight = static_cast<int>(SendMessageW(window, LB_GETITEMHEIGHT, 0, 0));
+  ApplyStoredProperties(kRows, *state);
   return window;
 }
 

@@ -23,7 +23,8 @@
 
 namespace {
 
-constexpr UINT_PTR kSubclassId = 1;
+constexpr wchar_t kClassName[] = L"SuperBtn";
+WNDPROC systemProcedure = nullptr;
 constexpr UINT_PTR kToolId = 1;
 constexpr int kToolTipWidth = 400;
 constexpr int kImageMargin = 3;  // the image origin is (3, 3)
@@ -392,9 +393,10 @@ void OnClicked(SuperButton& button) {
   RaiseEvent(button.windowId, button.unitId, kClicked);
 }
 
-LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-  SuperButton* button = StateOf<SuperButton>(window);
-  if (button == nullptr) return DefSubclassProc(window, message, wParam, lParam);
+LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  SuperButton* button = AdoptState<SuperButton>(window, message, lParam);
+  if (button == nullptr)
+    return message == WM_NCCREATE ? FALSE : CallWindowProcW(systemProcedure, window, message, wParam, lParam);
   if (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) RelayToToolTip(*button, message, wParam, lParam);
   switch (message) {
     case kReflectedMessageBase + WM_DRAWITEM:
@@ -437,7 +439,7 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       // The button stays owner-drawn; only whether it is the default button changes.
       button->isDefault = (wParam & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
       const WPARAM ownerDrawn = (wParam & ~static_cast<WPARAM>(BS_TYPEMASK)) | BS_OWNERDRAW;
-      DefSubclassProc(window, message, ownerDrawn, lParam);
+      CallWindowProcW(systemProcedure, window, message, ownerDrawn, lParam);
       Repaint(*button);
       return 0;
     }
@@ -453,7 +455,6 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       StopSoundOf(button);
       break;
     case WM_NCDESTROY: {
-      RemoveWindowSubclass(window, Procedure, kSubclassId);
       std::unique_ptr<SuperButton> owned = DetachState<SuperButton>(window);
       NotifyUnitDestroyed(owned->windowId, owned->unitId);
       break;
@@ -461,7 +462,7 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     default:
       break;
   }
-  return DefSubclassProc(window, message, wParam, lParam);
+  return CallWindowProcW(systemProcedure, window, message, wParam, lParam);
 }
 
 // --- properties --------------------------------------------------------------------
@@ -582,30 +583,19 @@ HWND Create(const CreateRequest& request) {
   const DWORD requestedType = properties.CheckBox != 0       ? BS_CHECKBOX
                               : properties.DefaultStyle == 1 ? BS_DEFPUSHBUTTON
                                                              : BS_PUSHBUTTON;
-  HWND window = CreateWindowExW(0, L"BUTTON", WideFromGbk(properties.caption).c_str(),
-                                WS_CHILD | WS_CLIPSIBLINGS | request.style | requestedType, request.left, request.top,
-                                request.width, request.height, request.parent,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(request.childId)),
-                                GetModuleHandleW(nullptr), nullptr);
-  if (window == nullptr) return nullptr;
-  button->window = window;
   // The requested type is remembered; the system button itself is drawn by its owner.
   button->checkBox = requestedType == BS_CHECKBOX;
   button->isDefault = requestedType == BS_DEFPUSHBUTTON;
+  if (!RegisterSuperclass(kClassName, L"BUTTON", Procedure, systemProcedure)) return nullptr;
+  const std::wstring caption = WideFromGbk(properties.caption);
+  HWND window = CreateChildWithState(std::move(button), kClassName, caption.c_str(), request, 0,
+                                     WS_CHILD | WS_CLIPSIBLINGS | request.style | requestedType);
+  SuperButton* state = StateOf<SuperButton>(window);
+  if (state == nullptr) return nullptr;
   SetWindowLongPtrW(window, GWL_STYLE,
                     (GetWindowLongPtrW(window, GWL_STYLE) & ~static_cast<LONG_PTR>(BS_TYPEMASK)) | BS_OWNERDRAW);
-  SuperButton& state = *button;
-  if (!AttachState(window, button)) {
-    DestroyWindow(window);
-    return nullptr;
-  }
-  if (!SetWindowSubclass(window, Procedure, kSubclassId, 0)) {
-    DetachState<SuperButton>(window);
-    DestroyWindow(window);
-    return nullptr;
-  }
-  ApplyStoredProperties(kRows, state);
-  state.creating = false;
+  ApplyStoredProperties(kRows, *state);
+  state->creating = false;
   return window;
 }
 

@@ -45,8 +45,7 @@ void LogEvent(int index) {
   Log("event %d %08X", index, source[1]);
 }
 
-std::string Utf8FromGbk(const char* text) {
-  const std::wstring wide = WideFromGbk(text);
+std::string Utf8FromWide(const std::wstring& wide) {
   if (wide.empty()) return {};
   const int length = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
   std::string utf8(static_cast<std::size_t>(length), '\0');
@@ -54,6 +53,8 @@ std::string Utf8FromGbk(const char* text) {
   utf8.resize(static_cast<std::size_t>(length - 1));
   return utf8;
 }
+
+std::string Utf8FromGbk(const char* text) { return Utf8FromWide(WideFromGbk(text)); }
 
 std::string GbkFromUtf8(const std::string& utf8) {
   if (utf8.empty()) return {};
@@ -171,6 +172,14 @@ std::string Run(const std::string& line) {
   if (verb == "icons") {
     HWND window = LiveWindowOf(argument(0), 0);
     return IconSize(window, ICON_BIG) + " " + IconSize(window, ICON_SMALL);
+  }
+  if (verb == "window-class") {
+    // The class's name, and whether the window runs its class's own procedure (not a subclass).
+    HWND window = LiveWindowOf(argument(0), argument(1));
+    wchar_t name[256] = {};
+    GetClassNameW(window, name, 256);
+    const bool own = GetWindowLongPtrW(window, GWLP_WNDPROC) == static_cast<LONG_PTR>(GetClassLongPtrW(window, GCLP_WNDPROC));
+    return Utf8FromWide(name) + (own ? " own" : " subclassed");
   }
   if (verb == "system-colour") {
     const COLORREF colour = GetSysColor(static_cast<int>(argument(0)));

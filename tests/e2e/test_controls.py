@@ -135,6 +135,15 @@ class ControlsTest(unittest.TestCase):
         self.program.process.kill()
         remove_dir(self.scratch)
 
+    def test_each_control_runs_its_own_class_procedure(self):
+        # The edit box, list box and super button are superclasses of the system's
+        # controls, so their state is there from the first message on: no subclass.
+        cases = [(EDIT_1, "EditBox"), (LIST, "Jichuan.ListBox"), (SUPER, "SuperBtn"), (STATES, "PicBtn"),
+                 (PLAIN_LABEL, "TransLabel")]
+        for unit, expected in cases:
+            with self.subTest(unit="%08X" % unit):
+                self.assertEqual(self.program.ask("window-class", hex(MAIN), hex(unit)), expected + " own")
+
     # --- helpers ---------------------------------------------------------------------
     def screen_point(self, unit, x, y, window=MAIN):
         """A point given in a unit's client coordinates, on the screen."""

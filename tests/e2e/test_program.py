@@ -16,6 +16,8 @@ SHOTS = None
 
 MAIN_TITLE = "霁川修改器"
 HELP_TITLE = "使用说明"
+# The list box type's window class, a superclass of the system's list box.
+LIST_BOX_CLASS = "Jichuan.ListBox"
 SAMPLE = ROOT / "samples" / "sample.bin"
 
 # Child ids of the main window's units (100 for the first created, the last of the list).
@@ -58,7 +60,7 @@ def child(window, child_id):
 
 
 def has_list(window):
-    return any(c["class"] == "ListBox" for c in window["children"])
+    return any(c["class"] == LIST_BOX_CLASS for c in window["children"])
 
 
 def centre(window, child_id):
@@ -259,7 +261,7 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(items["rect"][2:], [552, 495])
         wait_until(lambda: not any(w["text"] == MAIN_TITLE and not has_list(w) for w in self.desktop.windows(self.probe)),
                    15, lambda: "the main window to go while the item window shows")
-        listing = [c for c in items["children"] if c["class"] == "ListBox"][0]
+        listing = [c for c in items["children"] if c["class"] == LIST_BOX_CLASS][0]
         self.assertEqual(len(listing["rows"]), 14)
         self.desktop.screenshot(SHOTS / "item-window.png")
         x, y, width, _ = listing["rect"]
@@ -273,7 +275,7 @@ class ProgramTest(unittest.TestCase):
                 self.desktop.xdotool("keyup", "ctrl")
 
         def selected():
-            listing = [c for c in self.window(MAIN_TITLE)["children"] if c["class"] == "ListBox"][0]
+            listing = [c for c in self.window(MAIN_TITLE)["children"] if c["class"] == LIST_BOX_CLASS][0]
             self.assertEqual(listing["selected"], [1, 4, 9])
 
         eventually(selected)
