@@ -4,22 +4,17 @@
 #include <cstring>
 #include <vector>
 
-#include "app/frame.h"
-#include "app/memory.h"
-#include "app/runtime_error.h"
-#include "app/windows/events.h"
-#include "app/windows/handler_table.h"
-#include "app/windows/loader.h"
-#include "app/windows/property_blocks.h"
-#include "app/windows/window_store.h"
+#include "app/events.h"
+#include "app/loader.h"
+#include "app/message_loop.h"
+#include "app/type_lookup.h"
+#include "app/window_store.h"
+#include "base/memory.h"
+#include "base/runtime_error.h"
+#include "description/property_blocks.h"
 
 namespace {
 
-// "未找到引发事件的窗口", "未找到引发事件的窗口组件", "引发事件的窗口组件无效"
-constexpr char kEventWindowMissing[] = "\xCE\xB4\xD5\xD2\xB5\xBD\xD2\xFD\xB7\xA2\xCA\xC2\xBC\xFE\xB5\xC4\xB4\xB0\xBF\xDA";
-constexpr char kEventUnitMissing[] =
-    "\xCE\xB4\xD5\xD2\xB5\xBD\xD2\xFD\xB7\xA2\xCA\xC2\xBC\xFE\xB5\xC4\xB4\xB0\xBF\xDA\xD7\xE9\xBC\xFE";
-constexpr char kEventUnitInvalid[] = "\xD2\xFD\xB7\xA2\xCA\xC2\xBC\xFE\xB5\xC4\xB4\xB0\xBF\xDA\xD7\xE9\xBC\xFE\xCE\xDE\xD0\xA7";
 // "未载入欲访问窗口组件所在的窗口", "指定窗口尚未载入", "指定窗口或窗口组件不存在或尚未载入"
 constexpr char kPropertyWindowMissing[] =
     "\xCE\xB4\xD4\xD8\xC8\xEB\xD3\xFB\xB7\xC3\xCE\xCA\xB4\xB0\xBF\xDA\xD7\xE9\xBC\xFE\xCB\xF9\xD4\xDA\xB5\xC4\xB4\xB0\xBF\xDA";
@@ -32,43 +27,11 @@ constexpr std::int32_t kPositionLimit = 32627;
 
 enum CommonProperty : int { kLeft = 0, kTop, kWidth, kHeight, kTag, kVisible, kDisable, kMousePointer };
 
-// The unit whose handler runs now; the window part is cleared when a handler returns.
-std::uint32_t eventSource[2] = {0, 0};
-
 struct FoundUnit {
   WindowRecord* window;
   int index;
   UnitRecord& Unit() const { return window->units[static_cast<std::size_t>(index)]; }
 };
-
-// The handler slot bound to an event, following copy links; null for none.
-const HandlerSlot* FindHandler(std::uint32_t windowId, std::uint32_t unitId, std::int32_t eventIndex) {
-  if (EventsBlocked()) return nullptr;
-  WindowRecord* window = FindStoredWindow(windowId);
-  if (window == nullptr) ReportRuntimeErrorMessage(kEventWindowMissing);
-  int index = FindUnitIndex(*window, unitId);
-  if (index < 0) ReportRuntimeErrorMessage(kEventUnitMissing);
-  const UnitRecord* unit = &window->units[static_cast<std::size_t>(index)];
-  // A copy shares its source's handlers; a link to a unit of another type is ignored.
-  for (std::size_t hops = 0; unit->copyLink != 0 && hops < window->units.size(); ++hops) {
-    int source = FindUnitIndex(*window, unit->copyLink);
-    if (source <= 0 || window->units[static_cast<std::size_t>(source)].typeId != unit->typeId) break;
-    unit = &window->units[static_cast<std::size_t>(source)];
-  }
-  const TypeDescriptor* type = FindTypeDescriptor(unit->typeId);
-  if (type == nullptr || (type->stateFlags & (kTypeIsWindow | kTypeIsControl)) == 0)
-    ReportRuntimeErrorMessage(kEventUnitInvalid);
-  const EventBinding* binding = nullptr;
-  for (const EventBinding& candidate : unit->events)
-    if (static_cast<std::int32_t>(candidate.eventIndex) == eventIndex) {
-      binding = &candidate;
-      break;
-    }
-  if (binding == nullptr || binding->handlerAddress == 0) return nullptr;
-  eventSource[0] = windowId;
-  eventSource[1] = unitId != 0 ? unitId : window->units[0].unitId;
-  return reinterpret_cast<const HandlerSlot*>(binding->handlerAddress);
-}
 
 FoundUnit FindPropertyUnit(std::uint32_t windowId, std::uint32_t unitId) {
   WindowRecord* window = FindStoredWindow(windowId);
@@ -108,22 +71,6 @@ const void* PointerFromWords(std::uint32_t low, std::uint32_t high) {
   return reinterpret_cast<const void*>(static_cast<std::uintptr_t>((static_cast<std::uint64_t>(high) << 32) | low));
 }
 
-void* FreshText(const std::string& text) {
-  if (text.empty()) return nullptr;
-  auto* block = static_cast<char*>(AllocMemory(text.size() + 1));
-  std::memcpy(block, text.c_str(), text.size() + 1);
-  return block;
-}
-
-void* FreshByteSet(const std::vector<std::uint8_t>& bytes) {
-  if (bytes.empty()) return nullptr;
-  auto* block = static_cast<std::uint32_t*>(AllocMemory(8 + bytes.size()));
-  block[0] = 1;
-  block[1] = static_cast<std::uint32_t>(bytes.size());
-  std::memcpy(block + 2, bytes.data(), bytes.size());
-  return block;
-}
-
 RECT RectInParent(HWND window) {
   RECT rect;
   GetWindowRect(window, &rect);
@@ -142,10 +89,10 @@ std::uint64_t ReadCommonProperty(const FoundUnit& found, HWND live, int index) {
     case kTop: return asBits(live != nullptr ? rect.top : unit.top);
     case kWidth: return asBits(live != nullptr ? rect.right - rect.left : unit.width);
     case kHeight: return asBits(live != nullptr ? rect.bottom - rect.top : unit.height);
-    case kTag: return PointerBits(FreshText(unit.tag));
+    case kTag: return PointerBits(NewText(unit.tag.data(), unit.tag.size()));
     case kVisible: return live != nullptr ? IsWindowVisible(live) != FALSE : (unit.flags & kUnitVisible) != 0;
     case kDisable: return live != nullptr ? IsWindowEnabled(live) == FALSE : (unit.flags & kUnitDisabled) != 0;
-    default: return PointerBits(FreshByteSet(unit.cursorData));
+    default: return PointerBits(NewByteSet(unit.cursorData.data(), unit.cursorData.size()));
   }
 }
 
@@ -156,7 +103,7 @@ void RebuildControl(std::uint32_t windowId, const FoundUnit& found, HWND old) {
   auto create = reinterpret_cast<CreateRoutine>(type->interfaceRoutine(kOperationCreate));
   LoadedWindow* loaded = FindLoadedWindow(windowId);
   if (create == nullptr || loaded == nullptr) return;
-  FrameNotify(kRequestBlockEvents, 0, 0);
+  BlockEventsAfterWaitingMessages();
   HWND parent = GetParent(old);
   HWND before = GetWindow(old, GW_HWNDPREV);
   int childId = GetDlgCtrlID(old);
@@ -171,7 +118,7 @@ void RebuildControl(std::uint32_t windowId, const FoundUnit& found, HWND old) {
     SetWindowPos(rebuilt, before != nullptr ? before : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     ShowWindow(rebuilt, visible ? SW_SHOWNA : SW_HIDE);
   }
-  FrameNotify(kRequestUnblockEvents, 0, 0);
+  UnblockEventsAfterWaitingMessages();
 }
 
 void ShowOwnUnit(std::uint32_t windowId, HWND live) {
@@ -247,47 +194,6 @@ void WriteCommonProperty(std::uint32_t windowId, const FoundUnit& found, HWND li
 
 }  // namespace
 
-EventOutcome RaiseEvent(std::uint32_t windowId, std::uint32_t unitId, int eventIndex) {
-  PlainEventRecord record = {windowId, unitId, eventIndex, 0, {}, 0, 0};
-  EventOutcome outcome;
-  outcome.handlerRan = FrameNotify(2008, reinterpret_cast<std::intptr_t>(&record), 1) != 0;
-  outcome.hasResult = record.resultPresent != 0;
-  outcome.result = record.result;
-  return outcome;
-}
-
-namespace {
-
-std::intptr_t CallHandler(std::uint32_t windowId, std::uint32_t unitId, std::int32_t eventIndex) {
-  const HandlerSlot* handler = FindHandler(windowId, unitId, eventIndex);
-  if (handler == nullptr || handler->routine == nullptr) {
-    eventSource[0] = 0;
-    return 0;
-  }
-  handler->routine();
-  eventSource[0] = 0;
-  return 1;
-}
-
-}  // namespace
-
-std::intptr_t RaisePlainEvent(PlainEventRecord& record, bool) {
-  record.resultPresent = 0;
-  return CallHandler(record.windowId, record.unitId, record.eventIndex);
-}
-
-std::intptr_t RaiseTypedEvent(TypedEventRecord& record, bool) {
-  record.resultPresent = 0;
-  return CallHandler(record.windowId, record.unitId, record.eventIndex);
-}
-
-bool GetEventSource(std::uint32_t source[2]) {
-  if (eventSource[0] == 0) return false;
-  source[0] = eventSource[0];
-  source[1] = eventSource[1];
-  return true;
-}
-
 std::uint64_t GetUnitProperty(std::uint32_t windowId, std::uint32_t unitId, int index, int) {
   FoundUnit found = FindPropertyUnit(windowId, unitId);
   HWND live = LiveWindowOf(windowId, unitId);
@@ -357,7 +263,7 @@ void LoadCommand(CommandResult* result, int argumentCount, const ArgumentTriple*
   const ArgumentTriple& modal = ArgumentAt(argumentCount, arguments, 2);
   HWND ownerWindow = IsOmitted(owner) ? nullptr : FindLiveUnitQuietly(owner.low, 0);
   LoadRequest request = {unit.low, ownerWindow, !IsOmitted(modal) && modal.low != 0};
-  SetBoolResult(result, FrameNotify(2005, reinterpret_cast<std::intptr_t>(&request), 0) == 0);
+  SetBoolResult(result, LoadWindowRequest(request) == 0);
 }
 
 void DestroyCommand(CommandResult*, int argumentCount, const ArgumentTriple* arguments) {

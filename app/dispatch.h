@@ -6,43 +6,8 @@
 
 #include <cstdint>
 
+#include "app/events.h"
 #include "commands/values.h"
-
-// The plain event record a raiser hands the frame (request 2008).
-struct PlainEventRecord {
-  std::uint32_t windowId;
-  std::uint32_t unitId;
-  std::int32_t eventIndex;
-  std::int32_t argumentCount;
-  std::uint32_t arguments[5];
-  std::int32_t resultPresent;
-  std::int32_t result;
-};
-
-// The typed event record (request 2031): arguments as four words each (value low, value
-// high, tag, flags), and a 64-bit result.
-struct TypedEventArgument {
-  std::uint32_t low;
-  std::uint32_t high;
-  std::uint32_t tag;
-  std::uint32_t flags;  // bit 0 by reference, bit 1 two-word value
-};
-struct TypedEventRecord {
-  std::uint32_t windowId;
-  std::uint32_t unitId;
-  std::int32_t eventIndex;
-  std::int32_t argumentCount;
-  TypedEventArgument arguments[12];
-  std::int32_t resultPresent;
-  std::uint64_t result;
-};
-
-// Requests 2008 and 2031: 1 when a handler ran. The program's handlers take no
-// arguments and return no value, so neither form passes or answers any.
-std::intptr_t RaisePlainEvent(PlainEventRecord& record, bool wantResult);
-std::intptr_t RaiseTypedEvent(TypedEventRecord& record, bool wantResult);
-// Request 2017: the unit whose handler is running; false when none is.
-bool GetEventSource(std::uint32_t source[2]);
 
 std::uint64_t GetUnitProperty(std::uint32_t windowId, std::uint32_t unitId, int index, int element);
 void SetUnitProperty(std::uint32_t windowId, std::uint32_t unitId, int index, int element, std::uint32_t valueLow,

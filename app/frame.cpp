@@ -6,16 +6,19 @@
 #include <vector>
 
 #include "app/dispatch.h"
-#include "app/file_registry.h"
-#include "app/memory.h"
+#include "app/events.h"
+#include "app/loader.h"
+#include "app/message_loop.h"
+#include "app/picture.h"
 #include "app/program.h"
-#include "app/runtime_error.h"
-#include "app/text_conversion.h"
-#include "app/windows/loader.h"
-#include "app/windows/picture.h"
-#include "app/windows/window_store.h"
-#include "app/windows/window_type.h"
+#include "app/type_lookup.h"
+#include "app/window_store.h"
+#include "app/window_type.h"
+#include "base/memory.h"
+#include "base/runtime_error.h"
+#include "base/text_conversion.h"
 #include "commands/dll_commands.h"
+#include "commands/file_registry.h"
 
 namespace {
 
@@ -27,40 +30,25 @@ constexpr char kDescriptionUnreadable[] =
     "\xD4\xD8\xC8\xEB\xB4\xB0\xBF\xDA\xC4\xA3\xB0\xE5\xCA\xFD\xBE\xDD\xB6\xCE\xB3\xF6\xB4\xED!";
 constexpr char kErrorTitle[] = "\xB4\xED\xCE\xF3";
 
-using HookRoutine = int (*)();
-int EmptyHook() { return 0; }
-
-struct IdleCallback {
-  HWND window;
-  void (*routine)(void* argument);
-  void* argument;
-};
-
 // The one application frame object of the process.
 struct ApplicationFrame {
   HINSTANCE instance = nullptr;
   HANDLE heap = nullptr;
-  std::uint32_t configuration[3] = {};
-  std::string programDirectory;                  // without the trailing backslash
-  std::string programDirectoryWithBackslash;
-  std::string moduleFileName;
-  HookRoutine hooks[3] = {};
-  const ComponentLibraryDescriptor* const* libraries = nullptr;
-  std::uint32_t libraryCount = 0;
-  std::vector<IdleCallback> idleCallbacks;
-  int eventsBlocked = 0;
   bool cleanUpInProgress = false;
   bool cleanedUp = false;
-  bool messageLoopStarted = false;
   bool oleInitialised = false;
   DWORD mainThreadId = 0;
   void (*exitRoutine)() = nullptr;
   HWND frameWindow = nullptr;
-  DWORD idleStartTick = 0;
-  std::uint32_t modalWindowId = 0;  // the window a modal loop waits for, or 0
+  const ProgramHeader* header = nullptr;
 };
 
 ApplicationFrame app;
+
+void NotifyComponentLibraries(int code) {
+  for (std::uint32_t i = 0; i < ComponentLibraryCount(); ++i)
+    if (ComponentLibraryAt(i)->notify != nullptr) ComponentLibraryAt(i)->notify(code, FrameNotify);
+}
 
 // --- memory on the process heap -------------------------------------------------
 
@@ -71,7 +59,7 @@ void HeapRelease(void* block) { HeapFree(app.heap, 0, block); }
 // --- the error report -----------------------------------------------------------
 
 [[noreturn]] void ShowErrorBoxAndExit(const char* message, int code) {
-  ++app.eventsBlocked;
+  BlockEvents();
   std::wstring text = WideFromGbk(BuildErrorBoxText(message, code));
   MessageBoxW(nullptr, text.c_str(), WideFromGbk(kErrorTitle).c_str(), MB_OK | MB_ICONSTOP);
   app.exitRoutine = nullptr;  // a failed run never runs the program's exit routine
@@ -105,126 +93,36 @@ void CreateFrameWindow() {
 
 // The path is read wide, so a folder name outside the system's code page survives; the
 // directory is made current from that wide form.
-std::wstring SplitModulePath() {
+std::wstring ProgramDirectory() {
   wchar_t path[MAX_PATH + 1] = {};
   GetModuleFileNameW(nullptr, path, MAX_PATH);
   std::wstring modulePath = path;
   std::size_t backslash = modulePath.rfind(L'\\');
-  std::wstring directory = backslash == std::wstring::npos ? L"" : modulePath.substr(0, backslash);
-  app.programDirectory = GbkFromWide(directory.c_str());
-  app.moduleFileName = GbkFromWide(modulePath.c_str() + (backslash == std::wstring::npos ? 0 : backslash + 1));
-  return directory;
+  return backslash == std::wstring::npos ? L"" : modulePath.substr(0, backslash);
 }
 
 void InitialiseFrame() {
   app.heap = GetProcessHeap();
   UseMemoryHeap({HeapAllocate, HeapReallocate, HeapRelease});
   SetRuntimeErrorReporter(ShowErrorBoxAndExit);
-  for (int word = 0; word < 3; ++word) app.configuration[word] = kProgramHeader.configuration[word];
+  // Configuration word 0 says whether windows open in their stored start positions.
+  UseStoredStartPositions(app.header->configuration[0] != 0);
   if (!app.oleInitialised) app.oleInitialised = SUCCEEDED(OleInitialize(nullptr));
   // Relative paths of the program are relative to its own folder.
-  SetCurrentDirectoryW(SplitModulePath().c_str());
-  for (HookRoutine& hook : app.hooks) hook = EmptyHook;
+  SetCurrentDirectoryW(ProgramDirectory().c_str());
   CreateFrameWindow();
   SetHiddenOwnerWindow(app.frameWindow);
   app.mainThreadId = GetCurrentThreadId();
-  if (kProgramHeader.constantDataLength != 0)
-    RegisterConstantDataBlock(kProgramHeader.constantData, kProgramHeader.constantDataLength);
-  if (kProgramHeader.dllCommandCount != 0)
-    InitialiseDllCommands(kProgramHeader.dllCommandCount, kProgramHeader.dllLibraryNames,
-                          kProgramHeader.dllFunctionNames);
-  app.libraries = kProgramHeader.componentLibraries;
-  app.libraryCount = kProgramHeader.componentLibraryCount;
-  for (std::uint32_t i = 0; i < app.libraryCount; ++i)
-    if (app.libraries[i]->notify != nullptr) app.libraries[i]->notify(1, FrameNotify);
-  if (!ReadWindowDescriptions(kProgramHeader.windowDescription, kProgramHeader.windowDescriptionLength,
-                              kProgramHeader.codeBase))
+  if (app.header->constantDataLength != 0)
+    RegisterConstantDataBlock(app.header->constantData, app.header->constantDataLength);
+  if (app.header->dllCommandCount != 0)
+    InitialiseDllCommands(app.header->dllCommandCount, app.header->dllLibraryNames,
+                          app.header->dllFunctionNames);
+  UseComponentLibraries(app.header->componentLibraries, app.header->componentLibraryCount);
+  NotifyComponentLibraries(kLibraryStarting);
+  if (!ReadWindowDescriptions(app.header->windowDescription, app.header->windowDescriptionLength,
+                              app.header->codeBase))
     ReportRuntimeErrorMessage(kDescriptionUnreadable);
-}
-
-// --- the message loop -----------------------------------------------------------
-
-// Every message restarts idle work except a mouse move to the same point, a paint and
-// the caret-blink timer.
-bool RestartsIdle(const MSG& message, POINT& lastMousePoint) {
-  if (message.message == WM_MOUSEMOVE) {
-    POINT point = {LOWORD(message.lParam), HIWORD(message.lParam)};
-    bool same = point.x == lastMousePoint.x && point.y == lastMousePoint.y;
-    lastMousePoint = point;
-    return !same;
-  }
-  return message.message != WM_PAINT && message.message != 0x0118;
-}
-
-// The frame's idle routine; the program's windows ask for no idle time of their own.
-bool OnIdle(long count) {
-  if (count == 0) app.idleStartTick = GetTickCount();
-  return false;
-}
-
-void RunIdleCallbacks() {
-  for (std::size_t i = app.idleCallbacks.size(); i-- > 0;) {
-    IdleCallback callback = app.idleCallbacks[i];
-    if (!IsWindow(callback.window)) {
-      app.idleCallbacks.erase(app.idleCallbacks.begin() + static_cast<std::ptrdiff_t>(i));
-      continue;
-    }
-    callback.routine(callback.argument);
-  }
-}
-
-// The window type of the loaded window a message is for sees it first.
-bool PreTranslateByWindowType(MSG& message) {
-  if (message.hwnd == nullptr) return false;
-  HWND top = GetAncestor(message.hwnd, GA_ROOT);
-  for (std::uint32_t windowId : LoadedWindowIds()) {
-    if (LiveWindowOf(windowId, 0) != top) continue;
-    const WindowRecord* record = FindStoredWindow(windowId);
-    const TypeDescriptor* type = FindTypeDescriptor(record->units[0].typeId);
-    auto preTranslate = reinterpret_cast<PreTranslateRoutine>(
-        type != nullptr && type->interfaceRoutine != nullptr ? type->interfaceRoutine(kOperationPreTranslate) : nullptr);
-    return preTranslate != nullptr && preTranslate(top, message);
-  }
-  return false;
-}
-
-// The frame's loop; in modal mode it also returns when the modal window is gone, and
-// leaves a waiting quit message for the outer loop.
-void RunLoop(bool modal) {
-  POINT lastMousePoint = {-1, -1};
-  bool idleAllowed = true;
-  long idleCount = 0;
-  MSG message;
-  for (;;) {
-    while (idleAllowed && !PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE)) {
-      RunIdleCallbacks();
-      if (!OnIdle(idleCount++)) idleAllowed = false;
-    }
-    do {
-      if (modal) {
-        if (app.modalWindowId == 0) return;
-        if (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) return;
-      }
-      if (GetMessageW(&message, nullptr, 0, 0) <= 0) {
-        if (modal) PostQuitMessage(static_cast<int>(message.wParam));
-        return;
-      }
-      if (!PreTranslateByWindowType(message)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-      }
-      if (RestartsIdle(message, lastMousePoint)) {
-        idleAllowed = true;
-        idleCount = 0;
-      }
-    } while (PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE));
-  }
-}
-
-void RunMessageLoop() {
-  app.messageLoopStarted = true;
-  if (!AnyLoadedWindowAlive()) return;
-  RunLoop(false);
 }
 
 void LoadStartWindow(std::uint32_t windowId) {
@@ -267,40 +165,8 @@ const FrameEntryTable frame = {
     CallRuntimeService,
 };
 
-void BlockEvents() { ++app.eventsBlocked; }
-void UnblockEvents() {
-  if (app.eventsBlocked > 0) --app.eventsBlocked;
-}
-bool EventsBlocked() { return app.eventsBlocked > 0; }
-
-const TypeDescriptor* FindTypeDescriptor(std::uint32_t typeId) {
-  std::uint32_t library = typeId >> 16;
-  std::uint32_t number = typeId & 0xFFFF;
-  if (library == 0 || library > app.libraryCount || number == 0) return nullptr;
-  const ComponentLibraryDescriptor* descriptor = app.libraries[library - 1];
-  if (descriptor == nullptr || number > descriptor->typeCount) return nullptr;
-  return descriptor->types[number - 1];
-}
-
-std::uint32_t FrameConfigurationWord(int word) { return word >= 0 && word < 3 ? app.configuration[word] : 0; }
-
-void RunModalLoop(std::uint32_t windowId) {
-  std::uint32_t saved = app.modalWindowId;
-  app.modalWindowId = windowId;
-  RunLoop(true);
-  app.modalWindowId = saved;
-}
-
-void OnModalWindowGone(std::uint32_t windowId) {
-  if (app.modalWindowId == windowId) app.modalWindowId = 0;
-}
-
-void OnTopLevelWindowDestroyed() {
-  if (app.messageLoopStarted && !AnyLoadedWindowAlive()) PostQuitMessage(0);
-}
-
 void CleanUpFrame(int exitCode) {
-  ++app.eventsBlocked;
+  BlockEvents();
   if (GetCurrentThreadId() != app.mainThreadId && app.mainThreadId != 0) {
     if (IsWindow(app.frameWindow)) SendMessageW(app.frameWindow, kExitRequestMessage, static_cast<WPARAM>(exitCode), 0);
     if (!app.cleanUpInProgress) ExitProcess(static_cast<UINT>(exitCode));
@@ -309,17 +175,14 @@ void CleanUpFrame(int exitCode) {
   if (app.cleanedUp) return;
   app.cleanedUp = true;
   app.cleanUpInProgress = true;
-  app.idleCallbacks.clear();
   ClearWindowStore();
   if (app.exitRoutine != nullptr) {
     void (*exitRoutine)() = app.exitRoutine;
     app.exitRoutine = nullptr;
     exitRoutine();
   }
-  for (std::uint32_t i = 0; i < app.libraryCount; ++i)
-    if (app.libraries[i]->notify != nullptr) app.libraries[i]->notify(6, FrameNotify);
-  app.libraries = nullptr;
-  app.libraryCount = 0;
+  NotifyComponentLibraries(kLibraryEnding);
+  UseComponentLibraries(nullptr, 0);
   FreeDllCommandLibraries();
   if (app.frameWindow != nullptr) DestroyWindow(app.frameWindow);
   app.frameWindow = nullptr;
@@ -336,17 +199,9 @@ void ExitProgram(int exitCode) {
 std::intptr_t FrameNotify(int request, std::intptr_t first, std::intptr_t second) {
   switch (request) {
     case kRequestBlockEvents:
-    case kRequestUnblockEvents: {
-      // Messages already waiting are delivered first, up to a quit message.
-      MSG message;
-      while (PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE) && message.message != WM_QUIT) {
-        if (!GetMessageW(&message, nullptr, 0, 0)) break;
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-      }
-      request == kRequestBlockEvents ? BlockEvents() : UnblockEvents();
+    case kRequestUnblockEvents:
+      request == kRequestBlockEvents ? BlockEventsAfterWaitingMessages() : UnblockEventsAfterWaitingMessages();
       return 0;
-    }
     case kRequestDecodePicture:
       return reinterpret_cast<std::intptr_t>(
           DecodePicture({reinterpret_cast<const std::uint8_t*>(first), static_cast<std::size_t>(second)}));
@@ -390,12 +245,10 @@ std::intptr_t FrameNotify(int request, std::intptr_t first, std::intptr_t second
   }
 }
 
-int RunApplicationFrame(HINSTANCE instance) {
+int RunApplicationFrame(HINSTANCE instance, const ProgramHeader& header, ProgramStartRoutine start) {
   app.instance = instance;
-  SplitModulePath();
-  app.programDirectoryWithBackslash = app.programDirectory + "\\";
-  app.hooks[0] = EmptyHook;
-  ProgramStartRoutine();
+  app.header = &header;
+  start();
   // The start routine returns only after the loop has ended: the exit-instance step follows.
   CleanUpFrame(0);
   return 0;

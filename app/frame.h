@@ -1,12 +1,16 @@
 #pragma once
 // The application frame: owns the process from start to clean-up. The program reaches it
-// through the entry table (app/program.h); the frame's own parts reach it through these.
+// through the entry table (app/program.h) and component libraries through FrameNotify;
+// the parts of the window system below it never call it.
 #include <windows.h>
 
 #include <cstdint>
 
+#include "app/program.h"
+
 // The process start: instance initialisation, the program's start routine, clean-up.
-int RunApplicationFrame(HINSTANCE instance);
+// The program's WinMain calls it with its header and start routine.
+int RunApplicationFrame(HINSTANCE instance, const ProgramHeader& header, ProgramStartRoutine start);
 
 // Clean-up in its fixed order; runs once however often it is asked for.
 void CleanUpFrame(int exitCode);
@@ -15,22 +19,7 @@ void CleanUpFrame(int exitCode);
 // The frame's single notification entry for commands and controls.
 std::intptr_t FrameNotify(int request, std::intptr_t first, std::intptr_t second);
 
-// Events reach handlers only while this is 0.
-void BlockEvents();
-void UnblockEvents();
-bool EventsBlocked();
-
-// Posts the quit message when the last loaded window is gone and the loop has started.
-void OnTopLevelWindowDestroyed();
-
-// The program header's configuration words, as the frame keeps them.
-std::uint32_t FrameConfigurationWord(int word);
-
-// Runs the message loop until this modal window is gone (or a quit message waits).
-void RunModalLoop(std::uint32_t windowId);
-// A window went: if it was the current modal window, its loop ends.
-void OnModalWindowGone(std::uint32_t windowId);
-
+// The codes of FrameNotify.
 enum FrameRequest : int {
   kRequestDecodePicture = 1003,
   kRequestUnitDestroyed = 2000,

@@ -23,6 +23,9 @@ struct ComponentLibraryDescriptor {
 };
 constexpr std::uint32_t kComponentLibraryMagic = 0x01312D65;
 
+// The codes of a component library's notification routine.
+enum LibraryNotification : int { kLibraryStarting = 1, kLibraryEnding = 6 };
+
 // Fields that the format keeps 32 bits wide stay so; those that carry addresses are
 // pointer-sized, so one header record serves the 32- and the 64-bit build.
 struct ProgramHeader {
@@ -39,9 +42,9 @@ struct ProgramHeader {
   const char* const* dllFunctionNames;
 };
 
-// Supplied by the program.
-extern const ProgramHeader kProgramHeader;
-int ProgramStartRoutine();
+// The program's start routine: it initialises the frame, loads its start window and
+// runs the message loop through the entry table, then returns.
+using ProgramStartRoutine = int (*)();
 
 // Runtime services reached through CallRuntimeService.
 enum RuntimeService : int {

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/memory.h"
+#include "base/memory.h"
 #include "commands/file_commands.h"
 #include "commands/values.h"
 #include "editor/save_editor.h"

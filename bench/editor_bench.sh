@@ -20,10 +20,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/editor-bench"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DJICHUAN_TESTS=OFF >/dev/null
-cmake --build "$build" --target jichuan_core make-save >/dev/null
-bench="$build/editor_bench"
-clang++ -std=c++17 -O2 -DNDEBUG -I"$root" "$root/bench/editor_bench.cpp" "$build/libjichuan_core.a" -o "$bench"
+  -DCMAKE_CXX_COMPILER=clang++ -DJICHUAN_TESTS=OFF -DJICHUAN_BENCH=ON >/dev/null
+cmake --build "$build" --target editor_bench make-save >/dev/null
+bench="$build/bench/editor_bench"
 make_save="$build/cli/make-save"
 
 work=$(mktemp -d /tmp/jichuan-editor-bench.XXXXXX)

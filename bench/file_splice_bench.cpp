@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/memory.h"
+#include "base/memory.h"
 #include "commands/file_commands.h"
 #include "commands/values.h"
 

@@ -14,7 +14,7 @@
 
 #include <jpeglib.h>
 
-#include "app/windows/jpeg_decode.h"
+#include "app/jpeg_decode.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "app/windows/jpeg_decode.h"
+#include "app/jpeg_decode.h"
 
 namespace {
 

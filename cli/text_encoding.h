@@ -13,6 +13,17 @@ std::string Utf8FromGbk(const std::string& gbk);
 // A path from the command line as the file-system seam takes it: GBK on Windows, the
 // bytes themselves elsewhere (file names there are UTF-8 already).
 bool SystemPathFromUtf8(const std::string& utf8, std::string* path);
+// The reverse, for messages: a seam path as UTF-8 (its bytes on POSIX, where they may
+// not be UTF-8 at all; JsonText escapes those).
+std::string Utf8FromSystemPath(const std::string& path);
+
+// True when the path names something that is there but is neither a file nor a folder
+// (a FIFO, a device): opening one may block or never end.
+bool IsSpecialFile(const std::string& path);
+// Why a backup could not be made in this folder, asked before it is tried: the nearest
+// part of the path that exists must be a folder ("not a folder") that may be written in
+// ("permission denied", "read-only file system"). Empty when nothing is in the way.
+std::string BackupFolderProblem(const std::string& folder);
 
 // The program's arguments in UTF-8; Windows hands them over as UTF-16.
 std::vector<std::string> CommandLineArguments(int count, char** arguments);

@@ -1,5 +1,7 @@
 // The command line's conversions on POSIX systems, through the C library's iconv.
 #include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -55,6 +57,30 @@ std::string Utf8FromGbk(const std::string& gbk) {
 bool SystemPathFromUtf8(const std::string& utf8, std::string* path) {
   *path = utf8;
   return !utf8.empty();
+}
+
+std::string Utf8FromSystemPath(const std::string& path) { return path; }
+
+bool IsSpecialFile(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return false;  // the open gives the reason
+  return !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+}
+
+std::string BackupFolderProblem(const std::string& folder) {
+  std::string path = folder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  for (;;) {
+    struct stat status;
+    if (stat(path.c_str(), &status) == 0) {
+      if (!S_ISDIR(status.st_mode)) return "not a folder";
+      if (access(path.c_str(), W_OK | X_OK) == 0) return std::string();
+      return errno == EROFS ? "read-only file system" : errno == EACCES ? "permission denied" : std::string();
+    }
+    if (path == "." || path == "/") return std::string();
+    std::size_t slash = path.find_last_of('/');
+    path = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  }
 }
 
 std::vector<std::string> CommandLineArguments(int count, char** arguments) {

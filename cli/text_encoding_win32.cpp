@@ -73,6 +73,34 @@ std::string Utf8FromGbk(const std::string& gbk) {
 
 bool SystemPathFromUtf8(const std::string& utf8, std::string* path) { return GbkFromUtf8(utf8, path) && !path->empty(); }
 
+std::string Utf8FromSystemPath(const std::string& path) { return Utf8FromGbk(path); }
+
+bool IsSpecialFile(const std::string& path) {
+  std::wstring wide;
+  if (!WideFromCodePage(kGbkCodePage, path, &wide)) return false;
+  // No access asked: a query open neither blocks nor disturbs a pipe or a device.
+  HANDLE file = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD type = GetFileType(file);
+  CloseHandle(file);
+  return type != FILE_TYPE_DISK;
+}
+
+std::string BackupFolderProblem(const std::string& folder) {
+  std::wstring path;
+  if (!WideFromCodePage(kGbkCodePage, folder, &path)) return std::string();
+  while (path.size() > 1 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  for (;;) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+      return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? std::string() : "not a folder";
+    std::size_t slash = path.find_last_of(L"\\/");
+    if (slash == std::wstring::npos || slash == 0) return std::string();
+    path.resize(slash);
+  }
+}
+
 std::vector<std::string> CommandLineArguments(int count, char** arguments) {
   int wideCount = 0;
   LPWSTR* list = CommandLineToArgvW(GetCommandLineW(), &wideCount);

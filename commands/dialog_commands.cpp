@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "app/memory.h"
-#include "app/text_conversion.h"
+#include "base/memory.h"
+#include "base/text_conversion.h"
 #include "commands/conversions.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/text_conversion.h"
+#include "base/text_conversion.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "app/runtime_error.h"
+#include "base/runtime_error.h"
 
 // Takes the program's tables (kept, not copied: they are constants of the program).
 void InitialiseDllCommands(std::uint32_t count, const char* const* libraryNames, const char* const* functionNames);

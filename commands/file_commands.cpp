@@ -3,15 +3,14 @@
 #include <climits>
 #include <vector>
 
-#include "app/file_registry.h"
-#include "app/memory.h"
+#include "base/memory.h"
 #include "commands/conversions.h"
+#include "commands/file_registry.h"
 #include "commands/file_splice.h"
 #include "commands/file_system.h"
 
 namespace {
 
-const FileSystem* substituteFileSystem = nullptr;
 
 // An open file as the commands see it: its handle and the file system it lives on.
 struct OpenFile {
@@ -37,16 +36,6 @@ OpenFile Find(int fileNumber) { return OpenFile{CurrentFileSystem(), RegisteredF
 bool IsEmptyText(const char* text) { return text == nullptr || *text == '\0'; }
 
 }  // namespace
-
-const FileSystem& CurrentFileSystem() {
-  return substituteFileSystem != nullptr ? *substituteFileSystem : PlatformFileSystem();
-}
-
-const FileSystem* UseFileSystem(const FileSystem* fileSystem) {
-  const FileSystem* previous = &CurrentFileSystem();
-  substituteFileSystem = fileSystem;
-  return previous;
-}
 
 int FileOpen(const char* name, int mode, int share) {
   if (IsEmptyText(name) || mode < 1 || mode > 6 || share < 1 || share > 4) return 0;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/file_registry.h"
+#include "commands/file_registry.h"
 
 namespace {
 

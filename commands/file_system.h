@@ -21,6 +21,20 @@ constexpr FileHandle kNoFileHandle = -1;
 //   1 read and write, 2 write only, 3 read only, 4 nothing.
 enum SeekOrigin : int { kSeekFromStart = 0, kSeekFromCurrent = 1, kSeekFromEnd = 2 };
 
+// Why the system refused a routine, in the few kinds a user can act on.
+enum class FileErrorKind : int {
+  kNone,
+  kNotFound,            // no such file, or a folder on the way is missing
+  kIsFolder,            // a folder where a file was meant
+  kPermissionDenied,    // also a file without write permission opened for writing
+  kInUse,               // another open does not share what this one asks
+  kDiskFull,
+  kReadOnlyFileSystem,
+  kFileTooLarge,  // past what the file system or the process may hold
+  kNotRegularFile,  // a FIFO, a device or a socket
+  kOther,
+};
+
 using FolderEntryVisitor = void (*)(void* context, const char* name, std::int64_t length, std::int64_t modified);
 
 struct FileSystem {
@@ -53,6 +67,9 @@ struct FileSystem {
   // Starts writing count bytes from `from` to the disk and returns without waiting, so that
   // a later flush has less left to wait for. Only a hint: it may do nothing.
   void (*startFlush)(FileHandle file, std::int64_t from, std::int64_t count);
+  // The kind of the latest failure of a routine of this table on this thread; successes
+  // leave it as it is. May be null in a substitute table: then kOther.
+  FileErrorKind (*lastError)();
 };
 
 // The operating system's table: Win32 on Windows, POSIX elsewhere.
@@ -68,3 +85,5 @@ const FileSystem* UseFileSystem(const FileSystem* fileSystem);
 std::string FullPathOf(const char* path);
 // The two full paths name the same file, as the system compares names.
 bool SameFullPath(const std::string& first, const std::string& second);
+// The current table's latest failure kind.
+FileErrorKind LastFileError();

@@ -49,6 +49,47 @@ struct OpenRecord {
 };
 std::vector<OpenRecord> openRecords;
 
+thread_local FileErrorKind latestFailure = FileErrorKind::kNone;
+
+FileErrorKind KindOf(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return FileErrorKind::kNotFound;
+    case EISDIR:
+      return FileErrorKind::kIsFolder;
+    case EACCES:
+    case EPERM:
+      return FileErrorKind::kPermissionDenied;
+    case EBUSY:
+    case ETXTBSY:
+      return FileErrorKind::kInUse;
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+      return FileErrorKind::kDiskFull;
+    case EROFS:
+      return FileErrorKind::kReadOnlyFileSystem;
+    case EFBIG:
+    case EOVERFLOW:
+      return FileErrorKind::kFileTooLarge;
+    case ENXIO:  // a FIFO opened for writing alone without a reader, a device not there
+      return FileErrorKind::kNotRegularFile;
+    default:
+      return FileErrorKind::kOther;
+  }
+}
+
+// Every failing routine passes through here, so the kind is that of the call that failed.
+bool Failed(FileErrorKind kind) {
+  latestFailure = kind;
+  return false;
+}
+bool FailedWithErrno() { return Failed(KindOf(errno)); }
+
+FileErrorKind LastError() { return latestFailure; }
+
 // As Windows decides: a new open must not do what an existing one forbids, nor forbid
 // what an existing one does.
 bool SharingPermits(const struct stat& status, int access, int allows) {
@@ -60,17 +101,32 @@ bool SharingPermits(const struct stat& status, int access, int allows) {
 }
 
 FileHandle OpenSharing(const char* name, int flags, int access, int allows, bool empty) {
-  // Not blocking: a pipe put where a file is expected would hold the open forever.
+  // Without O_NONBLOCK an open of a FIFO waits for its other end, perhaps forever.
   int descriptor = ::open(name, flags | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (descriptor < 0) return kNoFileHandle;
+  if (descriptor < 0) {
+    FailedWithErrno();
+    return kNoFileHandle;
+  }
   struct stat status;
-  // Only regular files: Windows refuses to open a folder as a file.
-  bool opened = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
-                fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) == 0 &&
-                ((access & kAccessWrite) == 0 || (status.st_mode & 0222) != 0) &&
-                SharingPermits(status, access, allows) && (!empty || ftruncate(descriptor, 0) == 0);
-  if (!opened) {
+  FileErrorKind refusal = FileErrorKind::kNone;
+  if (fstat(descriptor, &status) != 0) {
+    refusal = KindOf(errno);
+  } else if (S_ISDIR(status.st_mode)) {  // Windows refuses to open a folder as a file
+    refusal = FileErrorKind::kIsFolder;
+  } else if (!S_ISREG(status.st_mode)) {
+    refusal = FileErrorKind::kNotRegularFile;
+  } else if (fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
+    refusal = KindOf(errno);
+  } else if ((access & kAccessWrite) != 0 && (status.st_mode & 0222) == 0) {
+    refusal = FileErrorKind::kPermissionDenied;
+  } else if (!SharingPermits(status, access, allows)) {
+    refusal = FileErrorKind::kInUse;
+  } else if (empty && ftruncate(descriptor, 0) != 0) {
+    refusal = KindOf(errno);
+  }
+  if (refusal != FileErrorKind::kNone) {
     ::close(descriptor);
+    Failed(refusal);
     return kNoFileHandle;
   }
   openRecords.push_back(OpenRecord{status.st_dev, status.st_ino, descriptor, access, allows});
@@ -89,7 +145,7 @@ bool Read(FileHandle file, void* buffer, std::size_t count, std::size_t* bytesRe
   while (done < count) {
     ssize_t got = ::read(DescriptorOf(file), bytes + done, count - done);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
+    if (got < 0) return FailedWithErrno();
     if (got == 0) break;
     done += static_cast<std::size_t>(got);
   }
@@ -103,7 +159,8 @@ bool Write(FileHandle file, const void* buffer, std::size_t count) {
   while (done < count) {
     ssize_t put = ::write(DescriptorOf(file), bytes + done, count - done);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
+    if (put < 0) return FailedWithErrno();
+    if (put == 0) return Failed(FileErrorKind::kDiskFull);
     done += static_cast<std::size_t>(put);
   }
   return true;
@@ -112,29 +169,30 @@ bool Write(FileHandle file, const void* buffer, std::size_t count) {
 bool Seek(FileHandle file, std::int64_t offset, SeekOrigin origin, std::int64_t* position) {
   constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   off_t moved = ::lseek(DescriptorOf(file), static_cast<off_t>(offset), kWhence[origin]);
-  if (moved < 0) return false;
+  if (moved < 0) return FailedWithErrno();
   if (position != nullptr) *position = moved;
   return true;
 }
 
 bool Length(FileHandle file, std::int64_t* length) {
   struct stat status;
-  if (fstat(DescriptorOf(file), &status) != 0) return false;
+  if (fstat(DescriptorOf(file), &status) != 0) return FailedWithErrno();
   *length = status.st_size;
   return true;
 }
 
 bool SetLength(FileHandle file, std::int64_t length) {
-  return ftruncate(DescriptorOf(file), static_cast<off_t>(length)) == 0 && Seek(file, length, kSeekFromStart, nullptr);
+  if (ftruncate(DescriptorOf(file), static_cast<off_t>(length)) != 0) return FailedWithErrno();
+  return Seek(file, length, kSeekFromStart, nullptr);
 }
 
 // The data and what is needed to read it back (the length), not the times: an edit that
 // keeps the length then costs one write to the disk instead of a metadata commit too.
 bool Flush(FileHandle file) {
 #ifdef __linux__
-  return fdatasync(DescriptorOf(file)) == 0;
+  return fdatasync(DescriptorOf(file)) == 0 || FailedWithErrno();
 #else
-  return fsync(DescriptorOf(file)) == 0;
+  return fsync(DescriptorOf(file)) == 0 || FailedWithErrno();
 #endif
 }
 
@@ -148,7 +206,7 @@ void Close(FileHandle file) {
   ::close(DescriptorOf(file));
 }
 
-bool MakeDirectory(const char* path) { return ::mkdir(path, 0777) == 0; }
+bool MakeDirectory(const char* path) { return ::mkdir(path, 0777) == 0 || FailedWithErrno(); }
 
 // Shares as the system copy does on Windows: the source may be open for anything, the
 // destination must allow writing. The destination is emptied only once it is known not
@@ -160,9 +218,11 @@ bool CopyFileReplacing(const char* source, const char* destination) {
   FileHandle to = OpenSharing(destination, O_WRONLY | O_CREAT | O_NOFOLLOW, kAccessWrite, 0, false);
   bool copied = false;
   struct stat fromStatus, toStatus;
-  if (to != kNoFileHandle && fstat(DescriptorOf(from), &fromStatus) == 0 && fstat(DescriptorOf(to), &toStatus) == 0 &&
-      (fromStatus.st_dev != toStatus.st_dev || fromStatus.st_ino != toStatus.st_ino) &&
-      ftruncate(DescriptorOf(to), 0) == 0) {
+  bool distinct = to != kNoFileHandle && fstat(DescriptorOf(from), &fromStatus) == 0 &&
+                  fstat(DescriptorOf(to), &toStatus) == 0 &&
+                  (fromStatus.st_dev != toStatus.st_dev || fromStatus.st_ino != toStatus.st_ino);
+  bool emptied = distinct && (ftruncate(DescriptorOf(to), 0) == 0 || FailedWithErrno());
+  if (emptied) {
     std::vector<char> buffer(1 << 16);
     std::size_t got = 0;
     do {
@@ -219,7 +279,8 @@ constexpr FileSystem kPosixFileSystem = {Open,  Read,          Write,
                                          Flush, Close,         MakeDirectory,
                                          CopyFileReplacing,    RenameReplacing,
                                          RemoveFile,           MakeOrdinary,
-                                         ListFolder,           StartFlush};
+                                         ListFolder,           StartFlush,
+                                         LastError};
 
 }  // namespace
 

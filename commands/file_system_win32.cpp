@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/text_conversion.h"
+#include "base/text_conversion.h"
 #include "commands/file_system.h"
 
 namespace {
@@ -20,27 +20,87 @@ constexpr DWORD kShareMode[] = {0, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_SHAR
 
 HANDLE HandleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
+thread_local FileErrorKind latestFailure = FileErrorKind::kNone;
+
+FileErrorKind KindOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+      return FileErrorKind::kNotFound;
+    case ERROR_DIRECTORY:
+      return FileErrorKind::kIsFolder;
+    case ERROR_ACCESS_DENIED:
+      return FileErrorKind::kPermissionDenied;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+      return FileErrorKind::kInUse;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+#ifdef ERROR_DISK_QUOTA_EXCEEDED
+    case ERROR_DISK_QUOTA_EXCEEDED:
+#endif
+      return FileErrorKind::kDiskFull;
+    case ERROR_WRITE_PROTECT:
+      return FileErrorKind::kReadOnlyFileSystem;
+    case ERROR_FILE_TOO_LARGE:
+      return FileErrorKind::kFileTooLarge;
+    default:
+      return FileErrorKind::kOther;
+  }
+}
+
+// Every failing routine passes through here, so the kind is that of the call that failed.
+bool Failed(FileErrorKind kind) {
+  latestFailure = kind;
+  return false;
+}
+bool FailedWithLastError() { return Failed(KindOf(GetLastError())); }
+
+FileErrorKind LastError() { return latestFailure; }
+
+// Opening a folder as a file answers "access denied"; the attributes tell the two apart.
+FileErrorKind KindOfOpenFailure(DWORD error, DWORD attributes) {
+  if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return FileErrorKind::kIsFolder;
+  return KindOf(error);
+}
+
 // No call moves more than this at once, so that a count always fits a DWORD.
 constexpr std::size_t kLargestTransfer = 1u << 30;
 
 FileHandle Open(const char* name, int mode, int share) {
   std::wstring wideName = WideFromGbk(name);
-  if (wideName.empty()) return kNoFileHandle;
+  if (wideName.empty()) {
+    Failed(FileErrorKind::kNotFound);
+    return kNoFileHandle;
+  }
   // Windows never opens a read-only file for writing; Wine running as root would, so the
   // attribute is checked here too.
   DWORD attributes = GetFileAttributesW(wideName.c_str());
   if ((kModeAccess[mode] & GENERIC_WRITE) != 0 && attributes != INVALID_FILE_ATTRIBUTES &&
-      (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+      (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == FILE_ATTRIBUTE_READONLY) {
+    Failed(FileErrorKind::kPermissionDenied);
     return kNoFileHandle;
+  }
   bool noLink = mode == kNewFile || mode == kPlainFileToRead;
-  if (noLink && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+  if (noLink && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    Failed(FileErrorKind::kNotRegularFile);
     return kNoFileHandle;
+  }
   HANDLE file = CreateFileW(wideName.c_str(), kModeAccess[mode], kShareMode[share], nullptr, kModeDisposition[mode],
                             FILE_ATTRIBUTE_NORMAL | (noLink ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
-  if (file == INVALID_HANDLE_VALUE) return kNoFileHandle;
+  if (file == INVALID_HANDLE_VALUE) {
+    Failed(KindOfOpenFailure(GetLastError(), attributes));
+    return kNoFileHandle;
+  }
   // A pipe or a device named like a file is no file.
   if (GetFileType(file) != FILE_TYPE_DISK) {
     CloseHandle(file);
+    Failed(FileErrorKind::kNotRegularFile);
     return kNoFileHandle;
   }
   return reinterpret_cast<FileHandle>(file);
@@ -52,7 +112,7 @@ bool Read(FileHandle file, void* buffer, std::size_t count, std::size_t* bytesRe
   while (done < count) {
     DWORD chunk = static_cast<DWORD>(count - done < kLargestTransfer ? count - done : kLargestTransfer);
     DWORD got = 0;
-    if (!ReadFile(HandleOf(file), bytes + done, chunk, &got, nullptr)) return false;
+    if (!ReadFile(HandleOf(file), bytes + done, chunk, &got, nullptr)) return FailedWithLastError();
     if (got == 0) break;
     done += got;
   }
@@ -66,7 +126,8 @@ bool Write(FileHandle file, const void* buffer, std::size_t count) {
   while (done < count) {
     DWORD chunk = static_cast<DWORD>(count - done < kLargestTransfer ? count - done : kLargestTransfer);
     DWORD put = 0;
-    if (!WriteFile(HandleOf(file), bytes + done, chunk, &put, nullptr) || put == 0) return false;
+    if (!WriteFile(HandleOf(file), bytes + done, chunk, &put, nullptr)) return FailedWithLastError();
+    if (put == 0) return Failed(FileErrorKind::kDiskFull);
     done += put;
   }
   return true;
@@ -76,35 +137,38 @@ bool Seek(FileHandle file, std::int64_t offset, SeekOrigin origin, std::int64_t*
   constexpr DWORD kMoveMethod[] = {FILE_BEGIN, FILE_CURRENT, FILE_END};
   LARGE_INTEGER distance, moved;
   distance.QuadPart = offset;
-  if (!SetFilePointerEx(HandleOf(file), distance, &moved, kMoveMethod[origin])) return false;
+  if (!SetFilePointerEx(HandleOf(file), distance, &moved, kMoveMethod[origin])) return FailedWithLastError();
   if (position != nullptr) *position = moved.QuadPart;
   return true;
 }
 
 bool Length(FileHandle file, std::int64_t* length) {
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(HandleOf(file), &size)) return false;
+  if (!GetFileSizeEx(HandleOf(file), &size)) return FailedWithLastError();
   *length = size.QuadPart;
   return true;
 }
 
 bool SetLength(FileHandle file, std::int64_t length) {
-  return Seek(file, length, kSeekFromStart, nullptr) && SetEndOfFile(HandleOf(file));
+  return Seek(file, length, kSeekFromStart, nullptr) && (SetEndOfFile(HandleOf(file)) || FailedWithLastError());
 }
 
-bool Flush(FileHandle file) { return FlushFileBuffers(HandleOf(file)) != FALSE; }
+bool Flush(FileHandle file) { return FlushFileBuffers(HandleOf(file)) != FALSE || FailedWithLastError(); }
 
 void Close(FileHandle file) { CloseHandle(HandleOf(file)); }
 
 bool MakeDirectory(const char* path) {
   std::wstring widePath = WideFromGbk(path);
-  return !widePath.empty() && CreateDirectoryW(widePath.c_str(), nullptr);
+  if (widePath.empty()) return Failed(FileErrorKind::kNotFound);
+  return CreateDirectoryW(widePath.c_str(), nullptr) || FailedWithLastError();
 }
 
 bool CopyFileReplacing(const char* source, const char* destination) {
   std::wstring wideSource = WideFromGbk(source), wideDestination = WideFromGbk(destination);
-  return !wideSource.empty() && !wideDestination.empty() &&
-         CopyFileW(wideSource.c_str(), wideDestination.c_str(), FALSE);
+  if (wideSource.empty() || wideDestination.empty()) return Failed(FileErrorKind::kNotFound);
+  if (CopyFileW(wideSource.c_str(), wideDestination.c_str(), FALSE)) return true;
+  DWORD error = GetLastError();
+  return Failed(KindOfOpenFailure(error, GetFileAttributesW(wideDestination.c_str())));
 }
 
 // Write-through, so that a backup renamed over its old copy is on disk under its name.
@@ -154,7 +218,8 @@ void StartFlush(FileHandle, std::int64_t, std::int64_t) {}
 
 constexpr FileSystem kWin32FileSystem = {Open,          Read,           Write,        Seek,         Length,
                                          SetLength,     Flush,          Close,        MakeDirectory, CopyFileReplacing,
-                                         RenameReplacing, RemoveFile,   MakeOrdinary, ListFolder,   StartFlush};
+                                         RenameReplacing, RemoveFile,   MakeOrdinary, ListFolder,   StartFlush,
+                                         LastError};
 
 }  // namespace
 

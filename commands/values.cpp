@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/memory.h"
+#include "base/memory.h"
 
 void CallCommand(CommandFunction command, int argumentCount, const ArgumentTriple* arguments,
                  CommandResult* result) {
@@ -100,6 +100,8 @@ void* NewUninitialisedByteSet(std::size_t length) {
 void* TryNewUninitialisedByteSet(std::size_t length) {
   return length != 0 ? FormatByteSet(AllocMemoryUnchecked(kByteSetHeaderSize + length), length) : nullptr;
 }
+
+void ByteSetDeleter::operator()(void* byteSet) const { FreeMemory(byteSet); }
 
 void* NewByteSet(const void* bytes, std::size_t length) {
   void* block = NewUninitialisedByteSet(length);

@@ -7,6 +7,7 @@
 // an argument's block.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 // Value type tags. Bit kArrayFlag marks an array of the tagged element type; 0 an omitted argument.
 enum ValueTag : std::uint32_t {
@@ -71,6 +72,12 @@ inline bool IsLeadByte(unsigned char byte) { return byte >= 0x80; }
 // A byte set is a block of a 32-bit 1 (the dimension count of a one-dimensional byte
 // array), a 32-bit length n and the n bytes.
 constexpr std::size_t kByteSetHeaderSize = 8;
+
+// Owns a byte set (or any block of the frame's memory) and frees it.
+struct ByteSetDeleter {
+  void operator()(void* byteSet) const;
+};
+using ByteSetHolder = std::unique_ptr<void, ByteSetDeleter>;
 
 // A fresh byte set holding a copy of the bytes; null when length is 0.
 void* NewByteSet(const void* bytes, std::size_t length);

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "app/text_conversion.h"
-#include "app/windows/property_blocks.h"
-#include "app/windows/window_store.h"
-#include "controls/control_support.h"
+#include "app/control_support.h"
+#include "app/loader.h"
+#include "app/window_store.h"
+#include "base/text_conversion.h"
 #include "controls/control_types.h"
+#include "description/property_blocks.h"
 
 namespace {
 
@@ -21,23 +22,12 @@ constexpr wchar_t kClassName[] = L"CommonDlg";
 
 enum DialogType : int { kOpenFile = 0, kSaveFile = 1, kChooseFont = 2, kHelp = 3 };
 
-struct CommonDialog {
-  using Properties = CommonDlgProperties;
+struct CommonDialog : TypeState<CommonDlgProperties, DecodeCommonDlgProperties, EncodeCommonDlgProperties> {
   static constexpr const wchar_t* kStateName = L"Jichuan.CommonDlg";
-  static DescriptionError Decode(ByteSpan block, Properties& properties) {
-    return DecodeCommonDlgProperties(block, properties);
-  }
-  static DescriptionError Encode(const Properties& properties, std::vector<std::uint8_t>& block) {
-    return EncodeCommonDlgProperties(properties, block);
-  }
-
-  HWND window = nullptr;
-  std::uint32_t windowId = 0;
-  std::uint32_t unitId = 0;
-  Properties properties;
 };
 
 LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (AdoptState<CommonDialog>(window, message, lParam) == nullptr && message == WM_NCCREATE) return FALSE;
   if (message == WM_NCDESTROY) {
     if (std::unique_ptr<CommonDialog> owned = DetachState<CommonDialog>(window))
       NotifyUnitDestroyed(owned->windowId, owned->unitId);
@@ -208,50 +198,22 @@ constexpr PropertyRow<CommonDialog> kRows[] = {
 constexpr auto kDescriptions = DescriptionsOf(kRows);
 
 HWND Create(const CreateRequest& request) {
-  auto dialog = std::make_unique<CommonDialog>();
-  if (CommonDialog::Decode(request.propertyBlock, dialog->properties).Failed()) return nullptr;
-  if (!RegisterControlClass(kClassName, Procedure)) return nullptr;
-  HWND window = CreateWindowExW(0, kClassName, L"", WS_CHILD | (request.style & ~WS_VISIBLE), request.left,
-                                request.top, request.width, request.height, request.parent,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(request.childId)),
-                                GetModuleHandleW(nullptr), nullptr);
+  std::unique_ptr<CommonDialog> dialog = NewState<CommonDialog>(request);
+  if (dialog == nullptr) return nullptr;
+  HWND window = CreateWithState(std::move(dialog), kClassName, Procedure, request, 0,
+                                WS_CHILD | (request.style & ~WS_VISIBLE));
   if (window == nullptr) return nullptr;
-  dialog->window = window;
-  dialog->windowId = request.windowId;
-  dialog->unitId = request.unitId;
-  CommonDialog& state = *dialog;
-  if (!AttachState(window, dialog)) {
-    DestroyWindow(window);
-    return nullptr;
-  }
+  CommonDialog& state = *StateOf<CommonDialog>(window);
   ApplyStoredProperties(kRows, state);
   return window;
-}
-
-int SetProperty(HWND live, std::vector<std::uint8_t>& block, int index, const PropertyValue& value) {
-  return SetPropertyThroughTable(kRows, live, block, index, value);
-}
-
-PropertyValue GetProperty(HWND live, int index) { return GetPropertyThroughTable(kRows, live, index); }
-
-TypeRoutine Interface(int operation) {
-  switch (operation) {
-    case kOperationCreate:
-      return reinterpret_cast<TypeRoutine>(&Create);
-    case kOperationSetProperty:
-      return reinterpret_cast<TypeRoutine>(&SetProperty);
-    case kOperationGetProperty:
-      return reinterpret_cast<TypeRoutine>(&GetProperty);
-    default:
-      return nullptr;
-  }
 }
 
 }  // namespace
 
 const TypeDescriptor kCommonDlgType = {
     "\xCD\xA8\xD3\xC3\xB6\xD4\xBB\xB0\xBF\xF2",  // 通用对话框
-    "CommonDlg", 0x80008040, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(), Interface};
+    "CommonDlg", 0x80008040, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(),
+    StandardInterface<kRows, Create>};
 
 bool CommonDlgOpen(HWND window) {
   CommonDialog* dialog = StateOf<CommonDialog>(window);

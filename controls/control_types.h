@@ -2,7 +2,7 @@
 // The control types of the program's windows, and the methods the commands call on them.
 #include <windows.h>
 
-#include "app/windows/type_interface.h"
+#include "app/type_interface.h"
 
 extern const TypeDescriptor kPicBtnType;      // 0x0001002D, controls/picture_button.cpp
 extern const TypeDescriptor kTransLabelType;  // 0x00020005, controls/transparent_label.cpp

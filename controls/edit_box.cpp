@@ -4,41 +4,29 @@
 // count GBK bytes; the system counts characters, so they are converted both ways.
 #include <windows.h>
 
-#include <commctrl.h>
-
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/text_conversion.h"
-#include "app/windows/events.h"
-#include "app/windows/property_blocks.h"
-#include "app/windows/window_store.h"
+#include "app/control_support.h"
+#include "app/events.h"
+#include "app/loader.h"
+#include "app/window_store.h"
+#include "base/text_conversion.h"
 #include "commands/values.h"
-#include "controls/control_support.h"
 #include "controls/control_types.h"
+#include "description/property_blocks.h"
 
 namespace {
 
 constexpr int kContentChangedEvent = 0;
-constexpr UINT_PTR kSubclassId = 1;
+constexpr wchar_t kClassName[] = L"EditBox";
+WNDPROC systemProcedure = nullptr;
 
 enum InputMode : int { kReadOnly = 1, kPassword = 2 };
 
-struct EditBox {
-  using Properties = EditBoxProperties;
+struct EditBox : TypeState<EditBoxProperties, DecodeEditBoxProperties, EncodeEditBoxProperties> {
   static constexpr const wchar_t* kStateName = L"Jichuan.EditBox";
-  static DescriptionError Decode(ByteSpan block, Properties& properties) {
-    return DecodeEditBoxProperties(block, properties);
-  }
-  static DescriptionError Encode(const Properties& properties, std::vector<std::uint8_t>& block) {
-    return EncodeEditBoxProperties(properties, block);
-  }
-
-  HWND window = nullptr;
-  std::uint32_t windowId = 0;
-  std::uint32_t unitId = 0;
-  Properties properties;
   OwnedFont font;
   ColourRequestAnswer colours;
   bool settingText = false;  // the box's own write of `Content` is under way
@@ -89,9 +77,10 @@ void WriteContent(EditBox& box) {
                MAKEWPARAM(GetDlgCtrlID(box.window), EN_CHANGE), reinterpret_cast<LPARAM>(box.window));
 }
 
-LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-  EditBox* box = StateOf<EditBox>(window);
-  if (box == nullptr) return DefSubclassProc(window, message, wParam, lParam);
+LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  EditBox* box = AdoptState<EditBox>(window, message, lParam);
+  if (box == nullptr)
+    return message == WM_NCCREATE ? FALSE : CallWindowProcW(systemProcedure, window, message, wParam, lParam);
   switch (message) {
     case kReflectedMessageBase + WM_COMMAND:
       if (HIWORD(wParam) == EN_CHANGE && !box->settingText)
@@ -104,7 +93,6 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       if (wParam >= 32 && !Accepts(box->properties.InputMode, static_cast<wchar_t>(wParam))) return 0;
       break;
     case WM_NCDESTROY: {
-      RemoveWindowSubclass(window, Procedure, kSubclassId);
       std::unique_ptr<EditBox> owned = DetachState<EditBox>(window);
       NotifyUnitDestroyed(owned->windowId, owned->unitId);
       break;
@@ -112,7 +100,7 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     default:
       break;
   }
-  return DefSubclassProc(window, message, wParam, lParam);
+  return CallWindowProcW(systemProcedure, window, message, wParam, lParam);
 }
 
 // --- properties --------------------------------------------------------------------
@@ -288,39 +276,20 @@ void EnsureLineHeight(EditBox& box) {
 }
 
 HWND Create(const CreateRequest& request) {
-  auto box = std::make_unique<EditBox>();
-  if (EditBox::Decode(request.propertyBlock, box->properties).Failed()) return nullptr;
+  std::unique_ptr<EditBox> box = NewState<EditBox>(request);
+  if (box == nullptr) return nullptr;
   ClampStoredNumbers(kRows, box->properties);
-  HWND window = CreateWindowExW(0, L"EDIT", WideFromGbk(box->properties.Content).c_str(),
-                                WS_CHILD | WS_CLIPSIBLINGS | request.style | StyleOf(box->properties), request.left,
-                                request.top, request.width, request.height, request.parent,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(request.childId)),
-                                GetModuleHandleW(nullptr), nullptr);
-  if (window == nullptr) return nullptr;
-  box->window = window;
-  box->windowId = request.windowId;
-  box->unitId = request.unitId;
-  EditBox& state = *box;
-  if (!AttachState(window, box)) {
-    DestroyWindow(window);
-    return nullptr;
-  }
-  if (!SetWindowSubclass(window, Procedure, kSubclassId, 0)) {
-    DetachState<EditBox>(window);
-    DestroyWindow(window);
-    return nullptr;
-  }
-  ApplyStoredProperties(kRows, state);
-  EnsureLineHeight(state);
-  state.creating = false;
+  if (!RegisterSuperclass(kClassName, L"EDIT", Procedure, systemProcedure)) return nullptr;
+  const std::wstring content = WideFromGbk(box->properties.Content);
+  const DWORD style = WS_CHILD | WS_CLIPSIBLINGS | request.style | StyleOf(box->properties);
+  HWND window = CreateChildWithState(std::move(box), kClassName, content.c_str(), request, 0, style);
+  EditBox* state = StateOf<EditBox>(window);
+  if (state == nullptr) return nullptr;
+  ApplyStoredProperties(kRows, *state);
+  EnsureLineHeight(*state);
+  state->creating = false;
   return window;
 }
-
-int SetProperty(HWND live, std::vector<std::uint8_t>& block, int index, const PropertyValue& value) {
-  return SetPropertyThroughTable(kRows, live, block, index, value);
-}
-
-PropertyValue GetProperty(HWND live, int index) { return GetPropertyThroughTable(kRows, live, index); }
 
 // Only a multi-line box that can be typed in keeps Enter; Tab and Esc stay the window's.
 bool WantsKey(HWND live, WPARAM key) {
@@ -330,18 +299,8 @@ bool WantsKey(HWND live, WPARAM key) {
 }
 
 TypeRoutine Interface(int operation) {
-  switch (operation) {
-    case kOperationCreate:
-      return reinterpret_cast<TypeRoutine>(&Create);
-    case kOperationSetProperty:
-      return reinterpret_cast<TypeRoutine>(&SetProperty);
-    case kOperationGetProperty:
-      return reinterpret_cast<TypeRoutine>(&GetProperty);
-    case kOperationWantsKey:
-      return reinterpret_cast<TypeRoutine>(&WantsKey);
-    default:
-      return nullptr;
-  }
+  if (operation == kOperationWantsKey) return reinterpret_cast<TypeRoutine>(&WantsKey);
+  return StandardInterface<kRows, Create>(operation);
 }
 
 }  // namespace

@@ -2,47 +2,37 @@
 // colours and font, optional extended selection, and `IsSelected` for the program.
 #include <windows.h>
 
-#include <commctrl.h>
-
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/text_conversion.h"
-#include "app/windows/events.h"
-#include "app/windows/property_blocks.h"
-#include "app/windows/window_store.h"
-#include "controls/control_support.h"
+#include "app/control_support.h"
+#include "app/events.h"
+#include "app/loader.h"
+#include "app/window_store.h"
+#include "base/text_conversion.h"
 #include "controls/control_types.h"
+#include "description/property_blocks.h"
 
 namespace {
 
-constexpr UINT_PTR kSubclassId = 1;
+// The type's own name is the system's class name, which the superclass cannot take.
+constexpr wchar_t kClassName[] = L"Jichuan.ListBox";
+WNDPROC systemProcedure = nullptr;
 
 enum ListEvent : int { kSelectionChanged = 0, kDoubleClicked = 1, kGotFocus = -7, kLostFocus = -8 };
 
-struct ListBox {
-  using Properties = ListBoxProperties;
+struct ListBox : TypeState<ListBoxProperties, DecodeListBoxProperties, EncodeListBoxProperties> {
   static constexpr const wchar_t* kStateName = L"Jichuan.ListBox";
-  static DescriptionError Decode(ByteSpan block, Properties& properties) {
-    return DecodeListBoxProperties(block, properties);
-  }
-  static DescriptionError Encode(const Properties& properties, std::vector<std::uint8_t>& block) {
-    return EncodeListBoxProperties(properties, block);
-  }
-
-  HWND window = nullptr;
-  std::uint32_t windowId = 0;
-  std::uint32_t unitId = 0;
-  Properties properties;
   OwnedFont font;
   int systemRowHeight = 0;  // with the current font, before the spacing
   ColourRequestAnswer colours;
 };
 
-LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-  ListBox* list = StateOf<ListBox>(window);
-  if (list == nullptr) return DefSubclassProc(window, message, wParam, lParam);
+LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  ListBox* list = AdoptState<ListBox>(window, message, lParam);
+  if (list == nullptr)
+    return message == WM_NCCREATE ? FALSE : CallWindowProcW(systemProcedure, window, message, wParam, lParam);
   switch (message) {
     case kReflectedMessageBase + WM_COMMAND:
       switch (HIWORD(wParam)) {
@@ -66,7 +56,6 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       return reinterpret_cast<LRESULT>(
           list->colours.Answer(reinterpret_cast<HDC>(wParam), list->properties.TextColor, list->properties.BackColor));
     case WM_NCDESTROY: {
-      RemoveWindowSubclass(window, Procedure, kSubclassId);
       std::unique_ptr<ListBox> owned = DetachState<ListBox>(window);
       NotifyUnitDestroyed(owned->windowId, owned->unitId);
       break;
@@ -74,7 +63,7 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     default:
       break;
   }
-  return DefSubclassProc(window, message, wParam, lParam);
+  return CallWindowProcW(systemProcedure, window, message, wParam, lParam);
 }
 
 // --- properties --------------------------------------------------------------------
@@ -170,56 +159,25 @@ DWORD StyleOf(const ListBoxProperties& properties) {
 }
 
 HWND Create(const CreateRequest& request) {
-  auto list = std::make_unique<ListBox>();
-  if (ListBox::Decode(request.propertyBlock, list->properties).Failed()) return nullptr;
+  std::unique_ptr<ListBox> list = NewState<ListBox>(request);
+  if (list == nullptr) return nullptr;
   ClampStoredNumbers(kRows, list->properties);
-  HWND window = CreateWindowExW(0, L"LISTBOX", L"", WS_CHILD | WS_CLIPSIBLINGS | request.style | StyleOf(list->properties),
-                                request.left, request.top, request.width, request.height, request.parent,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(request.childId)),
-                                GetModuleHandleW(nullptr), nullptr);
-  if (window == nullptr) return nullptr;
-  list->window = window;
-  list->windowId = request.windowId;
-  list->unitId = request.unitId;
-  list->systemRowHeight = static_cast<int>(SendMessageW(window, LB_GETITEMHEIGHT, 0, 0));
-  ListBox& state = *list;
-  if (!AttachState(window, list)) {
-    DestroyWindow(window);
-    return nullptr;
-  }
-  if (!SetWindowSubclass(window, Procedure, kSubclassId, 0)) {
-    DetachState<ListBox>(window);
-    DestroyWindow(window);
-    return nullptr;
-  }
-  ApplyStoredProperties(kRows, state);
+  if (!RegisterSuperclass(kClassName, L"LISTBOX", Procedure, systemProcedure)) return nullptr;
+  const DWORD style = WS_CHILD | WS_CLIPSIBLINGS | request.style | StyleOf(list->properties);
+  HWND window = CreateChildWithState(std::move(list), kClassName, L"", request, 0, style);
+  ListBox* state = StateOf<ListBox>(window);
+  if (state == nullptr) return nullptr;
+  state->systemRowHeight = static_cast<int>(SendMessageW(window, LB_GETITEMHEIGHT, 0, 0));
+  ApplyStoredProperties(kRows, *state);
   return window;
-}
-
-int SetProperty(HWND live, std::vector<std::uint8_t>& block, int index, const PropertyValue& value) {
-  return SetPropertyThroughTable(kRows, live, block, index, value);
-}
-
-PropertyValue GetProperty(HWND live, int index) { return GetPropertyThroughTable(kRows, live, index); }
-
-TypeRoutine Interface(int operation) {
-  switch (operation) {
-    case kOperationCreate:
-      return reinterpret_cast<TypeRoutine>(&Create);
-    case kOperationSetProperty:
-      return reinterpret_cast<TypeRoutine>(&SetProperty);
-    case kOperationGetProperty:
-      return reinterpret_cast<TypeRoutine>(&GetProperty);
-    default:
-      return nullptr;
-  }
 }
 
 }  // namespace
 
 const TypeDescriptor kListBoxType = {
     "\xC1\xD0\xB1\xED\xBF\xF2",  // 列表框
-    "ListBox", 0x80000040, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(), Interface};
+    "ListBox", 0x80000040, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(),
+    StandardInterface<kRows, Create>};
 
 bool ListBoxIsSelected(HWND list, int row) {
   if (StateOf<ListBox>(list) == nullptr || row < 0) return false;

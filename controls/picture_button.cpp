@@ -6,12 +6,13 @@
 #include <memory>
 #include <vector>
 
-#include "app/windows/events.h"
-#include "app/windows/picture.h"
-#include "app/windows/property_blocks.h"
-#include "app/windows/window_store.h"
-#include "controls/control_support.h"
+#include "app/control_support.h"
+#include "app/events.h"
+#include "app/loader.h"
+#include "app/picture.h"
+#include "app/window_store.h"
 #include "controls/control_types.h"
+#include "description/property_blocks.h"
 
 namespace {
 
@@ -22,20 +23,8 @@ enum VisualState : int { kNormal = 0, kHover = 1, kPressed = 2 };
 // Slots of the decoded pictures; hover and pressed share their numbers with the states.
 enum PictureSlot : int { kNormalPicture = 0, kHoverPicture = 1, kPressedPicture = 2, kDisabledPicture = 3 };
 
-struct PictureButton {
-  using Properties = PicBtnProperties;
+struct PictureButton : TypeState<PicBtnProperties, DecodePicBtnProperties, EncodePicBtnProperties> {
   static constexpr const wchar_t* kStateName = L"Jichuan.PicBtn";
-  static DescriptionError Decode(ByteSpan block, Properties& properties) {
-    return DecodePicBtnProperties(block, properties);
-  }
-  static DescriptionError Encode(const Properties& properties, std::vector<std::uint8_t>& block) {
-    return EncodePicBtnProperties(properties, block);
-  }
-
-  HWND window = nullptr;
-  std::uint32_t windowId = 0;
-  std::uint32_t unitId = 0;
-  Properties properties;
   bool toggle = false;
   bool down = false;
   int visualState = kNormal;
@@ -214,8 +203,8 @@ void OnLeftButtonUp(PictureButton& button, LPARAM position) {
 }
 
 LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  PictureButton* button = StateOf<PictureButton>(window);
-  if (button == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+  PictureButton* button = AdoptState<PictureButton>(window, message, lParam);
+  if (button == nullptr) return message == WM_NCCREATE ? FALSE : DefWindowProcW(window, message, wParam, lParam);
   switch (message) {
     case WM_PAINT:
       Paint(*button);
@@ -317,22 +306,12 @@ constexpr PropertyRow<PictureButton> kRows[] = {
 constexpr auto kDescriptions = DescriptionsOf(kRows);
 
 HWND Create(const CreateRequest& request) {
-  auto button = std::make_unique<PictureButton>();
-  if (PictureButton::Decode(request.propertyBlock, button->properties).Failed()) return nullptr;
-  if (!RegisterControlClass(kClassName, Procedure)) return nullptr;
-  HWND window = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_CLIPSIBLINGS | request.style, request.left,
-                                request.top, request.width, request.height, request.parent,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(request.childId)),
-                                GetModuleHandleW(nullptr), nullptr);
+  std::unique_ptr<PictureButton> button = NewState<PictureButton>(request);
+  if (button == nullptr) return nullptr;
+  HWND window = CreateWithState(std::move(button), kClassName, Procedure, request, 0,
+                                WS_CHILD | WS_CLIPSIBLINGS | request.style);
   if (window == nullptr) return nullptr;
-  button->window = window;
-  button->windowId = request.windowId;
-  button->unitId = request.unitId;
-  PictureButton& state = *button;
-  if (!AttachState(window, button)) {
-    DestroyWindow(window);
-    return nullptr;
-  }
+  PictureButton& state = *StateOf<PictureButton>(window);
   ApplyStoredProperties(kRows, state);
   state.creating = false;
   state.visualState = state.toggle && state.down ? kPressed : kNormal;
@@ -340,27 +319,9 @@ HWND Create(const CreateRequest& request) {
   return window;
 }
 
-int SetProperty(HWND live, std::vector<std::uint8_t>& block, int index, const PropertyValue& value) {
-  return SetPropertyThroughTable(kRows, live, block, index, value);
-}
-
-PropertyValue GetProperty(HWND live, int index) { return GetPropertyThroughTable(kRows, live, index); }
-
-TypeRoutine Interface(int operation) {
-  switch (operation) {
-    case kOperationCreate:
-      return reinterpret_cast<TypeRoutine>(&Create);
-    case kOperationSetProperty:
-      return reinterpret_cast<TypeRoutine>(&SetProperty);
-    case kOperationGetProperty:
-      return reinterpret_cast<TypeRoutine>(&GetProperty);
-    default:
-      return nullptr;
-  }
-}
-
 }  // namespace
 
 const TypeDescriptor kPicBtnType = {
     "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5",  // 图形按钮
-    "PicBtn", 0x80010040, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(), Interface};
+    "PicBtn", 0x80010040, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(),
+    StandardInterface<kRows, Create>};

@@ -12,17 +12,19 @@
 #include <string>
 #include <vector>
 
-#include "app/text_conversion.h"
-#include "app/windows/events.h"
-#include "app/windows/picture.h"
-#include "app/windows/property_blocks.h"
-#include "app/windows/window_store.h"
-#include "controls/control_support.h"
+#include "app/control_support.h"
+#include "app/events.h"
+#include "app/loader.h"
+#include "app/picture.h"
+#include "app/window_store.h"
+#include "base/text_conversion.h"
 #include "controls/control_types.h"
+#include "description/property_blocks.h"
 
 namespace {
 
-constexpr UINT_PTR kSubclassId = 1;
+constexpr wchar_t kClassName[] = L"SuperBtn";
+WNDPROC systemProcedure = nullptr;
 constexpr UINT_PTR kToolId = 1;
 constexpr int kToolTipWidth = 400;
 constexpr int kImageMargin = 3;  // the image origin is (3, 3)
@@ -43,20 +45,8 @@ struct ImageSlot {
   SIZE size = {0, 0};
 };
 
-struct SuperButton {
-  using Properties = SuperBtnProperties;
+struct SuperButton : TypeState<SuperBtnProperties, DecodeSuperBtnProperties, EncodeSuperBtnProperties> {
   static constexpr const wchar_t* kStateName = L"Jichuan.SuperBtn";
-  static DescriptionError Decode(ByteSpan block, Properties& properties) {
-    return DecodeSuperBtnProperties(block, properties);
-  }
-  static DescriptionError Encode(const Properties& properties, std::vector<std::uint8_t>& block) {
-    return EncodeSuperBtnProperties(properties, block);
-  }
-
-  HWND window = nullptr;
-  std::uint32_t windowId = 0;
-  std::uint32_t unitId = 0;
-  Properties properties;
   bool flat = true;
   bool xp = false;
   bool mouseOver = false;
@@ -403,9 +393,10 @@ void OnClicked(SuperButton& button) {
   RaiseEvent(button.windowId, button.unitId, kClicked);
 }
 
-LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-  SuperButton* button = StateOf<SuperButton>(window);
-  if (button == nullptr) return DefSubclassProc(window, message, wParam, lParam);
+LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  SuperButton* button = AdoptState<SuperButton>(window, message, lParam);
+  if (button == nullptr)
+    return message == WM_NCCREATE ? FALSE : CallWindowProcW(systemProcedure, window, message, wParam, lParam);
   if (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) RelayToToolTip(*button, message, wParam, lParam);
   switch (message) {
     case kReflectedMessageBase + WM_DRAWITEM:
@@ -448,7 +439,7 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       // The button stays owner-drawn; only whether it is the default button changes.
       button->isDefault = (wParam & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
       const WPARAM ownerDrawn = (wParam & ~static_cast<WPARAM>(BS_TYPEMASK)) | BS_OWNERDRAW;
-      DefSubclassProc(window, message, ownerDrawn, lParam);
+      CallWindowProcW(systemProcedure, window, message, ownerDrawn, lParam);
       Repaint(*button);
       return 0;
     }
@@ -464,7 +455,6 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       StopSoundOf(button);
       break;
     case WM_NCDESTROY: {
-      RemoveWindowSubclass(window, Procedure, kSubclassId);
       std::unique_ptr<SuperButton> owned = DetachState<SuperButton>(window);
       NotifyUnitDestroyed(owned->windowId, owned->unitId);
       break;
@@ -472,7 +462,7 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     default:
       break;
   }
-  return DefSubclassProc(window, message, wParam, lParam);
+  return CallWindowProcW(systemProcedure, window, message, wParam, lParam);
 }
 
 // --- properties --------------------------------------------------------------------
@@ -586,63 +576,32 @@ constexpr PropertyRow<SuperButton> kRows[] = {
 constexpr auto kDescriptions = DescriptionsOf(kRows);
 
 HWND Create(const CreateRequest& request) {
-  auto button = std::make_unique<SuperButton>();
-  if (SuperButton::Decode(request.propertyBlock, button->properties).Failed()) return nullptr;
+  std::unique_ptr<SuperButton> button = NewState<SuperButton>(request);
+  if (button == nullptr) return nullptr;
   ClampStoredNumbers(kRows, button->properties);
   const SuperBtnProperties& properties = button->properties;
   const DWORD requestedType = properties.CheckBox != 0       ? BS_CHECKBOX
                               : properties.DefaultStyle == 1 ? BS_DEFPUSHBUTTON
                                                              : BS_PUSHBUTTON;
-  HWND window = CreateWindowExW(0, L"BUTTON", WideFromGbk(properties.caption).c_str(),
-                                WS_CHILD | WS_CLIPSIBLINGS | request.style | requestedType, request.left, request.top,
-                                request.width, request.height, request.parent,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(request.childId)),
-                                GetModuleHandleW(nullptr), nullptr);
-  if (window == nullptr) return nullptr;
-  button->window = window;
-  button->windowId = request.windowId;
-  button->unitId = request.unitId;
   // The requested type is remembered; the system button itself is drawn by its owner.
   button->checkBox = requestedType == BS_CHECKBOX;
   button->isDefault = requestedType == BS_DEFPUSHBUTTON;
+  if (!RegisterSuperclass(kClassName, L"BUTTON", Procedure, systemProcedure)) return nullptr;
+  const std::wstring caption = WideFromGbk(properties.caption);
+  HWND window = CreateChildWithState(std::move(button), kClassName, caption.c_str(), request, 0,
+                                     WS_CHILD | WS_CLIPSIBLINGS | request.style | requestedType);
+  SuperButton* state = StateOf<SuperButton>(window);
+  if (state == nullptr) return nullptr;
   SetWindowLongPtrW(window, GWL_STYLE,
                     (GetWindowLongPtrW(window, GWL_STYLE) & ~static_cast<LONG_PTR>(BS_TYPEMASK)) | BS_OWNERDRAW);
-  SuperButton& state = *button;
-  if (!AttachState(window, button)) {
-    DestroyWindow(window);
-    return nullptr;
-  }
-  if (!SetWindowSubclass(window, Procedure, kSubclassId, 0)) {
-    DetachState<SuperButton>(window);
-    DestroyWindow(window);
-    return nullptr;
-  }
-  ApplyStoredProperties(kRows, state);
-  state.creating = false;
+  ApplyStoredProperties(kRows, *state);
+  state->creating = false;
   return window;
-}
-
-int SetProperty(HWND live, std::vector<std::uint8_t>& block, int index, const PropertyValue& value) {
-  return SetPropertyThroughTable(kRows, live, block, index, value);
-}
-
-PropertyValue GetProperty(HWND live, int index) { return GetPropertyThroughTable(kRows, live, index); }
-
-TypeRoutine Interface(int operation) {
-  switch (operation) {
-    case kOperationCreate:
-      return reinterpret_cast<TypeRoutine>(&Create);
-    case kOperationSetProperty:
-      return reinterpret_cast<TypeRoutine>(&SetProperty);
-    case kOperationGetProperty:
-      return reinterpret_cast<TypeRoutine>(&GetProperty);
-    default:
-      return nullptr;
-  }
 }
 
 }  // namespace
 
 const TypeDescriptor kSuperBtnType = {
     "\xB3\xAC\xBC\xB6\xB0\xB4\xC5\xA5",  // 超级按钮
-    "SuperBtn", 0x00000840, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(), Interface};
+    "SuperBtn", 0x00000840, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(),
+    StandardInterface<kRows, Create>};

@@ -5,11 +5,12 @@
 #include <memory>
 #include <vector>
 
-#include "app/text_conversion.h"
-#include "app/windows/property_blocks.h"
-#include "app/windows/window_store.h"
-#include "controls/control_support.h"
+#include "app/control_support.h"
+#include "app/loader.h"
+#include "app/window_store.h"
+#include "base/text_conversion.h"
 #include "controls/control_types.h"
+#include "description/property_blocks.h"
 
 namespace {
 
@@ -17,20 +18,8 @@ constexpr wchar_t kClassName[] = L"TransLabel";
 
 enum Effect : int { kNoEffect = 0, kSunken = 1, kRaised = 2, kShadow = 3 };
 
-struct TransparentLabel {
-  using Properties = TransLabelProperties;
+struct TransparentLabel : TypeState<TransLabelProperties, DecodeTransLabelProperties, EncodeTransLabelProperties> {
   static constexpr const wchar_t* kStateName = L"Jichuan.TransLabel";
-  static DescriptionError Decode(ByteSpan block, Properties& properties) {
-    return DecodeTransLabelProperties(block, properties);
-  }
-  static DescriptionError Encode(const Properties& properties, std::vector<std::uint8_t>& block) {
-    return EncodeTransLabelProperties(properties, block);
-  }
-
-  HWND window = nullptr;
-  std::uint32_t windowId = 0;
-  std::uint32_t unitId = 0;
-  Properties properties;
   bool creating = true;
 };
 
@@ -133,8 +122,8 @@ void RefreshBackground(TransparentLabel& label) {
 }
 
 LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  TransparentLabel* label = StateOf<TransparentLabel>(window);
-  if (label == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+  TransparentLabel* label = AdoptState<TransparentLabel>(window, message, lParam);
+  if (label == nullptr) return message == WM_NCCREATE ? FALSE : DefWindowProcW(window, message, wParam, lParam);
   switch (message) {
     case WM_PAINT:
       Paint(*label);
@@ -188,48 +177,20 @@ constexpr PropertyRow<TransparentLabel> kRows[] = {
 constexpr auto kDescriptions = DescriptionsOf(kRows);
 
 HWND Create(const CreateRequest& request) {
-  auto label = std::make_unique<TransparentLabel>();
-  if (TransparentLabel::Decode(request.propertyBlock, label->properties).Failed()) return nullptr;
-  if (!RegisterControlClass(kClassName, Procedure)) return nullptr;
-  HWND window = CreateWindowExW(WS_EX_TRANSPARENT, kClassName, L"", WS_CHILD | WS_CLIPSIBLINGS | request.style,
-                                request.left, request.top, request.width, request.height, request.parent,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(request.childId)),
-                                GetModuleHandleW(nullptr), nullptr);
+  std::unique_ptr<TransparentLabel> label = NewState<TransparentLabel>(request);
+  if (label == nullptr) return nullptr;
+  HWND window = CreateWithState(std::move(label), kClassName, Procedure, request, WS_EX_TRANSPARENT,
+                                WS_CHILD | WS_CLIPSIBLINGS | request.style);
   if (window == nullptr) return nullptr;
-  label->window = window;
-  label->windowId = request.windowId;
-  label->unitId = request.unitId;
-  TransparentLabel& state = *label;
-  if (!AttachState(window, label)) {
-    DestroyWindow(window);
-    return nullptr;
-  }
+  TransparentLabel& state = *StateOf<TransparentLabel>(window);
   ApplyStoredProperties(kRows, state);
   state.creating = false;
   return window;
-}
-
-int SetProperty(HWND live, std::vector<std::uint8_t>& block, int index, const PropertyValue& value) {
-  return SetPropertyThroughTable(kRows, live, block, index, value);
-}
-
-PropertyValue GetProperty(HWND live, int index) { return GetPropertyThroughTable(kRows, live, index); }
-
-TypeRoutine Interface(int operation) {
-  switch (operation) {
-    case kOperationCreate:
-      return reinterpret_cast<TypeRoutine>(&Create);
-    case kOperationSetProperty:
-      return reinterpret_cast<TypeRoutine>(&SetProperty);
-    case kOperationGetProperty:
-      return reinterpret_cast<TypeRoutine>(&GetProperty);
-    default:
-      return nullptr;
-  }
 }
 
 }  // namespace
 
 const TypeDescriptor kTransLabelType = {
     "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9",  // 透明标签
-    "TransLabel", 0x00012040, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(), Interface};
+    "TransLabel", 0x00012040, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(),
+    StandardInterface<kRows, Create>};

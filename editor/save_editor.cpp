@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/memory.h"
+#include "base/memory.h"
 
 #include "commands/conversions.h"
 #include "commands/file_commands.h"

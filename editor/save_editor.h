@@ -39,6 +39,9 @@ constexpr int kBagRecordPrefixWordCount = 8;
 constexpr int kItemCatalogueWordCount = 28;
 extern const std::uint32_t kBagRecordPrefixWords[kBagRecordPrefixWordCount];
 extern const std::uint32_t kItemCatalogueWords[kItemCatalogueWordCount];
+// The rows' names as the item window lists them, GBK. Both tables are generated from
+// resources/catalogue.txt, which the item window's list rows come from too.
+extern const char* const kItemCatalogueNames[kItemCount];
 
 // Reads a "0x"-prefixed hexadecimal text as the system's StrToIntExA does with hexadecimal
 // allowed: the digits after the prefix up to the first other character, wrapping to 32

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "app/byte_reader.h"
-#include "app/file_registry.h"
-#include "app/memory.h"
+#include "base/byte_reader.h"
+#include "commands/file_registry.h"
+#include "base/memory.h"
 #include "commands/conversions.h"
 #include "commands/file_commands.h"
 #include "commands/values.h"
@@ -29,30 +29,7 @@ const std::uint32_t kBagRecordPrefixWords[kBagRecordPrefixWordCount] = {
     0x00000900, 0x67614200, 0x6D657449, 0x000C0073, 0x74530000, 0x6F725072, 0x74726570, 0x000D0079,
 };
 
-// Two words per row; their little-endian bytes spell the id.
-const std::uint32_t kItemCatalogueWords[kItemCatalogueWordCount] = {
-    0x30333045, 0x32303032,  // 0  E0302002
-    0x30333045, 0x32303033,  // 1  E0303002
-    0x30323045, 0x31303030,  // 2  E0200001
-    0x30313045, 0x36383031,  // 3  E0101086
-    0x30313045, 0x31363032,  // 4  E0102061
-    0x30313045, 0x33363032,  // 5  E0102063
-    0x30333045, 0x32303030,  // 6  E0300002
-    0x30333045, 0x32303031,  // 7  E0301002
-    0x30313045, 0x31393030,  // 8  E0100091
-    0x30303045, 0x37313031,  // 9  E0001017
-    0x30303045, 0x37313033,  // 10 E0003017
-    0x30323045, 0x36323030,  // 11 E0200026
-    0x30303045, 0x34383030,  // 12 E0000084
-    0x30303045, 0x31363032,  // 13 E0002061
-};
-
 namespace {
-
-struct FreeByteSet {
-  void operator()(void* byteSet) const { FreeMemory(byteSet); }
-};
-using ByteSetHolder = std::unique_ptr<void, FreeByteSet>;
 
 // The anchor search and the count read the file in blocks of this size.
 constexpr std::int32_t kReadBlockSize = 1 << 20;

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <vector>
 
-#include "app/file_registry.h"
+#include "commands/file_registry.h"
 #include "commands/file_commands.h"
 #include "commands/file_system.h"
 #include "editor/content_hash.h"

@@ -15,18 +15,17 @@ done
 mkdir -p "$third_party"
 source_dir=$(find "$third_party" -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -n 1)
 if [ -z "$source_dir" ]; then
-  # Source entries may be missing on a fresh machine: add our own list beside the system's.
-  if ! apt-get source --print-uris libjpeg-turbo >/dev/null 2>&1; then
-    list=/etc/apt/sources.list.d/jichuan-source.sources
-    echo "setup: enabling Debian source packages in $list"
-    as_root tee "$list" >/dev/null <<'LIST'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-LIST
-    as_root apt-get update -qq
+  # Source entries may be missing on a fresh machine: add a list beside the system's with the
+  # same mirrors and suites as its binary entries for this release.
+  list=/etc/apt/sources.list.d/jichuan-source.sources
+  if [ -f "$list" ] || ! apt-get source --print-uris libjpeg-turbo >/dev/null 2>&1; then
+    derived=$(python3 "$root/tools/source-entries.py" --skip "$list")
+    [ -n "$derived" ] || { echo "setup: no Debian binary entries in /etc/apt to take source entries from" >&2; exit 1; }
+    if [ "$(cat "$list" 2>/dev/null)" != "$derived" ]; then
+      echo "setup: enabling Debian source packages in $list"
+      printf '%s\n' "$derived" | as_root tee "$list" >/dev/null
+      as_root apt-get update -qq
+    fi
   fi
   (cd "$third_party" && apt-get source -qq libjpeg-turbo >/dev/null 2>&1)
   source_dir=$(find "$third_party" -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -n 1)

@@ -25,11 +25,30 @@ start_wine_desktop
 wine "$root/build/win64/ui/jichuan.exe" &
 editor=$!
 if [ -n "$xvfb" ]; then
-  sleep 8
+  # The main window, once it is shown and its picture drawn (many colours in it), or what
+  # the screen holds at the deadline.
   shot="$root/build/screenshots/run.png"
   mkdir -p "$(dirname "$shot")"
-  import -window root "$shot"
-  echo "run: screenshot of the screen written to $shot"
+  deadline=$((SECONDS + 90))
+  window= colours=0
+  while :; do
+    kill -0 "$editor" 2>/dev/null || { echo "run: the editor ended before its main window showed" >&2; exit 1; }
+    [ -n "$window" ] || window=$(xdotool search --onlyvisible --name '^霁川修改器$' 2>/dev/null | head -n 1 || true)
+    if [ -n "$window" ]; then
+      import -window root "$shot"
+      geometry=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null || true)
+      eval "$geometry"
+      colours=$(convert "$shot" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -unique-colors -format '%w' info: 2>/dev/null || echo 0)
+      [ "$colours" -gt 200 ] && break
+    fi
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      import -window root "$shot"
+      echo "run: no drawn main window within 90 s (window: ${window:-none}, colours in it: $colours); the screen is in $shot" >&2
+      exit 1
+    fi
+    sleep 0.2
+  done
+  echo "run: screenshot of the main window written to $shot"
   echo "run: the editor keeps running on $DISPLAY; press Ctrl+C to stop it"
 fi
 set +e

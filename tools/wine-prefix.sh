@@ -5,12 +5,17 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/tools/wine-env.sh"
 # The stamp names the version of these settings: a prefix made by an older version is made anew.
-stamp="$WINEPREFIX/.jichuan-ready-3"
+stamp="$WINEPREFIX/.jichuan-ready-4"
 [ -f "$stamp" ] && exit 0
 echo "setup: creating the Wine prefix in $WINEPREFIX"
 rm -rf "$WINEPREFIX"; mkdir -p "$WINEPREFIX"
 wine wineboot -i >/dev/null 2>&1 || true
 wineserver -w
+# Wine draws its frame's caption buttons with its own Marlett font. Debian's Wine looks for its
+# fonts under a path it cannot resolve ("<data>\../fonts"), so the font goes into the prefix.
+marlett=$(dpkg -L fonts-wine 2>/dev/null | grep -i '/marlett\.ttf$' | head -n 1 || true)
+[ -f "$marlett" ] || { echo "setup: fonts-wine has no marlett.ttf; the window frames would lack their glyphs" >&2; exit 1; }
+cp "$marlett" "$WINEPREFIX/drive_c/windows/Fonts/"
 reg() { wine reg add "$@" /f >/dev/null 2>&1; }
 reg 'HKCU\Software\Wine\Explorer' /v Desktop /d Default
 reg 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768

@@ -2,8 +2,8 @@
 #include <array>
 #include <string>
 
-#include "app/windows/handler_table.h"
 #include "commands/dialog_commands.h"
+#include "description/handler_table.h"
 #include "editor/save_editor.h"
 #include "ui/program.h"
 #include "ui/units.h"

@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <string>
 
+#include "app/frame.h"
 #include "app/program.h"
-#include "app/windows/handler_table.h"
 #include "commands/dll_commands.h"
-#include "app/windows/type_registry.h"
+#include "controls/component_libraries.h"
+#include "description/handler_table.h"
 #include "ui/program.h"
 #include "ui/units.h"
 
@@ -70,7 +71,7 @@ const ProgramHeader kProgramHeader = {
     kDllFunctions,
 };
 
-int ProgramStartRoutine() {
+int StartProgram() {
   frame.CallRuntimeService(kServiceInitialiseFrame, 0);
   _fpreset();
   AllocateItemTables(editor);
@@ -80,4 +81,8 @@ int ProgramStartRoutine() {
   frame.LoadStartWindow(units::kMainWindow);
   frame.RunMessageLoop();
   return 0;
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  return RunApplicationFrame(instance, kProgramHeader, StartProgram);
 }

@@ -10,10 +10,12 @@ import argparse
 import json
 import os
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
 import unittest
+from collections import namedtuple
 from pathlib import Path
 
 OPTIONS = None
@@ -32,13 +34,258 @@ def host_path(path):
     return str(path)
 
 
-def run(program, *arguments, env=None):
-    command = ([OPTIONS.emulator] if OPTIONS.emulator else []) + [program] + [str(a) for a in arguments]
+def run(program, *arguments, env=None, prefix=()):
+    command = list(prefix) + ([OPTIONS.emulator] if OPTIONS.emulator else []) + [program] + [str(a) for a in arguments]
     return subprocess.run(command, capture_output=True, env=env, timeout=120)
+
+
+def setup_prefix(setup, folder):
+    """The command that runs the program under a row's conditions, or a reason it cannot."""
+    if setup == "unreadable" and os.geteuid() == 0:
+        if OPTIONS.emulator:
+            return None, "Wine's server opens the files, as root with its override of permissions"
+        if not shutil.which("setpriv"):
+            return None, "root overrides permissions and setpriv is missing"
+        caps = "-dac_override,-dac_read_search"
+        return ["setpriv", "--inh-caps=" + caps, "--bounding-set=" + caps], None
+    if setup == "read-only-folder-mount":
+        if OPTIONS.emulator:
+            return None, "Wine's server opens the files, outside the program's mount namespace"
+        if os.geteuid() != 0 or not shutil.which("unshare"):
+            return None, "a read-only bind mount needs root and unshare"
+        backups = folder / "backups"
+        backups.mkdir()
+        return ["unshare", "-m", "sh", "-c", 'mount --bind -o ro "$0" "$0" && exec "$@"', str(backups)], None
+    if setup == "read-only-mount":
+        if OPTIONS.emulator:
+            return None, "Wine's server opens the files, outside the program's mount namespace"
+        if os.geteuid() != 0 or not shutil.which("unshare"):
+            return None, "a read-only bind mount needs root and unshare"
+        return ["unshare", "-m", "sh", "-c", 'mount --bind -o ro "$0" "$0" && exec "$@"', str(folder)], None
+    return [], None
 
 
 def little_endian(value):
     return (value & 0xFFFFFFFF).to_bytes(4, "little")
+
+
+# make-save's save unless a row says otherwise: money 12345, levels 35 33 31 -1, and a bag of
+# rows 3 and 0 and an id outside the catalogue, at 0x6da in 4000 bytes.
+LEVEL_REASON = "a level outside 0..99 makes the game treat the character as not joined"
+MONEY_REASON = "money runs from 0 to 2147483647"
+DRY_RUN = "dry run: {save} and the backup folder are left as they are"
+BACKED_UP = "backed up to {backup}"
+BAG_BEFORE = [{"index": 3, "id": "E0101086", "name": "蛟鳞披风（238防御  属性水）"},
+              {"index": 0, "id": "E0302002", "name": "唐雨柔专用（提升功力2成）"},
+              {"index": 7, "id": "E0600003", "name": None}]
+
+# A user's command line and what it must do. args and the expected lines may name {save},
+# {missing}, {folder}, {backups} (the folder given to --backup-dir) and {backup} (the copy in
+# it). out: all of standard output, line by line (None: not compared); err: all of standard
+# error; output: the parsed JSON output's members; fields: the values the file then holds
+# (the other bytes kept; None with bag None: the file is unchanged); bag: the rows show then
+# lists; backup: "copy" (the backup holds the save as it was) or "none" (no backup folder).
+# setup: "read-only" (no write permission), "unreadable" (no permission at all; root keeps
+# none of its override), "read-only-mount" (the folder a read-only bind of itself),
+# "read-only-folder-mount" (the backup folder, made empty, a read-only bind of itself).
+Row = namedtuple("Row", "args status out err output fields bag backup setup make",
+                 defaults=(None, [], None, None, None, None, None, ()))
+
+
+def refused(option, text, reason):
+    return ['jichuan-save: %s "%s": %s' % (option, text, reason)]
+
+
+ROWS = [
+    # set: strict values
+    Row(["set", "{save}", "--money", "99999", "--level1", "１２", "--level2=50", "--level3", "+0",
+         "--backup-dir", "{backups}"], 0,
+        [BACKED_UP, "stored money: 12345 -> 99999 (4 bytes at 0xa2)", "stored level1: 35 -> 12 (4 bytes at 0x150)",
+         "stored level2: 33 -> 50 (4 bytes at 0x2d0)", "stored level3: 31 -> 0 (4 bytes at 0x453)"],
+        fields={"money": 99999, "level1": 12, "level2": 50, "level3": 0}, backup="copy"),
+    Row(["set", "{save}", "--money", "２１４７４８３６４７", "--level4", "99", "--backup-dir", "{backups}"], 0,
+        [BACKED_UP, "stored money: 12345 -> 2147483647 (4 bytes at 0xa2)",
+         "stored level4: -1 -> 99 (4 bytes at 0x5d5)"],
+        fields={"money": 2147483647, "level4": 99}, backup="copy"),
+    Row(["set", "{save}", "--money", "abc", "--backup-dir", "{backups}"], 2, [],
+        refused("--money", "abc", "not a whole decimal number; --as-typed reads it as the window does"), backup="none"),
+    Row(["set", "{save}", "--level1", "7", "--money", "1.5", "--backup-dir", "{backups}"], 2, [],
+        refused("--money", "1.5", "not a whole decimal number; --as-typed reads it as the window does"), backup="none"),
+    Row(["set", "{save}", "--money", " 42", "--backup-dir", "{backups}"], 2, [],
+        refused("--money", " 42", "not a whole decimal number; --as-typed reads it as the window does"), backup="none"),
+    Row(["set", "{save}", "--money=", "--backup-dir", "{backups}"], 2, [],
+        refused("--money", "", "not a whole decimal number; --as-typed reads it as the window does"), backup="none"),
+    Row(["set", "{save}", "--level3", NOT_JOINED, "--backup-dir", "{backups}"], 2, [],
+        refused("--level3", NOT_JOINED, "not a whole decimal number; --as-typed reads it as the window does"),
+        backup="none"),
+    Row(["set", "{save}", "--money", "99999999999", "--backup-dir", "{backups}"], 2, [],
+        refused("--money", "99999999999", MONEY_REASON + "; --force stores it anyway"), backup="none"),
+    Row(["set", "{save}", "--money", "2147483648", "--backup-dir", "{backups}"], 2, [],
+        refused("--money", "2147483648", MONEY_REASON + "; --force stores it anyway"), backup="none"),
+    Row(["set", "{save}", "--money", "-1", "--backup-dir", "{backups}"], 2, [],
+        refused("--money", "-1", MONEY_REASON + "; --force stores it anyway"), backup="none"),
+    Row(["set", "{save}", "--level2", "100", "--backup-dir", "{backups}"], 2, [],
+        refused("--level2", "100", LEVEL_REASON + "; --force stores it anyway"), backup="none"),
+    Row(["set", "{save}", "--level4", "－１", "--backup-dir", "{backups}"], 2, [],
+        refused("--level4", "－１", LEVEL_REASON + "; --force stores it anyway"), backup="none"),
+    Row(["set", "{save}", "--level1", "100", "--backup-dir", "{backups}"], 2, [],
+        refused("--level1", "100", "a level runs from 0 to 99; --force stores it anyway"), backup="none"),
+    # set: --force
+    Row(["set", "{save}", "--level2", "100", "--force", "--backup-dir", "{backups}"], 0,
+        [BACKED_UP, "stored level2: 33 -> 100 (4 bytes at 0x2d0)", "  forced: " + LEVEL_REASON],
+        fields={"level2": 100}, backup="copy"),
+    Row(["set", "{save}", "--money", "-5", "--money", "4294967295", "--force", "--backup-dir", "{backups}"], 0,
+        [BACKED_UP, "stored money: 12345 -> -1 (4 bytes at 0xa2)", "  forced: " + MONEY_REASON],
+        fields={"money": -1}, backup="copy"),
+    Row(["set", "{save}", "--money", "4294967296", "--force", "--backup-dir", "{backups}"], 2, [],
+        refused("--money", "4294967296", "does not fit the field's four bytes, even with --force"), backup="none"),
+    # set: --as-typed reads as the window does
+    Row(["set", "{save}", "--as-typed", "--money", "99999999999", "--level2", "150", "--level3", NOT_JOINED,
+         "--level4", "", "--backup-dir", "{backups}"], 0,
+        [BACKED_UP, "stored money: 12345 -> 1215752191 (4 bytes at 0xa2)",
+         "stored level2: 33 -> 150 (4 bytes at 0x2d0)", "  note: " + LEVEL_REASON],
+        fields={"money": 1215752191, "level2": 150}, backup="copy"),
+    Row(["set", "{save}", "--as-typed", "--money", "abc", "--level1", " 42", "--level2", "1.5", "--level3", "-1",
+         "--backup-dir", "{backups}"], 0,
+        [BACKED_UP, "stored money: 12345 -> 0 (4 bytes at 0xa2)", "stored level1: 35 -> 42 (4 bytes at 0x150)",
+         "stored level2: 33 -> 1 (4 bytes at 0x2d0)", "stored level3: 31 -> -1 (4 bytes at 0x453)",
+         "  note: " + LEVEL_REASON],
+        fields={"money": 0, "level1": 42, "level2": 1, "level3": -1}, backup="copy"),
+    # set: --dry-run and --json
+    Row(["set", "{save}", "--money", "7", "--level4", "3", "--dry-run", "--backup-dir", "{backups}"], 0,
+        [DRY_RUN, "would store money: 12345 -> 7 (4 bytes at 0xa2)", "would store level4: -1 -> 3 (4 bytes at 0x5d5)",
+         "length 4000 (unchanged)"],
+        backup="none"),
+    Row(["set", "{save}", "--level2", "120", "--force", "--dry-run", "--json", "--backup-dir", "{backups}"], 0,
+        output={"save": "{save}", "dryRun": True, "backup": None,
+                "changes": [{"field": "level2", "at": 0x2D0, "size": 4, "old": "33", "new": "120", "forced": True,
+                             "note": None}],
+                "length": {"before": 4000, "after": 4000}, "outcome": "done", "error": None},
+        backup="none"),
+    Row(["set", "{save}", "--json", "--money", "8", "--backup-dir", "{backups}"], 0,
+        output={"save": "{save}", "dryRun": False, "backup": "{backup}",
+                "changes": [{"field": "money", "at": 0xA2, "size": 4, "old": "12345", "new": "8", "forced": False,
+                             "note": None}],
+                "length": {"before": 4000, "after": 4000}, "outcome": "done", "error": None},
+        fields={"money": 8}, backup="copy"),
+    Row(["set", "{save}", "--level4", "5", "--backup-dir", "{backups}"], 1, [],
+        ["jichuan-save: level4 lies beyond the end of {save} (1495 bytes), so no field was written"], backup="none",
+        make=("--truncate", "1495")),
+    Row(["set", "{save}", "--money", "5", "--level3", "5", "--backup-dir", "{backups}"], 1, [],
+        ["jichuan-save: level3 lies beyond the end of {save} (1109 bytes), so no field was written"], backup="none",
+        make=("--truncate", "1109")),
+    Row(["set", "{save}", "--money", "5", "--backup-dir", "{backups}"], 1, [],
+        ["jichuan-save: money lies beyond the end of {save} (0 bytes), so no field was written"], backup="none",
+        make=("--truncate", "0")),
+    # set: nothing to store makes no backup
+    Row(["set", "{save}", "--backup-dir", "{backups}"], 2, [],
+        ["jichuan-save: set needs a field to store (--money, --level1 .. --level4) (see jichuan-save --help)"],
+        backup="none"),
+    Row(["set", "{save}", "--as-typed", "--money", "", "--level4", NOT_JOINED, "--backup-dir", "{backups}"], 0,
+        ["nothing stored: every field given keeps its value (no backup made)"], backup="none"),
+    Row(["set", "{save}", "--as-typed", "--level2", NOT_JOINED, "--json", "--backup-dir", "{backups}"], 0,
+        output={"backup": None, "changes": [], "outcome": "nothing stored", "error": None}, backup="none"),
+    Row(["set", "{save}", "--level4", "5", "--dry-run", "--json", "--backup-dir", "{backups}"], 1,
+        output={"backup": None, "changes": [], "length": {"before": 1495, "after": 1495}, "outcome": "failed",
+                "error": "level4 lies beyond the end of {save} (1495 bytes), so no field was written"},
+        err=["jichuan-save: level4 lies beyond the end of {save} (1495 bytes), so no field was written"], backup="none",
+        make=("--truncate", "1495")),
+    # set: the system's reasons
+    Row(["set", "{missing}", "--money", "1", "--backup-dir", "{backups}"], 1, [],
+        ["jichuan-save: cannot open {missing}: no such file or folder"]),
+    Row(["set", "{folder}", "--money", "1", "--backup-dir", "{backups}"], 1, [],
+        ["jichuan-save: cannot open {folder}: is a folder"]),
+    Row(["set", "{save}", "--money", "1", "--backup-dir", "{backups}"], 1, [],
+        ["jichuan-save: cannot open {save}: permission denied"], backup="none", setup="read-only"),
+    Row(["set", "{save}", "--money", "1", "--backup-dir", "{backups}"], 1, [],
+        ["jichuan-save: cannot open {save}: read-only file system"], backup="none", setup="read-only-mount"),
+    Row(["set", "{save}", "--money", "1", "--json", "--backup-dir", "{backups}"], 1,
+        output={"backup": None, "changes": [], "length": {"before": 4000, "after": 4000}, "outcome": "failed",
+                "error": "cannot open {save}: permission denied"},
+        err=["jichuan-save: cannot open {save}: permission denied"], backup="none", setup="read-only"),
+    # set: the backup folder's reasons, given before any backup
+    Row(["set", "{save}", "--money", "1", "--backup-dir", "{save}"], 1, [],
+        ["jichuan-save: cannot back up {save} to {save}: not a folder; the save was left unchanged"]),
+    Row(["items", "{save}", "1", "--backup-dir", "{save}/backups"], 1, None,
+        ["jichuan-save: cannot back up {save} to {save}/backups: not a folder; the save was left unchanged"]),
+    Row(["set", "{save}", "--money", "1", "--backup-dir", "{backups}"], 1, [],
+        ["jichuan-save: cannot back up {save} to {backups}: read-only file system; the save was left unchanged"],
+        setup="read-only-folder-mount"),
+    # set: paths are printed as the system names them
+    Row(["set", "{save}", "--money", "4", "--backup-dir", "{wide_backups}"], 0,
+        ["backed up to {wide_backup}", "stored money: 12345 -> 4 (4 bytes at 0xa2)"], fields={"money": 4}),
+    Row(["set", "{save}", "--money", "4", "--json", "--backup-dir", "{wide_backups}"], 0,
+        output={"backup": "{wide_backup}", "outcome": "done"}, fields={"money": 4}),
+    # show
+    Row(["show", "{save}"], 0,
+        ["money    12345", "level1   35", "level2   33", "level3   31", "level4   %s  (not joined yet)" % NOT_JOINED,
+         "bag      3 records", "     0  index 3  E0101086  蛟鳞披风（238防御  属性水）",
+         "     1  index 0  E0302002  唐雨柔专用（提升功力2成）", "     2  index 7  E0600003  unknown id"]),
+    Row(["show", "{save}", "--json"], 0, output={"save": "{save}", "bag": BAG_BEFORE}),
+    Row(["show", "{missing}"], 1, [], ["jichuan-save: cannot open {missing}: no such file or folder"]),
+    Row(["show", "{folder}", "--json"], 1, output={"save": "{folder}", "error": "cannot open {folder}: is a folder"},
+        err=["jichuan-save: cannot open {folder}: is a folder"]),
+    Row(["show", "{save}"], 1, [], ["jichuan-save: cannot open {save}: permission denied"], setup="unreadable"),
+    Row(["show", "{save}", "{missing}", "--json"], 1,
+        output=[{"save": "{save}", "bag": BAG_BEFORE},
+                {"save": "{missing}", "error": "cannot open {missing}: no such file or folder"}],
+        err=["jichuan-save: cannot open {missing}: no such file or folder"]),
+    # items
+    Row(["items", "{save}", "0", "13", "--backup-dir", "{backups}"], 0,
+        [BACKED_UP, "the bag now holds 2 records", "  rows before: 3 0 7", "  rows after:  13 0",
+         "  150 bytes at 0x6da replaced by 100 bytes; length 4000 -> 3950"], bag=[13, 0], backup="copy"),
+    Row(["items", "{save}", "2", "--dry-run", "--backup-dir", "{backups}"], 0,
+        [DRY_RUN, "the bag would hold 1 record", "  rows before: 3 0 7", "  rows after:  2",
+         "  150 bytes at 0x6da replaced by 50 bytes; length 4000 -> 3900"], backup="none"),
+    Row(["items", "{save}", "--dry-run", "--json", "--backup-dir", "{backups}"], 0,
+        output={"dryRun": True, "backup": None, "bag": {"before": BAG_BEFORE, "after": []},
+                "bytes": {"at": 0x6DA, "removed": 150, "inserted": 0}, "length": {"before": 4000, "after": 3850},
+                "outcome": "done", "error": None}, backup="none"),
+    Row(["items", "{save}", "5", "--json", "--backup-dir", "{backups}"], 0,
+        output={"dryRun": False, "backup": "{backup}",
+                "bag": {"before": BAG_BEFORE, "after": [{"index": 5, "id": "E0102063", "name": "魔兽皮袄（防御217 仙防195）阴"}]},
+                "bytes": {"at": 0x6DA, "removed": 150, "inserted": 50}, "length": {"before": 4000, "after": 3900},
+                "outcome": "done", "error": None}, bag=[5], backup="copy"),
+    Row(["items", "{save}", "1", "--backup-dir", "{backups}"], 1, [],
+        ["jichuan-save: {save} has no bag (fewer than four end-of-list markers); nothing changed"], backup="none",
+        make=("--markers", "3")),
+    Row(["items", "{save}", "1", "--backup-dir", "{backups}"], 1, [],
+        ["jichuan-save: {save} has no bag (fewer than four end-of-list markers); nothing changed"], backup="none",
+        make=("--truncate", "0")),
+    Row(["items", "{save}", "1", "--backup-dir", "{backups}"], 1,
+        ["not done: the bag was to hold 1 record", "  rows before: 3 0 7", "  rows after:  1",
+         "  150 bytes at 0x6da replaced by 50 bytes; length 4000 -> 3900"],
+        ["jichuan-save: cannot open {save}: permission denied"], backup="none", setup="read-only"),
+    # the file ends where the bag's last record would need its ending zero
+    Row(["items", "{save}", "5", "--backup-dir", "{backups}"], 1, [],
+        ["jichuan-save: the bag of {save} runs to the end of the file, cut off inside a record; nothing changed"],
+        backup="none", make=("--truncate", "1754")),
+    Row(["items", "{save}", "5", "--backup-dir", "{backups}"], 1, [],
+        ["jichuan-save: the bag of {save} runs to the end of the file, cut off inside a record; nothing changed"],
+        backup="none", make=("--truncate", str(0x6DA + 150))),
+    Row(["items", "{save}", "１", "１３", "--dry-run", "--backup-dir", "{backups}"], 0,
+        [DRY_RUN, "the bag would hold 2 records", "  rows before: 3 0 7", "  rows after:  13 1",
+         "  150 bytes at 0x6da replaced by 100 bytes; length 4000 -> 3950"], backup="none"),
+    # usage
+    Row(["show", "{save}", "--dry-run"], 2, [], ["jichuan-save: --dry-run does not go with show (see jichuan-save --help)"]),
+    Row(["items", "{save}", "1", "--force"], 2, [], ["jichuan-save: --force does not go with items (see jichuan-save --help)"]),
+    Row(["set", "{save}", "--dry-run=yes"], 2, [], ["jichuan-save: --dry-run takes no value (see jichuan-save --help)"]),
+    Row(["items", "{save}", "14"], 2, [], ["jichuan-save: a row is a number from 0 to 13, not 14 (see jichuan-save --help)"]),
+    Row(["show", ""], 2, [], ["jichuan-save: an empty text names no save (see jichuan-save --help)"]),
+    Row(["show", "{save}", "", "--json"], 2, output={"error": "an empty text names no save (see jichuan-save --help)"},
+        err=["jichuan-save: an empty text names no save (see jichuan-save --help)"]),
+    Row(["set", "{save}", "--money", "1", "--backup-dir="], 2, [],
+        ["jichuan-save: --backup-dir needs a folder, not an empty text (see jichuan-save --help)"]),
+    Row(["items", "{save}", "--backup-dir", ""], 2, [],
+        ["jichuan-save: --backup-dir needs a folder, not an empty text (see jichuan-save --help)"]),
+    Row(["set", "{save}", "--money", "abc", "--json", "--backup-dir", "{backups}"], 2,
+        output={"error": '--money "abc": not a whole decimal number; --as-typed reads it as the window does'},
+        err=refused("--money", "abc", "not a whole decimal number; --as-typed reads it as the window does"),
+        backup="none"),
+    Row(["items", "{save}", "x", "--json"], 2,
+        output={"error": "a row is a number from 0 to 13, not x (see jichuan-save --help)"},
+        err=["jichuan-save: a row is a number from 0 to 13, not x (see jichuan-save --help)"]),
+]
 
 
 class JichuanSaveTest(unittest.TestCase):
@@ -48,6 +295,73 @@ class JichuanSaveTest(unittest.TestCase):
 
     def tearDown(self):
         shutil.rmtree(self.folder, ignore_errors=True)
+
+    def test_command_lines(self):
+        for number, row in enumerate(ROWS):
+            with self.subTest(row=number, args=" ".join(row.args)):
+                self.check_row(row)
+
+    def check_row(self, row):
+        folder = Path(tempfile.mkdtemp(prefix="row-", dir=self.folder))
+        save = self.make_save(folder.name + "/Save001.bin", *row.make)
+        backups = folder / "backups"
+        (folder / "a folder").mkdir()
+        names = {"save": host_path(save), "missing": host_path(folder / "missing.bin"),
+                 "folder": host_path(folder / "a folder"), "backups": host_path(backups),
+                 "backup": host_path(backups / "Save001.bin"), "wide_backups": host_path(folder / "备份"),
+                 "wide_backup": host_path(folder / "备份" / "Save001.bin")}
+
+        def fill(value):
+            if isinstance(value, str):
+                return value.format(**names)
+            if isinstance(value, list):
+                return [fill(item) for item in value]
+            if isinstance(value, dict):
+                return {key: fill(item) for key, item in value.items()}
+            return value
+
+        prefix, skipped = setup_prefix(row.setup, folder)
+        if skipped:
+            self.skipTest(skipped)
+        before = save.read_bytes()
+        if row.setup == "read-only":
+            save.chmod(stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
+        elif row.setup == "unreadable":
+            save.chmod(0)
+        try:
+            result = run(OPTIONS.jichuan_save, *fill(row.args), prefix=prefix)
+        finally:
+            save.chmod(stat.S_IRUSR | stat.S_IWUSR)
+        out, err = result.stdout.decode("utf-8"), result.stderr.decode("utf-8")
+        self.assertEqual(result.returncode, row.status, (out, err))
+        self.assertEqual(err.splitlines(), fill(row.err), out)
+        if row.out is not None:
+            self.assertEqual(out.splitlines(), fill(row.out))
+        if row.output is not None:
+            shown = json.loads(out)
+            expected = fill(row.output)
+            if isinstance(expected, list):
+                self.assertEqual(len(shown), len(expected))
+                shown = [{key: item.get(key) for key in wanted} for item, wanted in zip(shown, expected)]
+            else:
+                shown = {key: shown.get(key) for key in expected}
+            self.assertEqual(shown, expected)
+
+        if row.fields is None and row.bag is None:
+            self.assertEqual(save.read_bytes(), before)
+        if row.fields is not None:
+            changed = bytearray(before)
+            for name, value in row.fields.items():
+                changed[OFFSETS[name]:OFFSETS[name] + 4] = little_endian(value)
+            self.assertEqual(save.read_bytes(), bytes(changed))
+        if row.bag is not None:
+            _, shown = self.show(save)
+            self.assertEqual([record["index"] for record in shown["bag"]], row.bag)
+            self.assertEqual(len(save.read_bytes()), len(before) + 50 * (len(row.bag) - 3))
+        if row.backup == "copy":
+            self.assertEqual((backups / "Save001.bin").read_bytes(), before)
+        elif row.backup == "none":
+            self.assertFalse(backups.exists())
 
     def make_save(self, name="Save001.bin", *options):
         path = self.folder / name
@@ -84,8 +398,9 @@ class JichuanSaveTest(unittest.TestCase):
             {"name": "level3", "text": "0", "notJoined": False},
             {"name": "level4", "text": NOT_JOINED, "notJoined": True},
         ])
-        self.assertEqual(shown["bag"], [{"index": 13, "id": IDS[13]}, {"index": 0, "id": IDS[0]},
-                                        {"index": 5, "id": IDS[5]}])
+        self.assertEqual(shown["bag"], [{"index": 13, "id": IDS[13], "name": "唐雨柔碧莹灵石伞（攻击18  仙攻228）"},
+                                        {"index": 0, "id": IDS[0], "name": "唐雨柔专用（提升功力2成）"},
+                                        {"index": 5, "id": IDS[5], "name": "魔兽皮袄（防御217 仙防195）阴"}])
 
     def test_show_makes_no_backup_and_changes_nothing(self):
         path = self.make_save()
@@ -101,19 +416,76 @@ class JichuanSaveTest(unittest.TestCase):
         result, shown = self.show(path)
         self.assertFailsWithOneLine(result, 1)
         self.assertEqual(shown["fields"][0]["text"], "7")
+        self.assertIsNone(shown["bag"])
+        self.assertIn("has no bag", shown["error"])
+
+    def test_show_of_an_empty_bag_is_an_empty_list_without_error(self):
+        path = self.make_save("Save001.bin", "--bag", "")
+        result, shown = self.show(path)
+        self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(shown["bag"], [])
+        self.assertNotIn("error", shown)
 
     def test_show_of_a_missing_save_fails(self):
-        result = self.save("show", host_path(self.folder / "missing.bin"), "--json")
+        missing = host_path(self.folder / "missing.bin")
+        result = self.save("show", missing, "--json")
         self.assertFailsWithOneLine(result, 1)
-        self.assertEqual(result.stdout, b"")
+        self.assertEqual(json.loads(result.stdout.decode("utf-8")),
+                         {"save": missing, "error": "cannot open %s: no such file or folder" % missing})
+
+    def test_json_escapes_bytes_of_a_name_that_are_not_utf8(self):
+        if OPTIONS.emulator:
+            self.skipTest("Windows names are UTF-16: every name converts")
+        path = self.make_save()
+        odd = self.folder / os.fsdecode(b"bad\xff\xfe.bin")
+        path.rename(odd)
+        expected = str(self.folder) + "/bad\ufffd\ufffd.bin"
+        gone = self.folder / os.fsdecode(b"gone\xff.bin")
+        commands = [(["show", odd, "--json"], expected),
+                    (["show", gone, odd, "--json"], str(self.folder) + "/gone\ufffd.bin"),
+                    (["set", odd, "--money", "3", "--json", "--backup-dir", self.backups], expected),
+                    (["items", odd, "1", "--dry-run", "--json"], expected)]
+        for arguments, save in commands:
+            with self.subTest(arguments=arguments[:2]):
+                result = subprocess.run([OPTIONS.jichuan_save] + [os.fsencode(str(a)) for a in arguments],
+                                        capture_output=True, timeout=120)
+                shown = json.loads(result.stdout.decode("utf-8"))  # strict: a raw 0xFF fails here
+                first = shown[0] if isinstance(shown, list) else shown
+                self.assertEqual(first["save"], save, first)
+
+    def test_a_save_that_is_no_regular_file_is_refused_at_once(self):
+        if OPTIONS.emulator:
+            self.skipTest("Wine's server opens the files; a FIFO is a POSIX object")
+        fifo = self.folder / "pipe.bin"
+        os.mkfifo(fifo)
+        for arguments in [["show", fifo], ["set", fifo, "--money", "1", "--dry-run"],
+                          ["set", fifo, "--money", "1", "--backup-dir", self.backups], ["items", fifo, "1"]]:
+            with self.subTest(arguments=arguments[0]):
+                result = subprocess.run([OPTIONS.jichuan_save] + [str(a) for a in arguments], capture_output=True,
+                                        timeout=30)
+                self.assertFailsWithOneLine(result, 1)
+                self.assertEqual(result.stderr.decode("utf-8"),
+                                 "jichuan-save: cannot open %s: not a regular file\n" % fifo)
+        self.assertFalse(self.backups.exists())
+
+    def test_a_failed_write_to_standard_output_fails(self):
+        if not Path("/dev/full").exists():
+            self.skipTest("no /dev/full")
+        path = host_path(self.make_save())
+        for arguments in [["--help"], ["show", path], ["show", path, path, "--json"]]:
+            with self.subTest(arguments=arguments[:1]), open("/dev/full", "wb") as full:
+                command = ([OPTIONS.emulator] if OPTIONS.emulator else []) + [OPTIONS.jichuan_save] + arguments
+                result = subprocess.run(command, stdout=full, stderr=subprocess.PIPE, timeout=120)
+                self.assertNotEqual(result.returncode, 0)
+                self.assertEqual(result.stderr.decode("utf-8").splitlines(),
+                                 ["jichuan-save: cannot write the standard output"])
 
     # --- set ---------------------------------------------------------------------
 
-    def test_set_stores_the_given_fields_only_after_a_backup(self):
+    def test_set_as_typed_stores_the_given_fields_only_after_a_backup(self):
         path = self.make_save("Save001.bin", "--level3", "120")
         before = path.read_bytes()
-        result = self.save("set", host_path(path), "--money", "99999", "--level2=150", "--level1", "１２",
+        result = self.save("set", "--as-typed", host_path(path), "--money", "99999", "--level2=150", "--level1", "１２",
                            "--level3", NOT_JOINED, "--backup-dir", host_path(self.backups))
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual((self.backups / "Save001.bin").read_bytes(), before)
@@ -125,13 +497,14 @@ class JichuanSaveTest(unittest.TestCase):
         _, shown = self.show(path)
         self.assertEqual([f["text"] for f in shown["fields"]], ["99999", "12", NOT_JOINED, NOT_JOINED, NOT_JOINED])
 
-    def test_set_reads_texts_as_the_window_does(self):
+    def test_set_as_typed_reads_texts_as_the_window_does(self):
         cases = [("-1", -1), ("4294967296", 0), ("2147483648", -2147483648), (" 42", 42), ("+7", 7),
                  ("abc", 0), ("1.5", 1)]
         path = self.make_save()
         for text, value in cases:
             with self.subTest(text=text):
-                result = self.save("set", host_path(path), "--money", text, "--backup-dir", host_path(self.backups))
+                result = self.save("set", host_path(path), "--as-typed", "--money", text,
+                                   "--backup-dir", host_path(self.backups))
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(path.read_bytes()[OFFSETS["money"]:OFFSETS["money"] + 4], little_endian(value))
 
@@ -249,7 +622,8 @@ class JichuanSaveTest(unittest.TestCase):
                 result = self.save("items", host_path(path), *rows, "--backup-dir", host_path(self.backups))
                 self.assertEqual(result.returncode, 0, result.stderr)
                 _, shown = self.show(path)
-                self.assertEqual(shown["bag"], [{"index": row, "id": IDS[row]} for row in expected])
+                self.assertEqual([{"index": r["index"], "id": r["id"]} for r in shown["bag"]],
+                                 [{"index": row, "id": IDS[row]} for row in expected])
 
     def test_items_without_bag_fails_and_changes_nothing(self):
         path = self.make_save("Save001.bin", "--markers", "3")
@@ -262,8 +636,8 @@ class JichuanSaveTest(unittest.TestCase):
 
     def test_usage_errors(self):
         path = host_path(self.make_save())
-        cases = [[], ["frobnicate", path], ["show"], ["show", path, "extra"], ["items", path, "14"],
-                 ["items", path, "x"], ["items", path, "-1"], ["set", path, "--json"], ["show", path, "--money", "1"],
+        cases = [[], ["frobnicate", path], ["show"], ["set", path, "extra"], ["items", path, "14"],
+                 ["items", path, "x"], ["items", path, "-1"], ["show", path, "--force"], ["show", path, "--money", "1"],
                  ["set", path, "--money"], ["set", path, "--colour", "red"], ["show", path, "--json=yes"]]
         for arguments in cases:
             with self.subTest(arguments=arguments):
@@ -274,7 +648,8 @@ class JichuanSaveTest(unittest.TestCase):
         result = self.save("--help")
         self.assertEqual(result.returncode, 0)
         text = result.stdout.decode("utf-8")
-        for word in ["show", "set", "items", "--backup-dir", "--json", "Exit status", "E0002061", NOT_JOINED]:
+        for word in ["show", "set", "items", "--backup-dir", "--json", "--dry-run", "--force", "--as-typed",
+                     "Exit status", "E0002061", "唐雨柔碧莹灵石伞（攻击18  仙攻228）", NOT_JOINED, LEVEL_REASON]:
             self.assertIn(word, text)
 
 

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "tests/commands/file_test_folder.h"
 #include "tests/commands/owned_values.h"
 
@@ -142,6 +146,56 @@ TEST_F(FileCommandsTest, ShareValuesDecideWhoElseMayOpen) {
   int again = FileOpen(path.c_str(), 3, 4);
   EXPECT_NE(again, 0);
   FileClose(again);
+}
+
+// Why an open was refused, as the system put it; a success after a refusal leaves the kind.
+TEST_F(FileCommandsTest, RefusedOpensTellTheirKind) {
+  struct Case {
+    const char* what;
+    std::string path;
+    int mode, share;
+    FileErrorKind kind;
+  };
+  std::filesystem::create_directories(PathOf("folder"));
+  WriteWholeFile(PathOf("read-only.bin"), "abc");
+  std::filesystem::permissions(PathOf("read-only.bin"),
+                               std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                   std::filesystem::perms::others_write,
+                               std::filesystem::perm_options::remove);
+  WriteWholeFile(PathOf("held.bin"), "abc");
+  int holder = FileOpen(PathOf("held.bin").c_str(), 3, 4);
+  ASSERT_NE(holder, 0);
+  std::vector<Case> cases = {
+      {"missing file", PathOf("missing.bin"), 1, 1, FileErrorKind::kNotFound},
+      {"missing folder on the way", PathOf("nowhere/a.bin"), 5, 1, FileErrorKind::kNotFound},
+      {"folder", PathOf("folder"), 1, 1, FileErrorKind::kIsFolder},
+      {"read-only file for writing", PathOf("read-only.bin"), 3, 1, FileErrorKind::kPermissionDenied},
+      {"file held with no sharing", PathOf("held.bin"), 1, 1, FileErrorKind::kInUse},
+  };
+#ifndef _WIN32
+  // Opening a FIFO must neither wait for its other end nor take it for a file.
+  ASSERT_EQ(mkfifo(PathOf("fifo").c_str(), 0600), 0);
+  for (int mode : {1, 2, 3}) cases.push_back({"FIFO", PathOf("fifo"), mode, 1, FileErrorKind::kNotRegularFile});
+#endif
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(FileOpen(row.path.c_str(), row.mode, row.share), 0);
+    EXPECT_EQ(LastFileError(), row.kind);
+    int reader = FileOpen(PathOf("read-only.bin").c_str(), 1, 1);
+    EXPECT_NE(reader, 0);
+    FileClose(reader);
+    EXPECT_EQ(LastFileError(), row.kind);
+  }
+  FileClose(holder);
+  std::filesystem::permissions(PathOf("read-only.bin"), std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
+
+  // A substitute table without the routine answers "other".
+  FileSystem withoutKinds = PlatformFileSystem();
+  withoutKinds.lastError = nullptr;
+  const FileSystem* previous = UseFileSystem(&withoutKinds);
+  EXPECT_EQ(LastFileError(), FileErrorKind::kOther);
+  UseFileSystem(previous);
 }
 
 // --- numbers and clean-up ---------------------------------------------------------

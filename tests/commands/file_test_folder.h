@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "app/file_registry.h"
+#include "commands/file_registry.h"
 #include "commands/file_system.h"
 
 // Bytes that do not repeat with any block size the file commands use (4096) or the tests

@@ -3,7 +3,7 @@
 // row can compare bytes; `wasNull` tells the empty value (null) from an empty block.
 #include <string>
 
-#include "app/memory.h"
+#include "base/memory.h"
 #include "commands/values.h"
 
 struct TakenValue {

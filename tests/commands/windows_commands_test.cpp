@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/text_conversion.h"
+#include "base/text_conversion.h"
 #include "commands/dialog_commands.h"
 #include "commands/dll_commands.h"
 #include "commands/file_commands.h"

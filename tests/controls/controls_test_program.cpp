@@ -16,12 +16,12 @@
 #include "app/dispatch.h"
 #include "app/frame.h"
 #include "app/program.h"
-#include "app/text_conversion.h"
-#include "app/windows/handler_table.h"
-#include "app/windows/type_registry.h"
-#include "app/windows/window_store.h"
+#include "app/window_store.h"
+#include "base/text_conversion.h"
 #include "commands/values.h"
+#include "controls/component_libraries.h"
 #include "controls/control_types.h"
+#include "description/handler_table.h"
 #include "tests/support/log_file.h"
 
 namespace {
@@ -45,8 +45,7 @@ void LogEvent(int index) {
   Log("event %d %08X", index, source[1]);
 }
 
-std::string Utf8FromGbk(const char* text) {
-  const std::wstring wide = WideFromGbk(text);
+std::string Utf8FromWide(const std::wstring& wide) {
   if (wide.empty()) return {};
   const int length = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
   std::string utf8(static_cast<std::size_t>(length), '\0');
@@ -54,6 +53,8 @@ std::string Utf8FromGbk(const char* text) {
   utf8.resize(static_cast<std::size_t>(length - 1));
   return utf8;
 }
+
+std::string Utf8FromGbk(const char* text) { return Utf8FromWide(WideFromGbk(text)); }
 
 std::string GbkFromUtf8(const std::string& utf8) {
   if (utf8.empty()) return {};
@@ -108,6 +109,8 @@ std::string Run(const std::string& line) {
   std::vector<std::string> arguments;
   for (std::string word; words >> word;) arguments.push_back(word);
   auto argument = [&arguments](std::size_t i) { return i < arguments.size() ? Number(arguments[i]) : 0u; };
+  // Timer messages come after input and paint: answering proves both were handled.
+  if (verb == "sync") return "done";
   if (verb == "get-number")
     return std::to_string(static_cast<std::int64_t>(
         static_cast<std::int32_t>(frame.GetUnitProperty(argument(0), argument(1), static_cast<int>(argument(2)), -1))));
@@ -170,6 +173,14 @@ std::string Run(const std::string& line) {
     HWND window = LiveWindowOf(argument(0), 0);
     return IconSize(window, ICON_BIG) + " " + IconSize(window, ICON_SMALL);
   }
+  if (verb == "window-class") {
+    // The class's name, and whether the window runs its class's own procedure (not a subclass).
+    HWND window = LiveWindowOf(argument(0), argument(1));
+    wchar_t name[256] = {};
+    GetClassNameW(window, name, 256);
+    const bool own = GetWindowLongPtrW(window, GWLP_WNDPROC) == static_cast<LONG_PTR>(GetClassLongPtrW(window, GCLP_WNDPROC));
+    return Utf8FromWide(name) + (own ? " own" : " subclassed");
+  }
   if (verb == "system-colour") {
     const COLORREF colour = GetSysColor(static_cast<int>(argument(0)));
     return std::to_string(GetRValue(colour)) + " " + std::to_string(GetGValue(colour)) + " " +
@@ -231,7 +242,7 @@ const ProgramHeader kProgramHeader = {
     kWindowDescriptionLength, kComponentLibraryCount, kComponentLibraries, 0, nullptr, nullptr,
 };
 
-int ProgramStartRoutine() {
+int StartProgram() {
   logPath = __argc > 1 ? __argv[1] : "controls.log";
   commandPath = __argc > 2 ? __argv[2] : "controls.commands";
   INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_WIN95_CLASSES};
@@ -242,4 +253,8 @@ int ProgramStartRoutine() {
   Log("started");
   frame.RunMessageLoop();
   return 0;
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  return RunApplicationFrame(instance, kProgramHeader, StartProgram);
 }

@@ -1,7 +1,7 @@
 // The frame's picture decoder and the icon rule, under Wine: formats are told by their
 // first bytes, JPEG and BMP become 24-bit bitmaps of the right pixels, and every broken
 // picture or icon file gives nothing.
-#include "app/windows/picture.h"
+#include "app/picture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Broken streams: each must give an error value and an empty result, never a crash or
 // a read outside the input (the native build runs this under AddressSanitizer).
-#include "app/windows/description.h"
+#include "description/description.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "app/windows/byte_writer.h"
-#include "app/windows/handler_table.h"
+#include "base/byte_writer.h"
+#include "description/handler_table.h"
 #include "tests/description/print_fault.h"
 
 namespace {

@@ -100,6 +100,56 @@ class RoundTrip(unittest.TestCase):
             self.assertEqual(build(folder, [source]), stream)
 
 
+class Catalogue(unittest.TestCase):
+    """A list's rows from an item catalogue: the same bytes as the rows written out, and
+    the catalogue's faults are the build's."""
+    SOURCE = ("[window]\nid = 0x52010001\nposition = 0\n"
+              "[unit 0x06010000]\ntype = window\nname = \"\"\nrectangle = (0, 0, 1, 1)\nflags = visible\n"
+              "[unit 0x16010001]\ntype = ListBox\nname = \"l\"\nrectangle = (0, 0, 1, 1)\nflags = visible\n"
+              "Items = {items}\n")
+
+    def build_with(self, folder, items, catalogue):
+        with open(os.path.join(folder, "rows.txt"), "w", encoding="utf-8") as file:
+            file.write(catalogue)
+        source = os.path.join(folder, "a.window")
+        with open(source, "w", encoding="utf-8") as file:
+            file.write(self.SOURCE.format(items=items))
+        handlers = os.path.join(folder, "handlers.txt")
+        with open(handlers, "w", encoding="utf-8") as file:
+            file.write("OnOne\n")
+        depfile = os.path.join(folder, "a.d")
+        return run("build", source, "--handlers", handlers, "-o", os.path.join(folder, "out.bin"),
+                   "--depfile", depfile), depfile
+
+    def test_rows_from_a_catalogue_are_the_rows_written_out(self):
+        catalogue = "# a comment\nE0302002 唐雨柔专用（提升功力2成）\nE0101086 蛟鳞披风（238防御  属性水）\n"
+        with tempfile.TemporaryDirectory() as folder:
+            result, depfile = self.build_with(folder, 'catalogue("rows.txt")', catalogue)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            with open(os.path.join(folder, "out.bin"), "rb") as file:
+                from_catalogue = file.read()
+            with open(depfile, encoding="utf-8") as file:
+                self.assertIn(os.path.join(folder, "rows.txt").replace("\\", "/"), file.read())
+            result, _ = self.build_with(folder, '["唐雨柔专用（提升功力2成）", "蛟鳞披风（238防御  属性水）"]', "")
+            self.assertEqual(result.returncode, 0, result.stderr)
+            with open(os.path.join(folder, "out.bin"), "rb") as file:
+                self.assertEqual(file.read(), from_catalogue)
+
+    def test_catalogue_faults(self):
+        cases = [("no id", "唐雨柔专用\n", "expected an 8-character id"),
+                 ("short id", "E030200 x\n", "expected an 8-character id"),
+                 ("no GBK form", "E0302002 €\n", "has no GBK form"),
+                 ("no rows", "# only a comment\n", "no rows")]
+        for what, catalogue, message in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                result, _ = self.build_with(folder, 'catalogue("rows.txt")', catalogue)
+                self.assertNotEqual(result.returncode, 0)
+                self.assertIn(message, result.stderr)
+        with tempfile.TemporaryDirectory() as folder:
+            result, _ = self.build_with(folder, 'catalogue("elsewhere.txt")', "")
+            self.assertIn("cannot read elsewhere.txt", result.stderr)
+
+
 class Refusals(unittest.TestCase):
     HEADER = "[window]\nid = 0x52010001\nposition = 0\n"
     UNIT = "[unit 0x06010000]\ntype = window\nname = \"\"\nrectangle = (0, 0, 1, 1)\nflags = visible\n"

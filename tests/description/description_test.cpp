@@ -1,6 +1,6 @@
 // The window description built by tools/describe.py from this folder's sources, read
 // and written by the C++ side.
-#include "app/windows/description.h"
+#include "description/description.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/windows/handler_table.h"
+#include "description/handler_table.h"
 #include "tests/description/print_fault.h"
 
 // The handlers named in handlers.txt; each records that it ran.

@@ -2,6 +2,6 @@
 // Lets test failures name the fault instead of printing its byte.
 #include <ostream>
 
-#include "app/windows/description.h"
+#include "description/description.h"
 
 inline void PrintTo(DescriptionFault fault, std::ostream* out) { *out << DescriptionFaultName(fault); }

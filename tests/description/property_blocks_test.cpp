@@ -1,6 +1,6 @@
 // Property blocks: defaults, versions, round trips and rejected blocks, for the blocks
 // of the test description (built by tools/describe.py) and a few made here.
-#include "app/windows/property_blocks.h"
+#include "description/property_blocks.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/windows/byte_writer.h"
-#include "app/windows/handler_table.h"
+#include "base/byte_writer.h"
+#include "description/handler_table.h"
 #include "tests/description/print_fault.h"
 
 namespace {

@@ -95,27 +95,31 @@ class Desktop:
             raise AssertionError("the window probe did not answer")
         return [json.loads(line) for line in out.stdout.decode("utf-8", "replace").splitlines() if line.startswith("{")]
 
-    def wait_for_window(self, probe, title, timeout=60.0, process_alive=None, active=True):
-        """The first visible top-level window with this title, once it is there (and active,
-        so that keys reach it)."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            for window in self.windows(probe):
-                if window["text"] == title and (window["focus"] or not active):
-                    time.sleep(0.3)  # let the window finish taking the focus
-                    return window
-            if process_alive is not None and not process_alive():
-                raise AssertionError("the program ended before a window titled %r appeared" % title)
-            time.sleep(0.3)
-        raise AssertionError("no window titled %r within %.0f s" % (title, timeout))
+    def wait_for_window(self, probe, title=None, timeout=60.0, process_alive=None, active=True, match=None):
+        """The first visible top-level window with this title (or that `match` accepts), once
+        it is there (and active, so that keys reach it)."""
+        match = match or (lambda window: window["text"] == title)
+        what = "a window titled %r" % title if title is not None else "the window looked for"
+        return wait_until(lambda: self._window_ready(probe, match, active, process_alive, what), timeout,
+                          lambda: "%s; the desktop shows %r" % (what, self._titles(probe)))
+
+    def _window_ready(self, probe, match, active, process_alive, what):
+        # Active in two probes in a row: a window that has just been activated may still be
+        # taking the keyboard focus.
+        for _ in range(2 if active else 1):
+            found = [w for w in self.windows(probe) if match(w) and (w["focus"] or not active)]
+            if not found:
+                if process_alive is not None and not process_alive():
+                    raise AssertionError("the program ended before %s appeared" % what)
+                return None
+        return found[0]
+
+    def _titles(self, probe):
+        return [(w["text"], w["class"], w["focus"]) for w in self.windows(probe)]
 
     def wait_until_gone(self, probe, title, timeout=15.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if not any(w["text"] == title for w in self.windows(probe)):
-                return
-            time.sleep(0.3)
-        raise AssertionError("window %r is still there" % title)
+        wait_until(lambda: not any(w["text"] == title for w in self.windows(probe)), timeout,
+                   lambda: "window %r to go; the desktop shows %r" % (title, self._titles(probe)))
 
     # --- input as a person gives it -------------------------------------------------
     def xdotool(self, *args):
@@ -131,17 +135,17 @@ class Desktop:
         self.xdotool("mousemove", "--sync", str(x), str(y))
         self.xdotool("click", "--repeat", str(repeat), str(button))
 
-    def drag(self, start, end, steps=8):
+    def drag(self, start, end, settle, steps=8):
         """Press at start, move there in steps as a hand would, release: a window's own
-        move loop starts only once the press has reached it, and follows motion, not jumps."""
+        move loop starts only once the press has reached it, and follows motion, not jumps.
+        `settle` returns once the program has handled the input given so far."""
         self.xdotool("mousemove", "--sync", str(start[0]), str(start[1]), "mousedown", "1")
-        time.sleep(0.3)
+        settle()
         for step in range(1, steps + 1):
             x = start[0] + (end[0] - start[0]) * step // steps
             y = start[1] + (end[1] - start[1]) * step // steps
             self.xdotool("mousemove", "--sync", str(x), str(y))
-            time.sleep(0.05)
-        time.sleep(0.2)
+            settle()
         self.xdotool("mouseup", "1")
 
     # --- pictures -------------------------------------------------------------------
@@ -163,6 +167,35 @@ class Desktop:
         out = subprocess.run(["convert", str(path), "-crop", "1x1+%d+%d" % (x, y), "-depth", "8", "rgb:-"],
                              capture_output=True, check=True).stdout
         return tuple(out[:3])
+
+
+POLL_SECONDS = 0.05
+
+
+def wait_until(condition, timeout, describe):
+    """The first true value of condition(), asked again every poll until the deadline; at
+    the deadline an AssertionError says what was awaited and what describe() sees then."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise AssertionError("waited %.0f s for %s" % (timeout, describe()))
+        time.sleep(POLL_SECONDS)
+
+
+def eventually(check, timeout=15.0):
+    """Runs check() until it raises no AssertionError; at the deadline the last one is raised,
+    saying what was seen. For states that a paint brings on the screen a little later."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            return check()
+        except AssertionError as error:
+            if time.monotonic() >= deadline:
+                raise AssertionError("still after %.0f s: %s" % (timeout, error)) from None
+        time.sleep(POLL_SECONDS)
 
 
 class Pixels:

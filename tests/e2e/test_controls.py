@@ -5,12 +5,11 @@ test description tests/controls/controls.window and drag.window."""
 import argparse
 import itertools
 import sys
-import time
 import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from harness import Desktop, Program, build_paths, remove_dir, scratch_dir  # noqa: E402
+from harness import Desktop, Program, build_paths, eventually, remove_dir, scratch_dir, wait_until  # noqa: E402
 
 BUILD = None
 SHOTS = None
@@ -72,15 +71,13 @@ class ControlsProgram:
         return self.log.read_text(encoding="utf-8", errors="replace").splitlines() if self.log.exists() else []
 
     def wait_for_line(self, matches, timeout=15.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            for line in self.lines():
-                if matches(line):
-                    return line
-            if not self.process.alive():
+        def found():
+            line = next((line for line in self.lines() if matches(line)), None)
+            if line is None and not self.process.alive():
                 raise AssertionError("the controls test program ended")
-            time.sleep(0.05)
-        raise AssertionError("nothing in the log within %.0f s; it holds %r" % (timeout, self.lines()[-10:]))
+            return line
+
+        return wait_until(found, timeout, lambda: "a line in the log; it ends with %r" % self.lines()[-10:])
 
     def send(self, *words):
         number = next(self.counter)
@@ -95,6 +92,11 @@ class ControlsProgram:
     def ask(self, *words):
         return self.answer(self.send(*words))
 
+    def sync(self):
+        """Returns once the program has handled the input given so far and painted for it."""
+        if self.ask("sync") != "done":
+            raise AssertionError("the program does not know the sync command")
+
     def rect(self, verb, window, unit=0, *more):
         return [int(part) for part in self.ask(verb, hex(window), hex(unit), *more).split()]
 
@@ -104,12 +106,8 @@ class ControlsProgram:
                 if parts and parts[0] == "event"]
 
     def wait_event(self, index, unit, count=1, timeout=10.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if self.events().count((index, unit)) >= count:
-                return
-            time.sleep(0.05)
-        raise AssertionError("event %d of %08X not seen %d times: %r" % (index, unit, count, self.events()))
+        wait_until(lambda: self.events().count((index, unit)) >= count, timeout,
+                   lambda: "event %d of %08X %d times; seen %r" % (index, unit, count, self.events()))
 
     def system_colour(self, index):
         return tuple(int(part) for part in self.ask("system-colour", index).split())
@@ -126,6 +124,8 @@ class ControlsTest(unittest.TestCase):
         cls.desktop.close()
 
     def setUp(self):
+        self.witnesses = 0
+        self.witness_pixels = None
         self.scratch = scratch_dir("controls")
         self.program = ControlsProgram(self.desktop, self.paths["controls_program"], self.scratch)
         self.desktop.wait_for_window(self.paths["probe"], "控件测试", process_alive=self.program.process.alive)
@@ -135,6 +135,15 @@ class ControlsTest(unittest.TestCase):
         self.program.process.kill()
         remove_dir(self.scratch)
 
+    def test_each_control_runs_its_own_class_procedure(self):
+        # The edit box, list box and super button are superclasses of the system's
+        # controls, so their state is there from the first message on: no subclass.
+        cases = [(EDIT_1, "EditBox"), (LIST, "Jichuan.ListBox"), (SUPER, "SuperBtn"), (STATES, "PicBtn"),
+                 (PLAIN_LABEL, "TransLabel")]
+        for unit, expected in cases:
+            with self.subTest(unit="%08X" % unit):
+                self.assertEqual(self.program.ask("window-class", hex(MAIN), hex(unit)), expected + " own")
+
     # --- helpers ---------------------------------------------------------------------
     def screen_point(self, unit, x, y, window=MAIN):
         """A point given in a unit's client coordinates, on the screen."""
@@ -143,15 +152,15 @@ class ControlsTest(unittest.TestCase):
 
     def move(self, point):
         self.desktop.xdotool("mousemove", "--sync", str(point[0]), str(point[1]))
-        time.sleep(0.25)
+        self.program.sync()
 
     def press(self):
         self.desktop.xdotool("mousedown", "1")
-        time.sleep(0.25)
+        self.program.sync()
 
     def release(self):
         self.desktop.xdotool("mouseup", "1")
-        time.sleep(0.25)
+        self.program.sync()
 
     def click(self, point, *modifiers):
         self.move(point)
@@ -160,41 +169,76 @@ class ControlsTest(unittest.TestCase):
         self.desktop.xdotool("click", "1")
         if modifiers:
             self.desktop.xdotool("keyup", *modifiers)
-        time.sleep(0.25)
+        self.program.sync()
 
     def shot(self, name):
         return self.desktop.pixels(self.desktop.screenshot(SHOTS / ("controls-%s.png" % name)))
 
-    def quiet(self, seconds=0.6):
-        """Lets any event still on its way reach the log."""
-        time.sleep(seconds)
+    def on_screen(self, name):
+        """A screenshot once all that the program drew so far is on the screen: Wine copies a
+        window's drawing to the display later, so a new text drawn after it (in 编辑框3, which
+        no test looks at) must show first."""
+        self.program.sync()
+        region = self.program.rect("client-rect", MAIN, EDIT_3)
+        if self.witness_pixels is None:
+            self.witness_pixels = self.shot(name).region(*region)
+        self.witnesses += 1
+        self.program.ask("set-text", hex(MAIN), hex(EDIT_3), 8, str(self.witnesses))
+        previous = self.witness_pixels
+
+        def witness_shown():
+            pixels = self.shot(name)
+            shown = pixels.region(*region)
+            return (pixels, shown) if shown != previous else None
+
+        pixels, self.witness_pixels = wait_until(witness_shown, 15, lambda: "the text %d in 编辑框3" % self.witnesses)
+        return pixels
+
+    def wait_colour(self, name, point, expected):
+        """Waits until the pixel at a screen point shows a colour; says what it showed last."""
+        def shows():
+            colour = self.shot(name).at(*point)
+            self.assertEqual(colour, expected, "%s at %r" % (name, point))
+
+        eventually(shows)
 
     def focus(self):
         return self.program.ask("focus", hex(MAIN))
+
+    def wait_focus(self, unit, after):
+        eventually(lambda: self.assertEqual(self.focus(), "%08X" % unit, "the focus after %s" % after))
 
     # --- the window ------------------------------------------------------------------
     def test_window_is_centred_and_shows_its_icon(self):
         self.assertEqual(self.program.rect("window-rect", MAIN), [222, 146, 579, 475])
         # The icon file's one 256 x 256 PNG entry serves as large and small icon.
         self.assertEqual(self.program.ask("icons", hex(MAIN)), "256x256 256x256")
-        pixels = self.shot("window")
-        caption_left, caption_top = 222 + 3, 146 + 3
-        dark = [p for p in pixels.region(caption_left, caption_top, 18, 18) if sum(p[2]) < 300]
-        self.assertGreater(len(dark), 30, "the caption shows no icon")
+
+        def icon_shown():
+            pixels = self.shot("window")
+            caption_left, caption_top = 222 + 3, 146 + 3
+            dark = [p for p in pixels.region(caption_left, caption_top, 18, 18) if sum(p[2]) < 300]
+            self.assertGreater(len(dark), 30, "the caption shows no icon")
+
+        eventually(icon_shown)
         # The loader raised 0, 3 and 4; showing the window moved and sized nothing.
         self.assertEqual(self.program.events(), [(0, MAIN_OWN), (3, MAIN_OWN), (4, MAIN_OWN)])
 
     def test_background_is_stretched_over_the_client_area(self):
-        pixels = self.shot("stretched")
         left, top, width, height = self.client
         # The quadrants meet at the middle of the client area, not at the picture's 512, 384.
         probes = [("top left", 200, 40), ("top right", 550, 150), ("bottom left", 200, 420),
                   ("bottom right", 450, 400), ("bottom left", width // 2 - 10, height - 10),
                   ("bottom right", width // 2 + 10, height - 10), ("top left", 200, height // 2 - 10),
                   ("bottom left", 200, height // 2 + 10)]
-        for quadrant, x, y in probes:
-            self.assertTrue(near(pixels.at(left + x, top + y), QUADRANTS[quadrant]),
-                            "%s at %d, %d: %r" % (quadrant, x, y, pixels.at(left + x, top + y)))
+
+        def stretched():
+            pixels = self.shot("stretched")
+            for quadrant, x, y in probes:
+                self.assertTrue(near(pixels.at(left + x, top + y), QUADRANTS[quadrant]),
+                                "%s at %d, %d: %r" % (quadrant, x, y, pixels.at(left + x, top + y)))
+
+        eventually(stretched)
 
     def load_drag_window(self):
         self.assertEqual(self.program.ask("load", hex(DRAG)), "true")
@@ -215,9 +259,8 @@ class ControlsTest(unittest.TestCase):
                  (width - 4, height - 4, TILE_REST)]),
         ]
         label_left, label_top, label_width, label_height = self.program.rect("client-rect", DRAG, DRAG_LABEL)
-        for mode, probes in modes:
-            self.program.ask("set-number", hex(DRAG), hex(DRAG_OWN), 12, mode)
-            self.quiet(0.4)
+
+        def drawn(mode, probes):
             pixels = self.shot("picture-mode-%d" % mode)
             for x, y, colour in probes:
                 self.assertTrue(near(pixels.at(left + x, top + y), colour),
@@ -228,21 +271,24 @@ class ControlsTest(unittest.TestCase):
             self.assertGreater(len(glyphs), 50, "mode %d hides the label" % mode)
             self.assertGreater(max(y for x, y in glyphs) - min(y for x, y in glyphs), 16, "the text does not wrap")
 
+        for mode, probes in modes:
+            self.program.ask("set-number", hex(DRAG), hex(DRAG_OWN), 12, mode)
+            eventually(lambda: drawn(mode, probes))
+
     def test_dragging_the_client_area_moves_the_window(self):
         self.load_drag_window()
         before = self.program.rect("window-rect", DRAG)
         left, top, _, _ = self.program.rect("client-rect", DRAG)
-        self.desktop.drag((left + 200, top + 100), (left + 260, top + 140))
-        self.quiet()
-        after = self.program.rect("window-rect", DRAG)
-        self.assertEqual(after, [before[0] + 60, before[1] + 40, before[2], before[3]])
+        self.desktop.drag((left + 200, top + 100), (left + 260, top + 140), self.program.sync)
+        eventually(lambda: self.assertEqual(self.program.rect("window-rect", DRAG),
+                                            [before[0] + 60, before[1] + 40, before[2], before[3]]))
         self.program.wait_event(3, DRAG_OWN, count=2)  # once from the loader, once for the drag
 
     def test_the_main_window_does_not_drag(self):
         before = self.program.rect("window-rect", MAIN)
         left, top, _, _ = self.client
-        self.desktop.drag((left + 200, top + 420), (left + 260, top + 380))
-        self.quiet()
+        self.desktop.drag((left + 200, top + 420), (left + 260, top + 380), self.program.sync)
+        self.program.sync()
         self.assertEqual(self.program.rect("window-rect", MAIN), before)
 
     def test_tab_walks_the_focus_in_focus_order_then_creation_order(self):
@@ -250,19 +296,19 @@ class ControlsTest(unittest.TestCase):
         # Picture buttons never take the focus, tab stop or not; 编辑框3 is no tab stop.
         self.click((self.client[0] + 200, self.client[1] + 420))  # the window's background
         forward = [EDIT_1, LIST, SUPER, EDIT_2, EDIT_1]
-        for expected in forward:
+        for number, expected in enumerate(forward):
             self.desktop.key("Tab")
-            self.assertEqual(self.focus(), "%08X" % expected)
-        for expected in [EDIT_2, SUPER, LIST, EDIT_1, EDIT_2]:
+            self.wait_focus(expected, "Tab %d" % (number + 1))
+        for number, expected in enumerate([EDIT_2, SUPER, LIST, EDIT_1, EDIT_2]):
             self.desktop.key("shift+Tab")
-            self.assertEqual(self.focus(), "%08X" % expected)
+            self.wait_focus(expected, "shift+Tab %d" % (number + 1))
         # From a control outside the walk: the first candidate not above it in the list.
         edit_3 = self.screen_point(EDIT_3, 10, 10)
         for key, expected in [("Tab", EDIT_1), ("shift+Tab", EDIT_2)]:
             self.click(edit_3)
-            self.assertEqual(self.focus(), "%08X" % EDIT_3)
+            self.wait_focus(EDIT_3, "a click")
             self.desktop.key(key)
-            self.assertEqual(self.focus(), "%08X" % expected)
+            self.wait_focus(expected, key)
 
     def test_enter_moves_the_focus_only_when_configured(self):
         self.click(self.screen_point(EDIT_1, 10, 10))
@@ -270,7 +316,7 @@ class ControlsTest(unittest.TestCase):
         self.assertEqual(self.focus(), "%08X" % EDIT_1)
         self.program.ask("set-number", hex(MAIN), hex(MAIN_OWN), 21, 1)
         self.desktop.key("Return")
-        self.assertEqual(self.focus(), "%08X" % LIST)
+        self.wait_focus(LIST, "Return")
 
     def test_escape_in_a_control_closes_the_window(self):
         self.click(self.screen_point(EDIT_1, 10, 10))
@@ -281,49 +327,46 @@ class ControlsTest(unittest.TestCase):
         self.assertEqual(self.program.process.wait_exit(), 0)
 
     # --- picture button ----------------------------------------------------------------
-    def state_colour(self, name, unit=STATES):
-        pixels = self.shot(name)
-        return pixels.at(*self.screen_point(unit, 36, 20))
+    def wait_state(self, name, state, unit=STATES):
+        self.wait_colour(name, self.screen_point(unit, 36, 20), STATE_COLOURS[state])
 
     def test_picture_button_shows_each_state_and_clicks_on_release_inside(self):
         self.move((self.client[0] + 200, self.client[1] + 40))
-        self.assertEqual(self.state_colour("state-normal"), STATE_COLOURS["normal"])
+        self.wait_state("state-normal", "normal")
         self.move(self.screen_point(STATES, 36, 20))
-        self.assertEqual(self.state_colour("state-hover"), STATE_COLOURS["hover"])
+        self.wait_state("state-hover", "hover")
         self.press()
-        self.assertEqual(self.state_colour("state-pressed"), STATE_COLOURS["pressed"])
+        self.wait_state("state-pressed", "pressed")
         self.assertNotIn((0, STATES), self.program.events())
         self.release()
         self.program.wait_event(0, STATES)
         # After a click the normal picture shows until the mouse moves again.
-        self.assertEqual(self.state_colour("state-after-click"), STATE_COLOURS["normal"])
+        self.wait_state("state-after-click", "normal")
         self.program.ask("set-number", hex(MAIN), hex(STATES), 6, 1)
-        self.assertEqual(self.state_colour("state-disabled"), STATE_COLOURS["disabled"])
+        self.wait_state("state-disabled", "disabled")
         self.click(self.screen_point(STATES, 36, 20))
-        self.quiet()
         self.assertEqual(self.program.events().count((0, STATES)), 1)
         self.program.ask("set-number", hex(MAIN), hex(STATES), 6, 0)
         self.move((self.client[0] + 200, self.client[1] + 40))
-        self.assertEqual(self.state_colour("state-enabled-again"), STATE_COLOURS["normal"])
+        self.wait_state("state-enabled-again", "normal")
 
     def test_release_outside_raises_nothing_and_shows_the_normal_picture(self):
         self.move(self.screen_point(STATES, 36, 20))
         self.press()
         self.move((self.client[0] + 200, self.client[1] + 40))
-        self.assertEqual(self.state_colour("pressed-outside"), STATE_COLOURS["normal"])
+        self.wait_state("pressed-outside", "normal")
         self.move(self.screen_point(STATES, 36, 20))
-        self.assertEqual(self.state_colour("pressed-back-inside"), STATE_COLOURS["pressed"])
+        self.wait_state("pressed-back-inside", "pressed")
         self.move((self.client[0] + 200, self.client[1] + 40))
         self.release()
-        self.quiet()
         self.assertNotIn((0, STATES), self.program.events())
-        self.assertEqual(self.state_colour("released-outside"), STATE_COLOURS["normal"])
+        self.wait_state("released-outside", "normal")
 
     def test_press_on_the_background_released_on_the_button_clicks(self):
         self.move((self.client[0] + 200, self.client[1] + 40))
         self.press()
         self.move(self.screen_point(STATES, 36, 20))
-        self.assertEqual(self.state_colour("dragged-on"), STATE_COLOURS["pressed"])
+        self.wait_state("dragged-on", "pressed")
         self.release()
         self.program.wait_event(0, STATES)
 
@@ -331,31 +374,29 @@ class ControlsTest(unittest.TestCase):
         self.move(self.screen_point(STATES, 36, 20))
         self.desktop.xdotool("click", "--repeat", "2", "--delay", "80", "1")
         self.program.wait_event(0, STATES, count=2)
-        self.quiet()
+        self.program.sync()
         self.assertEqual(self.program.events().count((0, STATES)), 2)
 
     def test_toggle_button_stays_down_and_never_shows_hover(self):
         point = self.screen_point(TOGGLE, 36, 20)
         self.move(point)
-        self.assertEqual(self.state_colour("toggle-hovered", TOGGLE), STATE_COLOURS["normal"])
+        self.assertEqual(self.on_screen("toggle-hovered").at(*point), STATE_COLOURS["normal"])
         self.click(point)
         self.program.wait_event(0, TOGGLE)
-        self.assertEqual(self.state_colour("toggle-down", TOGGLE), STATE_COLOURS["pressed"])
+        self.wait_state("toggle-down", "pressed", TOGGLE)
         self.assertEqual(self.program.ask("get-number", hex(MAIN), hex(TOGGLE), 9), "1")
         self.click(point)
         self.program.wait_event(0, TOGGLE, count=2)
-        self.assertEqual(self.state_colour("toggle-up", TOGGLE), STATE_COLOURS["normal"])
+        self.wait_state("toggle-up", "normal", TOGGLE)
         self.assertEqual(self.program.ask("get-number", hex(MAIN), hex(TOGGLE), 9), "0")
 
     def test_transparent_colour_lets_clicks_through_to_the_button_beneath(self):
-        pixels = self.shot("cut-out")
-        self.assertEqual(pixels.at(*self.screen_point(CUT_OUT, 5, 5)), (0, 128, 128))     # the button beneath
-        self.assertEqual(pixels.at(*self.screen_point(CUT_OUT, 40, 40)), (255, 128, 0))  # its own middle
+        self.wait_colour("cut-out", self.screen_point(CUT_OUT, 5, 5), (0, 128, 128))     # the button beneath
+        self.wait_colour("cut-out", self.screen_point(CUT_OUT, 40, 40), (255, 128, 0))  # its own middle
         self.click(self.screen_point(CUT_OUT, 5, 5))
         self.program.wait_event(0, BENEATH)
         self.click(self.screen_point(CUT_OUT, 40, 40))
         self.program.wait_event(0, CUT_OUT)
-        self.quiet()
         self.assertEqual(self.program.events().count((0, BENEATH)), 1)
 
     # --- transparent label -----------------------------------------------------------------
@@ -369,23 +410,28 @@ class ControlsTest(unittest.TestCase):
         def dark(colour):
             return max(colour) < 110
 
-        before = self.label_pixels(self.shot("label-long"), PLAIN_LABEL)
-        self.assertTrue(any(dark(c) for x, y, c in before if x > 60), "the long caption is not drawn")
-        # Between and around the glyphs: the background picture, no box of the label's own.
-        light = [c for x, y, c in before if not dark(c) and near(c, background, 40)]
-        self.assertGreater(len(light), len(before) * 2 // 3)
-        self.assertTrue(all(near(c, background) for x, y, c in before if y < 3 or x > 250))
+        def long_caption():
+            before = self.label_pixels(self.shot("label-long"), PLAIN_LABEL)
+            self.assertTrue(any(dark(c) for x, y, c in before if x > 60), "the long caption is not drawn")
+            # Between and around the glyphs: the background picture, no box of the label's own.
+            light = [c for x, y, c in before if not dark(c) and near(c, background, 40)]
+            self.assertGreater(len(light), len(before) * 2 // 3)
+            self.assertTrue(all(near(c, background) for x, y, c in before if y < 3 or x > 250))
 
+        def short_caption():
+            after = self.label_pixels(self.shot("label-short"), PLAIN_LABEL)
+            self.assertTrue(any(dark(c) for x, y, c in after if x < 40), "the short caption is not drawn")
+            trace = [(x, y, c) for x, y, c in after if x > 45 and not near(c, background)]
+            self.assertEqual(trace[:5], [], "old glyphs are left behind")
+
+        eventually(long_caption)
         self.program.ask("set-text", hex(MAIN), hex(PLAIN_LABEL), 8, "短")
-        self.quiet(0.4)
-        after = self.label_pixels(self.shot("label-short"), PLAIN_LABEL)
-        self.assertTrue(any(dark(c) for x, y, c in after if x < 40), "the short caption is not drawn")
-        trace = [(x, y, c) for x, y, c in after if x > 45 and not near(c, background)]
-        self.assertEqual(trace, [], "old glyphs are left behind")
+        eventually(short_caption)
 
     def test_label_effects(self):
-        pixels = self.shot("label-effects")
+        eventually(lambda: self.label_effects(self.shot("label-effects")))
 
+    def label_effects(self, pixels):
         def points(unit, test):
             return [(x, y) for x, y, c in self.label_pixels(pixels, unit) if test(c)]
 
@@ -421,58 +467,55 @@ class ControlsTest(unittest.TestCase):
         hover_face = tuple(channel + min(32, 255 - max(face)) for channel in face)
         self.move((self.client[0] + 200, self.client[1] + 420))
 
-        def at(pixels, x, y):
-            return pixels.at(*self.screen_point(SUPER, x, y))
+        def shows(name, expected):
+            """Waits until each (x, y) of the button shows its colour."""
+            def check():
+                pixels = self.shot(name)
+                seen = {point: pixels.at(*self.screen_point(SUPER, *point)) for point in expected}
+                self.assertEqual(seen, expected, name)
 
-        out = self.shot("super-out")
-        # The top-left colour (white) shows the face: around the bar and in its hole.
-        self.assertEqual(at(out, 5, 5), face)
-        self.assertEqual(at(out, 48, 23), face)
-        self.assertEqual(at(out, 25, 15), (0, 100, 0))
-        self.assertEqual(at(out, 48, 0), face, "a flat button has no edge while the mouse is out")
+            eventually(check)
 
+        # The top-left colour (white) shows the face: around the bar and in its hole; a flat
+        # button has no edge while the mouse is out.
+        shows("super-out", {(5, 5): face, (48, 23): face, (25, 15): (0, 100, 0), (48, 0): face})
         self.move(self.screen_point(SUPER, 48, 40))
-        over = self.shot("super-hover")
-        self.assertEqual(at(over, 5, 5), hover_face)
-        self.assertEqual(at(over, 25, 15), (150, 0, 0))
-        self.assertEqual([at(over, 48, 0), at(over, 0, 23)], [highlight, highlight])
-        self.assertEqual([at(over, 48, 45), at(over, 95, 23)], [shadow, shadow])
-
+        shows("super-hover", {(5, 5): hover_face, (25, 15): (150, 0, 0), (48, 0): highlight, (0, 23): highlight,
+                              (48, 45): shadow, (95, 23): shadow})
         self.press()
-        down = self.shot("super-pressed")
         # The picture moves one pixel right and down; the edge is sunken.
-        self.assertEqual(at(down, 18, 20), hover_face)
-        self.assertEqual(at(down, 19, 20), (150, 0, 0))
-        self.assertEqual(at(down, 78, 20), (150, 0, 0))
-        self.assertEqual(at(down, 50, 10), hover_face)
-        self.assertEqual(at(down, 50, 11), (150, 0, 0))
-        self.assertEqual([at(down, 48, 0), at(down, 0, 23)], [shadow, shadow])
-        self.assertEqual([at(down, 48, 45), at(down, 95, 23)], [highlight, highlight])
+        shows("super-pressed", {(18, 20): hover_face, (19, 20): (150, 0, 0), (78, 20): (150, 0, 0),
+                                (50, 10): hover_face, (50, 11): (150, 0, 0), (48, 0): shadow, (0, 23): shadow,
+                                (48, 45): highlight, (95, 23): highlight})
         self.assertNotIn((0, SUPER), self.program.events())
         self.release()
         self.program.wait_event(0, SUPER)
 
         self.move((self.client[0] + 200, self.client[1] + 420))
-        self.assertEqual(at(self.shot("super-left"), 48, 0), face)
+        shows("super-left", {(48, 0): face})
 
     def test_disabled_super_button_shows_its_picture_greyed(self):
         face = self.program.system_colour(COLOR_BTNFACE)
-        pixels = self.shot("super-disabled")
 
-        def at(x, y):
-            return pixels.at(*self.screen_point(SUPER_DISABLED, x, y))
+        def greyed():
+            pixels = self.shot("super-disabled")
 
-        self.assertEqual(at(5, 5), face)
-        self.assertEqual(at(48, 23), face, "the hole of the bar stays transparent")
-        bar = [at(x, y) for x in range(22, 74, 5) for y in (13, 30)]
-        self.assertTrue(all(c[0] == c[1] == c[2] for c in bar), "the bar is not grey: %r" % bar)
-        self.assertTrue(all(c != face for c in bar), "the bar is not drawn")
+            def at(x, y):
+                return pixels.at(*self.screen_point(SUPER_DISABLED, x, y))
+
+            self.assertEqual(at(5, 5), face)
+            self.assertEqual(at(48, 23), face, "the hole of the bar stays transparent")
+            bar = [at(x, y) for x in range(22, 74, 5) for y in (13, 30)]
+            self.assertTrue(all(c[0] == c[1] == c[2] for c in bar), "the bar is not grey: %r" % bar)
+            self.assertTrue(all(c != face for c in bar), "the bar is not drawn")
+
+        eventually(greyed)
 
     def test_space_clicks_the_focused_super_button(self):
         self.click((self.client[0] + 200, self.client[1] + 420))
         for _ in range(3):
             self.desktop.key("Tab")
-        self.assertEqual(self.focus(), "%08X" % SUPER)
+        self.wait_focus(SUPER, "three Tabs")
         self.program.wait_event(-7, SUPER)
         self.desktop.key("space")
         self.program.wait_event(0, SUPER)
@@ -486,8 +529,7 @@ class ControlsTest(unittest.TestCase):
 
         def bar():
             self.move(away)
-            self.quiet(0.3)
-            pixels = self.shot("check-box")
+            pixels = self.on_screen("check-box")
             return pixels.at(*self.screen_point(SUPER, 25, 15)), pixels.at(*self.screen_point(SUPER, 18, 20))
 
         self.assertEqual(bar(), ((0, 100, 0), (0, 100, 0)))
@@ -500,7 +542,7 @@ class ControlsTest(unittest.TestCase):
     def test_writing_default_style_makes_enter_press_the_button(self):
         self.click(self.screen_point(EDIT_1, 10, 10))
         self.desktop.key("Return")
-        self.quiet()
+        self.program.sync()
         self.assertNotIn((0, SUPER), self.program.events())
         self.program.ask("set-number", hex(MAIN), hex(SUPER), 26 + 8, 1)
         self.click(self.screen_point(EDIT_1, 10, 10))
@@ -511,12 +553,9 @@ class ControlsTest(unittest.TestCase):
         self.program.ask("set-text", hex(MAIN), hex(SUPER), 33, "返回主窗口")
         self.move(self.screen_point(SUPER, 48, 40))
         self.move(self.screen_point(SUPER, 50, 40))
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            tips = [w["text"] for w in self.desktop.windows(self.paths["probe"]) if w["class"] == "tooltips_class32"]
-            if tips:
-                break
-            time.sleep(0.3)
+        tips = wait_until(
+            lambda: [w["text"] for w in self.desktop.windows(self.paths["probe"]) if w["class"] == "tooltips_class32"],
+            10, lambda: "a tooltip")
         self.assertEqual(tips, ["返回主窗口"])
         self.desktop.screenshot(SHOTS / "controls-tooltip.png")
 
@@ -561,7 +600,7 @@ class ControlsTest(unittest.TestCase):
     def test_edit_box_raises_content_changed_once_per_write(self):
         for text, count in [("abc", 1), ("abc", 2), ("", 3)]:
             self.program.ask("set-text", hex(MAIN), hex(EDIT_1), 8, text)
-            self.quiet(0.3)
+            self.program.sync()
             self.assertEqual(self.program.events().count((0, EDIT_1)), count, "after writing %r" % text)
             self.assertEqual(self.program.ask("get-text", hex(MAIN), hex(EDIT_1), 8), "[%s]" % text)
         self.click(self.screen_point(EDIT_1, 10, 10))
@@ -574,7 +613,7 @@ class ControlsTest(unittest.TestCase):
             self.program.ask("set-number", hex(MAIN), hex(EDIT_2), 18, mode)
             self.click(self.screen_point(EDIT_2, 10, 10))
             self.desktop.type_text("a1-2.3")
-            self.quiet(0.3)
+            self.program.sync()
             self.assertEqual(self.program.ask("get-text", hex(MAIN), hex(EDIT_2), 8), "[%s]" % typed, "mode %d" % mode)
             self.program.ask("set-text", hex(MAIN), hex(EDIT_2), 8, "")
 
@@ -601,15 +640,16 @@ class ControlsTest(unittest.TestCase):
 
     # --- common dialog -----------------------------------------------------------------
     def open_dialog(self):
+        # The dialog runs its own loop: commands wait until it closes, the probe reads it.
         number = self.program.send("open", hex(MAIN), hex(DIALOG))
-        deadline = time.monotonic() + 30
-        while time.monotonic() < deadline:
-            dialogs = [w for w in self.desktop.windows(self.paths["probe"]) if w["class"] == "#32770"]
-            if dialogs:
-                time.sleep(0.5)
-                return number, dialogs[0]
-            time.sleep(0.3)
-        raise AssertionError("no file dialog")
+        return number, self.wait_dialog()
+
+    def wait_dialog(self, match=lambda window: True):
+        return self.desktop.wait_for_window(self.paths["probe"], timeout=30,
+                                            match=lambda w: w["class"] == "#32770" and match(w))
+
+    def dialogs(self):
+        return [w for w in self.desktop.windows(self.paths["probe"]) if w["class"] == "#32770"]
 
     def test_open_dialog_with_flags_and_filter_and_cancel_keeps_file_name(self):
         chosen = self.scratch / "save.bin"
@@ -633,11 +673,12 @@ class ControlsTest(unittest.TestCase):
         self.desktop.key("ctrl+a")
         self.desktop.type_text(missing)
         self.desktop.key("Return")
-        time.sleep(1.0)
-        boxes = [w for w in self.desktop.windows(self.paths["probe"]) if w["class"] == "#32770"]
-        self.assertEqual(len(boxes), 2, "no message for a file that does not exist")
+        # A message for a file that does not exist, in front of the dialog.
+        self.wait_dialog(lambda w: w["handle"] != dialog["handle"])
+        self.assertEqual(len(self.dialogs()), 2)
         self.desktop.key("Return")
-        time.sleep(0.5)
+        wait_until(lambda: len(self.dialogs()) == 1, 15, lambda: "the message to close: %r" % self.dialogs())
+        self.wait_dialog(lambda w: w["handle"] == dialog["handle"])
         self.desktop.key("ctrl+a")
         self.desktop.type_text(ControlsProgram.windows_path(chosen))
         self.desktop.key("Return")

@@ -6,7 +6,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from harness import Desktop, Program, build_paths, message_text, remove_dir, scratch_dir  # noqa: E402
+from harness import Desktop, Program, build_paths, eventually, message_text, remove_dir, scratch_dir  # noqa: E402
 
 ERROR_TITLE = "错误"
 HEADING = "运行时出错!\r\n\r\n"
@@ -16,6 +16,58 @@ INDEX_BELOW_ONE = HEADING + "错误代码：4\r\n\r\n错误信息：数组成员
 
 BUILD = None
 SHOTS = None
+
+
+def close_box_glyph(pixels, window_rect):
+    """The dark pixels at the right end of a window's caption: the close box's glyph."""
+    left, top, width, _ = window_rect
+    right = left + width
+    return {(x, y) for x in range(right - 32, right - 2) for y in range(top + 2, top + 24) if max(pixels.at(x, y)) < 100}
+
+
+def picture(points):
+    if not points:
+        return "(no dark pixels)"
+    xs, ys = [x for x, _ in points], [y for _, y in points]
+    return "\n".join("".join("#" if (x, y) in points else "." for x in range(min(xs), max(xs) + 1))
+                     for y in range(min(ys), max(ys) + 1))
+
+
+def cross_fault(points):
+    """None when the dark pixels form a cross (both diagonals of a square box, nothing else);
+    else what is wrong. Without the frame font Wine draws the letter "r" there instead."""
+    if len(points) < 8:
+        return "only %d dark pixels" % len(points)
+    xs, ys = [x for x, _ in points], [y for _, y in points]
+    left, top, width, height = min(xs), min(ys), max(xs) - min(xs), max(ys) - min(ys)
+    if width < 4 or abs(width - height) > 2:
+        return "a %d x %d box, not a square one" % (width + 1, height + 1)
+    for y in range(top, top + height + 1):
+        down = left + (y - top) * width / height   # the diagonal from the top left
+        up = left + width - (y - top) * width / height
+        row = [x for x, yy in points if yy == y]
+        if not any(abs(x - down) <= 1.5 for x in row) or not any(abs(x - up) <= 1.5 for x in row):
+            return "row %d misses a diagonal" % (y - top)
+        if any(min(abs(x - down), abs(x - up)) > 1.5 for x in row):
+            return "row %d has ink off the diagonals" % (y - top)
+    return None
+
+
+class CloseBoxShapeTest(unittest.TestCase):
+    """The close box check on glyphs read from Wine's screen, with and without the frame font."""
+    CASES = [
+        ("cross", ["#......#", ".#....#.", "..#..#..", "...##...", "...##...", "..#..#..", ".#....#.", "#......#"],
+         None),
+        ("letter r", ["#.##", "#...", "#...", "#...", "#...", "#...", "#..."], "a 4 x 7 box, not a square one"),
+        ("square box", ["########", "#......#", "#......#", "#......#", "#......#", "#......#", "#......#", "########"],
+         "row 0 has ink off the diagonals"),
+        ("nothing", [], "only 0 dark pixels"),
+    ]
+
+    def test_cross_and_not(self):
+        for name, rows, fault in self.CASES:
+            points = {(x, y) for y, row in enumerate(rows) for x, mark in enumerate(row) if mark == "#"}
+            self.assertEqual(cross_fault(points), fault, name)
 
 
 class FrameTest(unittest.TestCase):
@@ -54,6 +106,20 @@ class FrameTest(unittest.TestCase):
         editor = Program(self.desktop, self.paths["editor"])
         self.desktop.wait_for_window(self.paths["probe"], "霁川修改器", process_alive=editor.alive)
         self.desktop.screenshot(SHOTS / "main-window.png")
+        self.desktop.key("Escape")
+        self.assertEqual(editor.wait_exit(), 0)
+
+    def test_the_window_frame_draws_its_close_box_as_a_cross(self):
+        editor = Program(self.desktop, self.paths["editor"])
+        window = self.desktop.wait_for_window(self.paths["probe"], "霁川修改器", process_alive=editor.alive)
+
+        def cross():
+            pixels = self.desktop.pixels(self.desktop.screenshot(SHOTS / "close-box.png"))
+            points = close_box_glyph(pixels, window["rect"])
+            fault = cross_fault(points)
+            self.assertIsNone(fault, "the close box shows no cross (%s):\n%s" % (fault, picture(points)))
+
+        eventually(cross)
         self.desktop.key("Escape")
         self.assertEqual(editor.wait_exit(), 0)
 

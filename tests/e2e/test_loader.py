@@ -50,7 +50,8 @@ class LoaderTest(unittest.TestCase):
         program = self.start(scenario)
         self.desktop.wait_for_window(self.probe, TITLE, process_alive=program.alive)
         self.desktop.key("Escape")
-        return self.lines(), program.wait_exit()
+        code = program.wait_exit()  # the log is whole only once the program has ended
+        return self.lines(), code
 
     def expect_error(self, scenario, message):
         program = self.start(scenario)

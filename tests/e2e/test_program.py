@@ -9,13 +9,15 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from harness import ROOT, Desktop, Program, remove_dir, scratch_dir  # noqa: E402
+from harness import ROOT, Desktop, Program, eventually, remove_dir, scratch_dir, wait_until  # noqa: E402
 
 BUILD = None
 SHOTS = None
 
 MAIN_TITLE = "霁川修改器"
 HELP_TITLE = "使用说明"
+# The list box type's window class, a superclass of the system's list box.
+LIST_BOX_CLASS = "Jichuan.ListBox"
 SAMPLE = ROOT / "samples" / "sample.bin"
 
 # Child ids of the main window's units (100 for the first created, the last of the list).
@@ -57,6 +59,10 @@ def child(window, child_id):
     return [c for c in window["children"] if c["id"] == child_id][0]
 
 
+def has_list(window):
+    return any(c["class"] == LIST_BOX_CLASS for c in window["children"])
+
+
 def centre(window, child_id):
     x, y, width, height = child(window, child_id)["rect"]
     return x + width // 2, y + height // 2
@@ -89,8 +95,17 @@ class ProgramTest(unittest.TestCase):
         remove_dir(self.scratch)
 
     # --- what a player does ----------------------------------------------------------
-    def wait(self, title, active=True):
-        return self.desktop.wait_for_window(self.probe, title, process_alive=self.program.alive, active=active)
+    def wait(self, title, active=True, match=None):
+        return self.desktop.wait_for_window(self.probe, title, process_alive=self.program.alive, active=active,
+                                            match=match)
+
+    def wait_items(self):
+        # The item window has the main window's title: it is known by its list.
+        return self.wait(MAIN_TITLE, match=lambda w: w["text"] == MAIN_TITLE and has_list(w))
+
+    def wait_main(self, active=True):
+        return self.wait(MAIN_TITLE, active, match=lambda w: w["text"] == MAIN_TITLE and w["class"] != "#32770"
+                         and not has_list(w))
 
     def window(self, title):
         found = [w for w in self.desktop.windows(self.probe) if w["text"] == title]
@@ -100,19 +115,14 @@ class ProgramTest(unittest.TestCase):
         self.desktop.click(*centre(window, child_id))
 
     def answer_message(self, expected):
-        box = None
-        for _ in range(100):
-            boxes = [w for w in self.desktop.windows(self.probe) if w["class"] == "#32770" and w["text"] == MAIN_TITLE]
-            if boxes and boxes[0]["focus"]:
-                box = boxes[0]
-                break
-            self.assertTrue(self.program.alive())
-        self.assertIsNotNone(box, "no message box")
+        box = self.desktop.wait_for_window(
+            self.probe, process_alive=self.program.alive,
+            match=lambda w: w["class"] == "#32770" and w["text"] == MAIN_TITLE)
         texts = [c["text"] for c in box["children"] if c["class"].lower() == "static" and c["text"]]
         self.assertEqual(texts, [expected])
         self.assertEqual([c["text"] for c in box["children"] if c["class"].lower() == "button"], ["OK"])
         self.desktop.key("Return")
-        self.main = self.wait(MAIN_TITLE, active=False)
+        self.main = self.wait_main(active=False)
 
     def wait_for_message(self):
         """The text of the message box that comes up next, answered with OK."""
@@ -143,6 +153,12 @@ class ProgramTest(unittest.TestCase):
         self.desktop.key("End", "shift+Home")
         self.desktop.type_text(text)
 
+    def wait_for_bytes(self, path, expected, timeout=15.0):
+        wait_until(lambda: path.read_bytes() == expected, timeout,
+                   lambda: "%s to hold the expected bytes; it differs at %r" % (
+                       path.name, [i for i, (a, b) in enumerate(zip(path.read_bytes(), expected)) if a != b][:8]
+                       or "its length %d" % len(path.read_bytes())))
+
     def save_copy(self, name="Save001.bin", changes=()):
         data = bytearray(SAMPLE.read_bytes())
         for offset, value in changes:
@@ -158,13 +174,17 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(self.main["rect"], [222, 146, 579, 475])
         labels = [c["text"] for c in self.main["children"] if c["class"] == "TransLabel"]
         self.assertEqual(labels, LABEL_CAPTIONS)
-        shot = self.desktop.screenshot(SHOTS / "main-window.png")
-        # The picture is stretched over the client area: the moon's pale disc at the right,
-        # and no button-face grey behind the labels.
-        red, green, blue = self.desktop.pixel(shot, 673, 285)
-        self.assertGreater(red, green - 1)
-        self.assertGreater(red, blue + 10)
-        self.assertNotEqual(self.desktop.pixel(shot, 300, 300), (240, 240, 240))
+
+        def painted():
+            shot = self.desktop.pixels(self.desktop.screenshot(SHOTS / "main-window.png"))
+            # The picture is stretched over the client area: the moon's pale disc at the right,
+            # and no button-face grey behind the labels.
+            red, green, blue = shot.at(673, 285)
+            self.assertGreater(red, green - 1)
+            self.assertGreater(red, blue + 10)
+            self.assertNotEqual(shot.at(300, 300), (240, 240, 240))
+
+        eventually(painted)
 
     def test_open_shows_the_values_backs_up_and_save_stores_exactly_the_new_bytes(self):
         save = self.save_copy()
@@ -182,7 +202,7 @@ class ProgramTest(unittest.TestCase):
         changed = bytearray(original)
         struct.pack_into("<i", changed, 0xA2, 99999)
         struct.pack_into("<i", changed, 0x150, 50)
-        self.assertEqual(save.read_bytes(), bytes(changed))
+        self.wait_for_bytes(save, bytes(changed))
 
         # The save is closed by storing: a second store says so and writes nothing.
         self.click(self.main, SAVE_BUTTON)
@@ -237,11 +257,11 @@ class ProgramTest(unittest.TestCase):
         save = self.save_copy()
         self.open_save(save)
         self.click(self.main, ITEMS_BUTTON)
-        items = self.wait(MAIN_TITLE)
+        items = self.wait_items()
         self.assertEqual(items["rect"][2:], [552, 495])
-        self.assertFalse(any(w["text"] == MAIN_TITLE and w is not items and w["rect"][2] == 579
-                             for w in self.desktop.windows(self.probe)))
-        listing = [c for c in items["children"] if c["class"] == "ListBox"][0]
+        wait_until(lambda: not any(w["text"] == MAIN_TITLE and not has_list(w) for w in self.desktop.windows(self.probe)),
+                   15, lambda: "the main window to go while the item window shows")
+        listing = [c for c in items["children"] if c["class"] == LIST_BOX_CLASS][0]
         self.assertEqual(len(listing["rows"]), 14)
         self.desktop.screenshot(SHOTS / "item-window.png")
         x, y, width, _ = listing["rect"]
@@ -253,13 +273,19 @@ class ProgramTest(unittest.TestCase):
                 self.desktop.xdotool("keydown", "ctrl")
                 self.desktop.click(x + width // 3, row_y)
                 self.desktop.xdotool("keyup", "ctrl")
-        listing = [c for c in self.window(MAIN_TITLE)["children"] if c["class"] == "ListBox"][0]
-        self.assertEqual(listing["selected"], [1, 4, 9])
+
+        def selected():
+            listing = [c for c in self.window(MAIN_TITLE)["children"] if c["class"] == LIST_BOX_CLASS][0]
+            self.assertEqual(listing["selected"], [1, 4, 9])
+
+        eventually(selected)
         self.click(items, ADD_BUTTON)
-        self.assertEqual(bag_of(save.read_bytes()), [(9, CATALOGUE[9]), (4, CATALOGUE[4]), (1, CATALOGUE[1])])
+        expected_bag = [(9, CATALOGUE[9]), (4, CATALOGUE[4]), (1, CATALOGUE[1])]
+        wait_until(lambda: bag_of(save.read_bytes()) == expected_bag, 15,
+                   lambda: "the bag %r to be %r" % (bag_of(save.read_bytes()), expected_bag))
 
         self.click(items, BACK_BUTTON)
-        self.main = self.wait(MAIN_TITLE, active=False)
+        self.main = self.wait_main(active=False)
         self.assertEqual(self.main["rect"], [222, 146, 579, 475])
         before = save.read_bytes()
         self.click(self.main, SAVE_BUTTON)
@@ -272,27 +298,31 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(help_window["rect"][2:], [755, 511])
         label = [c for c in help_window["children"] if c["class"] == "TransLabel"][0]
         self.assertEqual(label["text"], HELP_TEXT)
-        shot = self.desktop.screenshot(SHOTS / "help-window.png")
-        # Wrapped at words within the label: ink on many separate lines of its box.
-        x, y, width, height = label["rect"]
-        inked_lines = 0
-        previous_inked = False
-        for row in range(y, y + height, 2):
-            out = [self.desktop.pixel(shot, column, row) for column in range(x + 10, x + width - 10, 24)]
-            inked = any(sum(pixel) < 200 for pixel in out)
-            inked_lines += inked and not previous_inked
-            previous_inked = inked
-        self.assertGreaterEqual(inked_lines, 8)
+
+        def wrapped():
+            shot = self.desktop.pixels(self.desktop.screenshot(SHOTS / "help-window.png"))
+            # Wrapped at words within the label: ink on many separate lines of its box.
+            x, y, width, height = label["rect"]
+            inked_lines = 0
+            previous_inked = False
+            for row in range(y, y + height, 2):
+                out = [shot.at(column, row) for column in range(x + 10, x + width - 10, 24)]
+                inked = any(sum(pixel) < 200 for pixel in out)
+                inked_lines += inked and not previous_inked
+                previous_inked = inked
+            self.assertGreaterEqual(inked_lines, 8)
+
+        eventually(wrapped)
         self.desktop.key("Escape")
-        self.main = self.wait(MAIN_TITLE)
-        self.assertIsNone(self.window(HELP_TITLE))
+        self.main = self.wait_main()
+        self.desktop.wait_until_gone(self.probe, HELP_TITLE)
 
     def test_esc_in_the_item_window_returns_and_in_the_main_window_ends_with_zero(self):
         self.click(self.main, ITEMS_BUTTON)
-        items = self.wait(MAIN_TITLE)
+        items = self.wait_items()
         self.assertEqual(items["rect"][2:], [552, 495])
         self.desktop.key("Escape")
-        self.main = self.wait(MAIN_TITLE)
+        self.main = self.wait_main()
         self.assertEqual(self.main["rect"], [222, 146, 579, 475])
         self.desktop.key("Escape")
         self.assertEqual(self.program.wait_exit(), 0)

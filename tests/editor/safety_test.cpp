@@ -276,6 +276,28 @@ TEST_F(SafetyTest, AJournalWithAnUnverifiableBackupRestoresNothing) {
   EXPECT_NE(std::find(kept.begin(), kept.end(), damaged), kept.end());
 }
 
+// The game writes the save between two runs of the editor: a finished edit must leave
+// nothing behind that would later take those bytes for a half-done edit.
+TEST_F(SafetyTest, BytesTheGameWritesAfterAFinishedEditAreNotRolledBack) {
+  SaveRecipe played;
+  played.money = 123456;
+  const std::string playedBytes = MakeSave(played);
+  for (Workflow workflow : {Workflow::kStore, Workflow::kAdd}) {
+    SCOPED_TRACE(workflow == Workflow::kStore ? "store" : "add");
+    FileTestFolder::TearDown();
+    FileTestFolder::SetUp();
+    std::string path = Put("Save001.bin", MakeSave(SaveRecipe()));
+    Said said = Run(workflow, path);
+    ASSERT_TRUE(said.editDone);
+    Put("Save001.bin", playedBytes);
+
+    OpenSaveResult reopened = OpenSave(editor_, path.c_str());
+    EXPECT_EQ(reopened.interrupted, InterruptedEdit::kNone);
+    CloseSave(editor_);
+    EXPECT_EQ(FirstDifference(ReadFileBytes(path), playedBytes), -1);
+  }
+}
+
 TEST_F(SafetyTest, AnotherSavesJournalKeepsItsBackup) {
   const std::string sep(1, kSeparator);
   DirCreate(PathIn("one").c_str());

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/file_registry.h"
-#include "app/memory.h"
+#include "commands/file_registry.h"
+#include "base/memory.h"
 #include "commands/file_commands.h"
 #include "commands/file_system.h"
 #include "editor/save_editor.h"

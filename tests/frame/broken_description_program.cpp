@@ -1,4 +1,5 @@
 // A program whose window description is cut short: the frame must refuse it at start.
+#include "app/frame.h"
 #include "app/program.h"
 
 namespace {
@@ -11,9 +12,13 @@ const ProgramHeader kProgramHeader = {
     nullptr,
 };
 
-int ProgramStartRoutine() {
+int StartProgram() {
   frame.CallRuntimeService(kServiceInitialiseFrame, 0);
   frame.LoadStartWindow(0x52010001);
   frame.RunMessageLoop();
   return 0;
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  return RunApplicationFrame(instance, kProgramHeader, StartProgram);
 }

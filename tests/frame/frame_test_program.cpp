@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/frame.h"
 #include "app/program.h"
 
 namespace {
@@ -27,7 +28,7 @@ const ProgramHeader kProgramHeader = {
     {3, 0, 0x16A07}, nullptr, kConstantData, sizeof kConstantData, nullptr, 0, 0, nullptr, 0, nullptr, nullptr,
 };
 
-int ProgramStartRoutine() {
+int StartProgram() {
   std::string scenario = __argc > 1 ? __argv[1] : "";
   markerPath = __argc > 2 ? __argv[2] : "exit-routine.log";
   frame.CallRuntimeService(kServiceInitialiseFrame, 0);
@@ -38,4 +39,8 @@ int ProgramStartRoutine() {
   // With no window alive the loop returns at once and the orderly exit follows.
   frame.RunMessageLoop();
   return 0;
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  return RunApplicationFrame(instance, kProgramHeader, StartProgram);
 }

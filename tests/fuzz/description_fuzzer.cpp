@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/windows/description.h"
-#include "app/windows/property_blocks.h"
+#include "description/description.h"
+#include "description/property_blocks.h"
 #include "tests/fuzz/allocation_watch.h"
 
 namespace {

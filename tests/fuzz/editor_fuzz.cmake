@@ -15,17 +15,20 @@ add_executable(editor_fuzzer
   ${fuzz_root}/editor/save_editor.cpp
   ${fuzz_root}/editor/save_safety.cpp
   ${fuzz_root}/editor/content_hash.cpp
+  ${JICHUAN_ITEM_CATALOGUE_SOURCE}
   ${fuzz_root}/commands/values.cpp
   ${fuzz_root}/commands/conversions.cpp
   ${fuzz_root}/commands/text_commands.cpp
   ${fuzz_root}/commands/file_commands.cpp
+  ${fuzz_root}/commands/file_system.cpp
   ${fuzz_root}/commands/file_splice.cpp
   ${fuzz_root}/commands/file_system_posix.cpp
-  ${fuzz_root}/app/memory.cpp
-  ${fuzz_root}/app/runtime_error.cpp
-  ${fuzz_root}/app/file_registry.cpp
+  ${fuzz_root}/base/memory.cpp
+  ${fuzz_root}/base/runtime_error.cpp
+  ${fuzz_root}/commands/file_registry.cpp
   ${fuzz_root}/tools/save_maker.cpp)
-target_include_directories(editor_fuzzer PRIVATE ${fuzz_root})
+jichuan_folder_includes(editor_fuzzer PRIVATE base commands editor tests tools)
+add_dependencies(editor_fuzzer jichuan_item_catalogue)
 set(editor_fuzz_flags -fsanitize=fuzzer,address,undefined)
 target_compile_options(editor_fuzzer PRIVATE ${editor_fuzz_flags} -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
 target_link_options(editor_fuzzer PRIVATE ${editor_fuzz_flags})

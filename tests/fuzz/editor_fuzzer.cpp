@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "app/file_registry.h"
+#include "commands/file_registry.h"
 #include "commands/file_system.h"
 #include "editor/save_editor.h"
 #include "tests/editor/save_model.h"
@@ -155,7 +155,7 @@ void StartFlush(FileHandle, std::int64_t, std::int64_t) {}
 
 const FileSystem kMemoryFileSystem = {Open,  Read,  Write, Seek,   Length, SetLength,    Flush,
                                       Close, CreateDirectory, Copy, Rename, Remove, MakeOrdinary, ListFolder,
-                                      StartFlush};
+                                      StartFlush, nullptr};
 
 // Field texts to store, with the value each stores (when it stores one).
 struct StoredText {

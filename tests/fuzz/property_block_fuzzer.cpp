@@ -10,7 +10,7 @@
 #include <iterator>
 #include <vector>
 
-#include "app/windows/property_blocks.h"
+#include "description/property_blocks.h"
 #include "tests/fuzz/allocation_watch.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // test can check the message and code instead of the process ending.
 #include <string>
 
-#include "app/runtime_error.h"
+#include "base/runtime_error.h"
 
 struct RuntimeErrorRaised {
   std::string message;

@@ -78,7 +78,10 @@ std::string WindowJson(HWND window) {
                      ",\"id\":" + std::to_string(GetDlgCtrlID(window)) +
                      ",\"visible\":" + (IsWindowVisible(window) ? "true" : "false") +
                      ",\"enabled\":" + (IsWindowEnabled(window) ? "true" : "false");
-  if (_wcsicmp(ClassName(window).c_str(), L"ListBox") == 0) json += ListJson(window);
+  // The system's list box and the program's superclass of it answer the same messages.
+  const std::wstring className = ClassName(window);
+  if (_wcsicmp(className.c_str(), L"ListBox") == 0 || _wcsicmp(className.c_str(), L"Jichuan.ListBox") == 0)
+    json += ListJson(window);
   return json;
 }
 

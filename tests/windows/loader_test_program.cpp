@@ -10,13 +10,15 @@
 #include <string>
 
 #include "app/dispatch.h"
+#include "app/events.h"
 #include "app/frame.h"
+#include "app/loader.h"
+#include "app/message_loop.h"
 #include "app/program.h"
-#include "app/windows/events.h"
-#include "app/windows/handler_table.h"
-#include "app/windows/property_blocks.h"
-#include "app/windows/type_interface.h"
-#include "app/windows/window_store.h"
+#include "app/type_interface.h"
+#include "app/window_store.h"
+#include "description/handler_table.h"
+#include "description/property_blocks.h"
 #include "tests/support/log_file.h"
 
 namespace {
@@ -234,7 +236,7 @@ const ProgramHeader kProgramHeader = {
     kWindowDescriptionLength, 1, kLibraries, 0, nullptr, nullptr,
 };
 
-int ProgramStartRoutine() {
+int StartProgram() {
   scenario = __argc > 1 ? __argv[1] : "";
   logPath = __argc > 2 ? __argv[2] : "loader.log";
   frame.CallRuntimeService(kServiceInitialiseFrame, 0);
@@ -282,4 +284,8 @@ int ProgramStartRoutine() {
   frame.RunMessageLoop();
   Log("loop ended");
   return 0;
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  return RunApplicationFrame(instance, kProgramHeader, StartProgram);
 }

@@ -1,0 +1,144 @@
+#include "app/jpeg_decode.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <new>
+
+// jpeglib.h needs size_t and FILE declared before it.
+#include <jerror.h>
+#include <jpeglib.h>
+
+#ifdef _MSC_VER
+// No object with a destructor lives on a frame that longjmp leaves (see ErrorManager).
+#pragma warning(disable : 4611)
+#endif
+
+namespace {
+
+// The library reports errors by calling error_exit, which must not return: it jumps
+// back into DecodeJpegToBgr. Between the setjmp and any longjmp only plain C data lives
+// on that frame, so no destructor is skipped.
+struct ErrorManager {
+  jpeg_error_mgr standard;
+  std::jmp_buf returnPoint;
+};
+
+[[noreturn]] void LeaveOnError(j_common_ptr decompressor) {
+  auto* errors = reinterpret_cast<ErrorManager*>(decompressor->err);
+  std::longjmp(errors->returnPoint, 1);
+}
+
+// A warning means the library met corrupt data and patched it up (a truncated file is
+// padded with grey); such a picture counts as corrupt. Trace messages are ignored.
+void LeaveOnWarning(j_common_ptr decompressor, int level) {
+  if (level < 0) LeaveOnError(decompressor);
+}
+
+// Adobe's CMYK JPEGs store inverted values; others store them plainly.
+void CmykRowToBgr(const JSAMPLE* cmyk, std::uint8_t* bgr, JDIMENSION width, bool inverted) {
+  for (JDIMENSION x = 0; x < width; ++x, cmyk += 4, bgr += 3) {
+    unsigned cyan = cmyk[0], magenta = cmyk[1], yellow = cmyk[2], black = cmyk[3];
+    if (!inverted) {
+      cyan = 255 - cyan;
+      magenta = 255 - magenta;
+      yellow = 255 - yellow;
+      black = 255 - black;
+    }
+    bgr[0] = static_cast<std::uint8_t>(yellow * black / 255);
+    bgr[1] = static_cast<std::uint8_t>(magenta * black / 255);
+    bgr[2] = static_cast<std::uint8_t>(cyan * black / 255);
+  }
+}
+
+// Rows are decoded several at a time when the library offers it.
+constexpr int kRowsPerCall = 4;
+
+}  // namespace
+
+bool LooksLikeJpeg(ByteSpan bytes) { return bytes.size >= 2 && bytes.data[0] == 0xFF && bytes.data[1] == 0xD8; }
+
+bool DecodeJpegToBgr(ByteSpan jpeg, BgrRowsProvider provide, void* context) {
+  // The memory source takes an unsigned long length.
+  if (!LooksLikeJpeg(jpeg) || jpeg.size > 0x7FFFFFFF) return false;
+
+  jpeg_decompress_struct decompressor;
+  ErrorManager errors;
+  decompressor.err = jpeg_std_error(&errors.standard);
+  errors.standard.error_exit = LeaveOnError;
+  errors.standard.emit_message = LeaveOnWarning;
+  if (setjmp(errors.returnPoint) != 0) {
+    jpeg_destroy_decompress(&decompressor);
+    return false;
+  }
+
+  jpeg_create_decompress(&decompressor);
+  jpeg_mem_src(&decompressor, jpeg.data, static_cast<unsigned long>(jpeg.size));
+  jpeg_read_header(&decompressor, TRUE);
+  const bool cmyk = decompressor.jpeg_color_space == JCS_CMYK || decompressor.jpeg_color_space == JCS_YCCK;
+  decompressor.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
+  jpeg_start_decompress(&decompressor);
+
+  const JDIMENSION width = decompressor.output_width;
+  const JDIMENSION height = decompressor.output_height;
+  BgrRows rows = provide(context, static_cast<int>(width), static_cast<int>(height));
+  if (rows.firstRow == nullptr) {
+    jpeg_destroy_decompress(&decompressor);
+    return false;
+  }
+
+  // CMYK is decoded into a row of the library's own memory (freed with the
+  // decompressor) and converted; everything else lands in the target rows directly.
+  JSAMPARRAY cmykRow = nullptr;
+  if (cmyk)
+    cmykRow = (*decompressor.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&decompressor), JPOOL_IMAGE,
+                                                width * 4, 1);
+  const bool inverted = decompressor.saw_Adobe_marker != 0;
+
+  while (decompressor.output_scanline < height) {
+    const JDIMENSION row = decompressor.output_scanline;
+    if (cmyk) {
+      jpeg_read_scanlines(&decompressor, cmykRow, 1);
+      CmykRowToBgr(cmykRow[0], rows.firstRow + static_cast<std::ptrdiff_t>(row) * rows.stride, width, inverted);
+      continue;
+    }
+    JSAMPROW targets[kRowsPerCall];
+    JDIMENSION count = 0;
+    for (; count < kRowsPerCall && row + count < height; ++count)
+      targets[count] = rows.firstRow + static_cast<std::ptrdiff_t>(row + count) * rows.stride;
+    if (jpeg_read_scanlines(&decompressor, targets, count) == 0) {
+      // Only a suspending source answers no rows; the memory source never suspends.
+      jpeg_destroy_decompress(&decompressor);
+      return false;
+    }
+  }
+  jpeg_finish_decompress(&decompressor);
+  jpeg_destroy_decompress(&decompressor);
+  return true;
+}
+
+namespace {
+
+BgrRows ProvideImageRows(void* context, int width, int height) {
+  auto& image = *static_cast<BgrImage*>(context);
+  const std::size_t stride = DibStride(width);
+  // A DIB of more than 2 GB cannot be made anyway.
+  if (width <= 0 || height <= 0 || stride * static_cast<std::size_t>(height) > 0x7FFFFFFF) return {};
+  try {
+    image.pixels.assign(stride * static_cast<std::size_t>(height), 0);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+  image.width = width;
+  image.height = height;
+  image.stride = stride;
+  return {image.pixels.data(), static_cast<std::ptrdiff_t>(stride)};
+}
+
+}  // namespace
+
+bool DecodeJpegToBgr(ByteSpan jpeg, BgrImage& image) {
+  image = BgrImage{};
+  if (DecodeJpegToBgr(jpeg, ProvideImageRows, &image)) return true;
+  image = BgrImage{};
+  return false;
+}

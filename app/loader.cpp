@@ -1,0 +1,278 @@
+#include "app/loader.h"
+
+#include "app/events.h"
+#include "app/message_loop.h"
+#include "app/type_lookup.h"
+#include "app/window_type.h"
+#include "description/property_blocks.h"
+
+namespace {
+
+constexpr int kFirstChildId = 100;
+constexpr int kChildIdStep = 10;
+constexpr int kFocusEvent = -7;
+
+bool storedStartPositions = false;
+
+// Cursor numbers 0 to 14 of a unit's cursor data; 0 keeps the class cursor.
+constexpr WORD kSystemCursors[] = {0,     32512, 32515, 32513, 32514, 32651, 32650, 32648,
+                                   32646, 32643, 32645, 32642, 32644, 32516, 32649};
+
+struct UnitCursor {
+  HCURSOR cursor = nullptr;
+  bool owned = false;
+};
+
+UnitCursor CursorFromData(const std::vector<std::uint8_t>& data) {
+  if (data.empty()) return {};
+  std::int32_t number = data[0];
+  if (data.size() >= 4) number = static_cast<std::int32_t>(data[0] | data[1] << 8 | data[2] << 16 | data[3] << 24);
+  // A cursor file inside the data (more than 10 bytes, or number -1) is not decoded: no
+  // unit of this program has one, and a unit without a cursor keeps its class cursor.
+  if (number < 0) return {};
+  WORD systemId = 0;
+  if (number < static_cast<std::int32_t>(sizeof kSystemCursors / sizeof kSystemCursors[0]))
+    systemId = kSystemCursors[number];
+  else
+    for (WORD id : kSystemCursors)
+      if (id != 0 && id == number) systemId = id;
+  if (systemId == 0) return {};
+  return {LoadCursorW(nullptr, MAKEINTRESOURCEW(systemId)), false};
+}
+
+TypeRoutine RoutineOf(const TypeDescriptor* type, int operation) {
+  return type != nullptr && type->interfaceRoutine != nullptr ? type->interfaceRoutine(operation) : nullptr;
+}
+
+// Blocks events the way request 2009 does; the guard unblocks on every way out.
+struct EventBlock {
+  EventBlock() { BlockEventsAfterWaitingMessages(); }
+  ~EventBlock() { UnblockEventsAfterWaitingMessages(); }
+  EventBlock(const EventBlock&) = delete;
+  EventBlock& operator=(const EventBlock&) = delete;
+};
+
+// Brings an already loaded window forward; a window being closed is finished off first.
+bool BringForwardOrFinishClosing(LoadedWindow& loaded) {
+  HWND window = loaded.unitWindows[0];
+  if (!loaded.closing) {
+    if (IsIconic(window))
+      ShowWindow(window, SW_RESTORE);
+    else
+      SetActiveWindow(window);
+    return true;
+  }
+  DestroyWindow(window);
+  return false;
+}
+
+// A control belongs to the unit its record names, or to the window; only a
+// container's first page shows.
+void ApplyParents(const WindowRecord& record, LoadedWindow& loaded, std::vector<bool>& recordedVisible) {
+  HWND top = loaded.unitWindows[0];
+  for (std::size_t i = 1; i < record.units.size(); ++i) {
+    if (loaded.unitWindows[i] == nullptr) continue;
+    HWND parent = top;
+    const std::uint32_t parentId = record.units[i].parentUnitId;
+    int parentIndex = parentId != 0 ? FindUnitIndex(record, parentId) : -1;
+    if (parentIndex > 0 && loaded.unitWindows[parentIndex] != nullptr) parent = loaded.unitWindows[parentIndex];
+    if (GetParent(loaded.unitWindows[i]) != parent) SetParent(loaded.unitWindows[i], parent);
+    bool laterPage = false;
+    for (std::uint32_t id : record.units[i].pageList) {
+      if (id == 0) {
+        laterPage = true;
+        continue;
+      }
+      int pageUnit = laterPage ? FindUnitIndex(record, id) : -1;
+      if (pageUnit > 0) recordedVisible[pageUnit] = false;
+    }
+  }
+}
+
+// Each control goes directly behind the nearest earlier sibling, or on top of its siblings.
+void ApplyZOrder(const WindowRecord& record, const LoadedWindow& loaded) {
+  for (std::size_t i = 1; i < record.units.size(); ++i) {
+    if (loaded.unitWindows[i] == nullptr) continue;
+    HWND after = HWND_TOP;
+    for (std::size_t earlier = i - 1; earlier >= 1; --earlier) {
+      const UnitRecord& candidate = record.units[earlier];
+      if (!candidate.IsMenuItem() && candidate.parentUnitId == record.units[i].parentUnitId &&
+          loaded.unitWindows[earlier] != nullptr) {
+        after = loaded.unitWindows[earlier];
+        break;
+      }
+    }
+    SetWindowPos(loaded.unitWindows[i], after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+}
+
+// Creates the window's own unit, then the controls from the last of the list to the
+// first. False when a unit cannot be made; what was made is destroyed unseen.
+bool CreateUnitWindows(const WindowRecord& record, LoadedWindow& loaded, HWND owner, bool modal,
+                       std::vector<std::size_t>& creationOrder, std::vector<bool>& recordedVisible) {
+  const std::size_t unitCount = record.units.size();
+  creationOrder = {0};
+  for (std::size_t i = unitCount; i-- > 1;)
+    if (!record.units[i].IsMenuItem()) creationOrder.push_back(i);
+  int childId = kFirstChildId;
+  for (std::size_t index : creationOrder) {
+    const UnitRecord& unit = record.units[index];
+    const TypeDescriptor* type = FindTypeDescriptor(unit.typeId);
+    auto create = reinterpret_cast<CreateRoutine>(RoutineOf(type, kOperationCreate));
+    HWND window = nullptr;
+    if (create != nullptr) {
+      DWORD style = 0;
+      if ((type->stateFlags & kTypeNeverShown) == 0) {
+        recordedVisible[index] = (unit.flags & kUnitVisible) != 0;
+        if (unit.flags & kUnitDisabled) style |= WS_DISABLED;
+      }
+      if (unit.flags & kUnitTabStop) style |= WS_TABSTOP;
+      CreateRequest request = {PropertyBlockOf(unit), style,       owner,           0,           nullptr, unit.left,
+                               unit.top,              unit.width,  unit.height,     record.windowId, unit.unitId, modal};
+      if (index != 0) {
+        request.parent = loaded.unitWindows[0];
+        request.childId = childId;
+        request.modal = false;
+        childId += kChildIdStep;
+      }
+      window = create(request);
+    }
+    if (window == nullptr || !IsWindow(window)) {
+      HWND top = loaded.unitWindows[0];
+      loaded = LoadedWindow{};
+      if (top != nullptr) DestroyWindow(top);
+      return false;
+    }
+    loaded.unitWindows[index] = window;
+  }
+  return true;
+}
+
+// Everything from blocking events to unblocking them: no handler runs meanwhile.
+bool BuildWindow(const WindowRecord& record, LoadedWindow& loaded, HWND owner, bool modal) {
+  EventBlock block;
+  const std::size_t unitCount = record.units.size();
+  if (unitCount == 0) return false;
+  loaded.unitWindows.assign(unitCount, nullptr);
+  loaded.cursors.assign(unitCount, nullptr);
+  loaded.ownsCursor.assign(unitCount, false);
+  std::vector<bool> recordedVisible(unitCount, false);
+  std::vector<std::size_t> creationOrder;
+  if (!CreateUnitWindows(record, loaded, owner, modal, creationOrder, recordedVisible)) return false;
+  ApplyParents(record, loaded, recordedVisible);
+  ApplyZOrder(record, loaded);
+  for (std::size_t i = 0; i < unitCount; ++i) {
+    if (record.units[i].IsMenuItem()) continue;
+    UnitCursor cursor = CursorFromData(record.units[i].cursorData);
+    loaded.cursors[i] = cursor.cursor;
+    loaded.ownsCursor[i] = cursor.owned;
+  }
+  for (std::size_t i = unitCount; i-- > 0;)
+    if (loaded.unitWindows[i] != nullptr) SendMessageW(loaded.unitWindows[i], kUnitsCreatedMessage, 0, 0);
+  SendMessageW(loaded.unitWindows[0], kWindowLoadedMessage, 0, 0);
+  for (std::size_t index : creationOrder)
+    if (index != 0) ShowWindow(loaded.unitWindows[index], recordedVisible[index] ? SW_SHOWNA : SW_HIDE);
+  return true;
+}
+
+}  // namespace
+
+bool LoadWindow(std::uint32_t windowId, HWND owner, bool modal) {
+  LoadedWindow* loaded = FindLoadedWindow(windowId);
+  const WindowRecord* record = FindStoredWindow(windowId);
+  if (loaded == nullptr || record == nullptr) return false;
+  if (loaded->Alive() && BringForwardOrFinishClosing(*loaded)) return true;
+  if (modal) owner = nullptr;
+  if (owner != nullptr && !IsWindow(owner)) return false;
+
+  *loaded = LoadedWindow{};
+  if (!BuildWindow(*record, *loaded, owner, modal)) return false;
+  loaded->modal = modal;
+
+  // The program's code runs from here on: a handler may destroy the window.
+  HWND window = loaded->unitWindows[0];
+  const std::uint32_t ownUnitId = record->units[0].unitId;
+  for (int event : {0, 3, 4}) {
+    RaiseEvent(windowId, ownUnitId, event);
+    if (!IsWindow(window)) return true;
+  }
+  if (record->units[0].flags & kUnitVisible) RunFirstShow(windowId);
+  if (!IsWindow(window)) return true;
+
+  if (modal) {
+    for (const LoadedWindow* other : AllLoadedWindows()) {
+      if (other == loaded || !other->Alive()) continue;
+      HWND otherWindow = other->unitWindows[0];
+      if (GetParent(otherWindow) != nullptr) continue;
+      loaded->disabledByModal.emplace_back(otherWindow, IsWindowEnabled(otherWindow) != FALSE);
+      EnableWindow(otherWindow, FALSE);
+    }
+  }
+
+  HWND focus = GetFocus();
+  for (std::size_t i = loaded->unitWindows.size(); i-- > 0;)
+    if (loaded->unitWindows[i] != nullptr) SendMessageW(loaded->unitWindows[i], kFocusRestoreMessage, 0, 0);
+  if (GetFocus() != focus && IsWindow(focus)) SetFocus(focus);
+
+  loaded->showPending = true;
+  return true;
+}
+
+void UnloadWindow(std::uint32_t windowId, LoadedWindow& window) {
+  HWND activate = nullptr;
+  for (const auto& [other, wasEnabled] : window.disabledByModal) {
+    if (!IsWindow(other)) continue;
+    EnableWindow(other, wasEnabled ? TRUE : FALSE);
+    if (wasEnabled && activate == nullptr && IsWindowVisible(other)) activate = other;
+  }
+  // The system looked for a window to activate while these were still disabled.
+  if (activate != nullptr && GetActiveWindow() == nullptr) SetForegroundWindow(activate);
+  for (std::size_t i = 0; i < window.unitWindows.size(); ++i) window.ForgetUnit(i);
+  window = LoadedWindow{};
+  OnModalWindowGone(windowId);
+}
+
+void UseStoredStartPositions(bool stored) { storedStartPositions = stored; }
+
+void RunFirstShow(std::uint32_t windowId) {
+  const WindowRecord* record = FindStoredWindow(windowId);
+  HWND window = LiveWindowOf(windowId, 0);
+  if (record == nullptr || window == nullptr) return;
+  WindowProperties properties;
+  DecodeWindowProperties(PropertyBlockOf(record->units[0]), properties);
+  const int startPosition = storedStartPositions ? properties.StartPosition : kStoredPosition;
+  if (startPosition == kMaximised) {
+    if (GetWindowLongW(window, GWL_STYLE) & WS_THICKFRAME) {
+      ShowWindow(window, SW_SHOWMAXIMIZED);
+    } else {
+      SetWindowPos(window, nullptr, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), SWP_NOZORDER);
+      ShowWindow(window, SW_SHOWNORMAL);
+    }
+  } else {
+    ShowWindow(window, startPosition == kMinimised ? SW_SHOWMINIMIZED : SW_SHOWNORMAL);
+  }
+  if (!IsWindow(window)) return;
+  HWND focus = GetFocus();
+  if (focus == nullptr) return;
+  if (focus == window) {
+    RaiseEvent(windowId, record->units[0].unitId, kFocusEvent);
+    return;
+  }
+  for (const LiveUnit& unit : LiveUnitsOf(windowId))
+    if (unit.window == focus) RaiseEvent(windowId, unit.record->unitId, kFocusEvent);
+}
+
+void NotifyUnitDestroyed(std::uint32_t windowId, std::uint32_t unitId) {
+  WindowRecord* record = FindStoredWindow(windowId);
+  LoadedWindow* loaded = FindLoadedWindow(windowId);
+  if (record == nullptr || loaded == nullptr || loaded->unitWindows.empty()) return;
+  int index = FindUnitIndex(*record, unitId);
+  if (index > 0) {
+    loaded->ForgetUnit(static_cast<std::size_t>(index));
+    return;
+  }
+  if (index == 0) {
+    UnloadWindow(windowId, *loaded);
+    OnTopLevelWindowDestroyed();
+  }
+}

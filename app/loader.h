@@ -1,0 +1,21 @@
+#pragma once
+// The loader: turns one window's description into a live window with all its units,
+// in a fixed order, and takes it apart again when the window is destroyed.
+#include <windows.h>
+
+#include <cstdint>
+
+#include "app/window_store.h"
+
+// False when the window cannot be loaded; a failed load shows nothing of it.
+bool LoadWindow(std::uint32_t windowId, HWND owner, bool modal);
+// The window is gone: clear its slots, destroy its cursors, give back what a modal load took.
+void UnloadWindow(std::uint32_t windowId, LoadedWindow& window);
+// Shows a newly loaded window in its start state and tells the focused unit.
+void RunFirstShow(std::uint32_t windowId);
+// Whether windows open in their stored StartPosition (configuration word 0) or normally.
+void UseStoredStartPositions(bool stored);
+
+// Request 2000: a unit's live window has gone. For the window's own unit (id 0 or its
+// own id) the whole window is unloaded, and the loop ends when it was the last one.
+void NotifyUnitDestroyed(std::uint32_t windowId, std::uint32_t unitId);

@@ -1,5 +1,0 @@
-#include <windows.h>
-
-#include "app/frame.h"
-
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) { return RunApplicationFrame(instance); }

@@ -1,0 +1,565 @@
+#include "app/window_type.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <mmsystem.h>
+
+#include "app/control_support.h"
+#include "app/events.h"
+#include "app/loader.h"
+#include "app/picture.h"
+#include "app/window_store.h"
+#include "base/text_conversion.h"
+#include "description/property_blocks.h"
+
+namespace {
+
+constexpr wchar_t kDefaultClassName[] = L"QPWindow";
+
+enum WindowEvent : int { kCreated = 0, kCloseAsked = 1, kDestroyed = 2, kMoved = 3, kResized = 4 };
+enum PictureMode : int { kAtTopLeft = 0, kTiled = 1, kCentredFitting = 2, kStretched = 3 };
+
+HWND hiddenOwner = nullptr;
+
+struct TopLevelWindow : TypeState<WindowProperties, DecodeWindowProperties, EncodeWindowProperties> {
+  static constexpr const wchar_t* kStateName = L"Jichuan.Window";
+  OwnedBitmap background;  // decoded at the first paint that needs it, then kept
+  bool backgroundDecoded = false;
+  OwnedIcon bigIcon;
+  OwnedIcon smallIcon;
+  bool loaded = false;
+  bool creating = true;
+  // The client area's place and size when events 3 and 4 were last due: showing the
+  // window reports both again without changing either.
+  POINT lastPosition = {0, 0};
+  SIZE lastSize = {0, 0};
+};
+
+// --- styles --------------------------------------------------------------------------
+
+struct FrameStyle {
+  DWORD style;
+  DWORD extendedStyle;
+};
+
+// Indexed by `BorderStyle`, for every style but 0: what comes on top of the dialog frame.
+const FrameStyle kBorderStyles[] = {
+    {0, 0},                               // 0 no frame at all
+    {WS_THICKFRAME, 0},                   // 1 sizing frame
+    {0, 0},                               // 2 fixed single frame
+    {WS_THICKFRAME, WS_EX_TOOLWINDOW},    // 3 sizing tool window
+    {0, WS_EX_TOOLWINDOW},                // 4 fixed tool window
+    {WS_THICKFRAME, WS_EX_CLIENTEDGE},    // 5 sizing, sunken client
+    {0, WS_EX_CLIENTEDGE},                // 6 fixed, sunken client
+};
+
+constexpr DWORD kFrameStyleBits =
+    WS_CAPTION | WS_SYSMENU | WS_DLGFRAME | WS_THICKFRAME | WS_MAXIMIZEBOX | WS_MINIMIZEBOX | WS_POPUP;
+constexpr DWORD kFrameExtendedBits = WS_EX_TOOLWINDOW | WS_EX_CLIENTEDGE;
+
+FrameStyle FrameStyleOf(const WindowProperties& properties, bool owned) {
+  FrameStyle frame = {0, 0};
+  if (properties.BorderStyle != 0) {
+    if (!properties.Title.empty() || properties.ControlBox == 1) {
+      frame.style |= WS_CAPTION;
+      if (properties.ControlBox == 1) frame.style |= WS_SYSMENU;
+    }
+    frame.style |= WS_DLGFRAME | kBorderStyles[properties.BorderStyle].style;
+    frame.extendedStyle |= kBorderStyles[properties.BorderStyle].extendedStyle;
+  }
+  if (properties.MaxButton == 1) frame.style |= WS_MAXIMIZEBOX;
+  if (properties.MinButton == 1) frame.style |= WS_MINIMIZEBOX;
+  // The system gives every overlapped window a caption; a window without one must be a
+  // pop-up to stay without.
+  if (owned || (frame.style & WS_CAPTION) != WS_CAPTION) frame.style |= WS_POPUP;
+  return frame;
+}
+
+// --- painting the face -----------------------------------------------------------------
+
+void DrawBackground(HDC dc, const RECT& client, HBITMAP picture, int mode) {
+  const SIZE size = BitmapSize(picture);
+  if (size.cx <= 0 || size.cy <= 0) return;
+  MemoryDc source(dc);
+  Selection selected(source.get(), picture);
+  const int width = client.right - client.left;
+  const int height = client.bottom - client.top;
+  switch (mode) {
+    case kAtTopLeft:
+      BitBlt(dc, 0, 0, size.cx, size.cy, source.get(), 0, 0, SRCCOPY);
+      break;
+    case kTiled:
+      for (int y = 0; y < height; y += size.cy)
+        for (int x = 0; x < width; x += size.cx) BitBlt(dc, x, y, size.cx, size.cy, source.get(), 0, 0, SRCCOPY);
+      break;
+    case kCentredFitting: {
+      // Scaled down to fit with its proportions, never up.
+      double scale = std::min({1.0, static_cast<double>(width) / size.cx, static_cast<double>(height) / size.cy});
+      const int shownWidth = static_cast<int>(size.cx * scale);
+      const int shownHeight = static_cast<int>(size.cy * scale);
+      SetStretchBltMode(dc, HALFTONE);
+      SetBrushOrgEx(dc, 0, 0, nullptr);
+      StretchBlt(dc, (width - shownWidth) / 2, (height - shownHeight) / 2, shownWidth, shownHeight, source.get(), 0,
+                 0, size.cx, size.cy, SRCCOPY);
+      break;
+    }
+    default:
+      SetStretchBltMode(dc, HALFTONE);
+      SetBrushOrgEx(dc, 0, 0, nullptr);
+      StretchBlt(dc, 0, 0, width, height, source.get(), 0, 0, size.cx, size.cy, SRCCOPY);
+      break;
+  }
+}
+
+void Paint(TopLevelWindow& window) {
+  OffscreenPaint paint(window.window);
+  if (!window.backgroundDecoded && !window.properties.Picture.empty()) {
+    window.background.reset(DecodePicture({window.properties.Picture.data(), window.properties.Picture.size()}));
+    window.backgroundDecoded = true;
+  }
+  // What the picture leaves uncovered shows the back colour; drawn off-screen, so the
+  // fill under the picture never reaches the screen.
+  OwnedBrush back(CreateSolidBrush(ColourOrSystem(window.properties.BackColor, COLOR_BTNFACE)));
+  FillRect(paint.dc(), &paint.client(), back.get());
+  if (window.background != nullptr) DrawBackground(paint.dc(), paint.client(), window.background.get(), window.properties.PictureMode);
+}
+
+// --- icons and sound -------------------------------------------------------------------
+
+BOOL CALLBACK TakeFirstIconGroup(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR found) {
+  *reinterpret_cast<LPWSTR*>(found) = name;
+  return FALSE;
+}
+
+// The program's own icon: the first icon group of the executable, if it has one.
+HICON ProgramIcon(int size) {
+  HMODULE module = GetModuleHandleW(nullptr);
+  LPWSTR name = nullptr;
+  EnumResourceNamesW(module, reinterpret_cast<LPCWSTR>(RT_GROUP_ICON), TakeFirstIconGroup,
+                     reinterpret_cast<LONG_PTR>(&name));
+  if (name == nullptr) return nullptr;
+  return static_cast<HICON>(LoadImageW(module, name, IMAGE_ICON, size, size, LR_SHARED));
+}
+
+void ApplyIcon(TopLevelWindow& window, const PropertyValue&) {
+  const ByteSpan file = {window.properties.Icon.data(), window.properties.Icon.size()};
+  window.bigIcon.reset(file.size != 0 ? IconFromIconFile(file, 32) : nullptr);
+  window.smallIcon.reset(file.size != 0 ? IconFromIconFile(file, 16) : nullptr);
+  HICON big = window.bigIcon != nullptr ? window.bigIcon.get() : ProgramIcon(GetSystemMetrics(SM_CXICON));
+  HICON small = window.smallIcon != nullptr ? window.smallIcon.get() : ProgramIcon(GetSystemMetrics(SM_CXSMICON));
+  SendMessageW(window.window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+  SendMessageW(window.window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+}
+
+bool IsWave(const std::vector<std::uint8_t>& sound) {
+  return sound.size() >= 12 && std::equal(sound.begin(), sound.begin() + 4, "RIFF") &&
+         std::equal(sound.begin() + 8, sound.begin() + 12, "WAVE");
+}
+
+// Only wave sounds are played; the program's windows have none.
+void ApplySound(TopLevelWindow& window, const PropertyValue&) {
+  if (!window.creating || window.properties.SoundMode == 2 || !IsWave(window.properties.Sound)) return;
+  PlaySoundBytes(window.properties.Sound, window.properties.SoundMode == 0 ? SND_LOOP : 0, &window);
+}
+
+// --- properties ------------------------------------------------------------------------
+
+void ApplyTitle(TopLevelWindow& window, const PropertyValue&) {
+  if (!window.creating) SetWindowTextW(window.window, WideFromGbk(window.properties.Title).c_str());
+}
+
+void ApplyFrame(TopLevelWindow& window, const PropertyValue&) {
+  if (window.creating) return;
+  const bool owned = GetWindow(window.window, GW_OWNER) != nullptr && GetWindow(window.window, GW_OWNER) != hiddenOwner;
+  const FrameStyle frame = FrameStyleOf(window.properties, owned);
+  const LONG_PTR style = GetWindowLongPtrW(window.window, GWL_STYLE);
+  const LONG_PTR extended = GetWindowLongPtrW(window.window, GWL_EXSTYLE);
+  SetWindowLongPtrW(window.window, GWL_STYLE, (style & ~static_cast<LONG_PTR>(kFrameStyleBits)) | frame.style);
+  SetWindowLongPtrW(window.window, GWL_EXSTYLE, (extended & ~static_cast<LONG_PTR>(kFrameExtendedBits)) | frame.extendedStyle);
+  SetWindowPos(window.window, nullptr, 0, 0, 0, 0,
+               SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The face is painted under transparent controls too, so they must paint again after it.
+void RepaintFace(HWND window) { RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN); }
+
+void ApplyPicture(TopLevelWindow& window, const PropertyValue&) {
+  window.background.reset();
+  window.backgroundDecoded = false;
+  if (!window.creating) RepaintFace(window.window);
+}
+
+void ApplyFace(TopLevelWindow& window, const PropertyValue&) {
+  if (!window.creating) RepaintFace(window.window);
+}
+
+PropertyValue ReadStartPosition(TopLevelWindow& window) {
+  if (IsIconic(window.window)) return NumberAnswer(kMinimised);
+  if (IsZoomed(window.window)) return NumberAnswer(kMaximised);
+  return NumberAnswer(kStoredPosition);
+}
+
+void ApplyMovable(TopLevelWindow& window, const PropertyValue&) {
+  if (window.properties.Movable == 0) {
+    DeleteMenu(GetSystemMenu(window.window, FALSE), SC_MOVE, MF_BYCOMMAND);
+  } else if (!window.creating) {
+    GetSystemMenu(window.window, TRUE);  // back to the full system menu
+  }
+}
+
+void ApplyAlwaysOnTop(TopLevelWindow& window, const PropertyValue&) {
+  if (window.creating && window.properties.AlwaysOnTop == 0) return;
+  SetWindowPos(window.window, window.properties.AlwaysOnTop == 1 ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+using P = WindowProperties;
+using Row = PropertyRow<TopLevelWindow>;
+constexpr Row kRows[] = {
+    // 8 Title; default empty
+    {Describe("Title", kKindText), kNoClamp, Field(&P::Title), nullptr, ApplyTitle, false},
+    // 9 BorderStyle: 0 none ... 6, see kBorderStyles; default 2
+    {Describe("BorderStyle", kKindChoice), Range(0, 6), Field(&P::BorderStyle), nullptr, ApplyFrame, false},
+    // 10 BackColor: what the picture leaves uncovered; default 0xFF000000, button face
+    {Describe("BackColor", kKindColourOrDefault), kNoClamp, Field(&P::BackColor), nullptr, ApplyFace, false},
+    // 11 Picture: the background, decoded at the first paint; default none
+    {Describe("Picture", kKindPicture), kNoClamp, Field(&P::Picture), nullptr, ApplyPicture, false},
+    // 12 PictureMode: 0 top left, 1 tiled, 2 centred and fitted, 3 stretched; default 1
+    {Describe("PictureMode", kKindChoice), Range(0, 3), Field(&P::PictureMode), nullptr, ApplyFace, false},
+    // 13 Sound: wave data played when the window is made; default none
+    {Describe("Sound", kKindSound), kNoClamp, Field(&P::Sound), nullptr, ApplySound, false},
+    // 14 SoundMode: 0 repeat, 1 once, 2 not started; default 0
+    {Describe("SoundMode", kKindChoice), Range(0, 2), Field(&P::SoundMode), nullptr, nullptr, false},
+    // 15 ControlBox: caption with system menu and close box; default true
+    {Describe("ControlBox", kKindBoolean), kNoClamp, Field(&P::ControlBox), nullptr, ApplyFrame, false},
+    // 16 MaxButton; default false
+    {Describe("MaxButton", kKindBoolean), kNoClamp, Field(&P::MaxButton), nullptr, ApplyFrame, false},
+    // 17 MinButton; default false
+    {Describe("MinButton", kKindBoolean), kNoClamp, Field(&P::MinButton), nullptr, ApplyFrame, false},
+    // 18 StartPosition: 0 stored, 1 centred, 2 minimised, 3 maximised; reads the live state; default 1
+    {Describe("StartPosition", kKindChoice), Range(0, 3), Field(&P::StartPosition), ReadStartPosition, nullptr,
+     false},
+    // 19 Movable: false removes Move from the system menu; default true
+    {Describe("Movable", kKindBoolean), kNoClamp, Field(&P::Movable), nullptr, ApplyMovable, false},
+    // 20 Icon: an icon file; default none (the program's icon)
+    {Describe("Icon", kKindIcon), kNoClamp, Field(&P::Icon), nullptr, ApplyIcon, false},
+    // 21 EnterMovesFocus; default false
+    {Describe("EnterMovesFocus", kKindBoolean), kNoClamp, Field(&P::EnterMovesFocus), nullptr, nullptr, false},
+    // 22 EscCloses; default true
+    {Describe("EscCloses", kKindBoolean), kNoClamp, Field(&P::EscCloses), nullptr, nullptr, false},
+    // 23 F1Help; default false
+    {Describe("F1Help", kKindBoolean), kNoClamp, Field(&P::F1Help), nullptr, nullptr, false},
+    // 24 HelpFile: empty means the program's name with "hlp"; default empty
+    {Describe("HelpFile", kKindTextFile), kNoClamp, Field(&P::HelpFile), nullptr, nullptr, false},
+    // 25 HelpContext: 0 the contents; default 0
+    {Describe("HelpContext", kKindInteger), kNoClamp, Field(&P::HelpContext), nullptr, nullptr, false},
+    // 26 TaskbarButton: false makes the hidden frame window the owner; default true
+    {Describe("TaskbarButton", kKindBoolean), kNoClamp, Field(&P::TaskbarButton), nullptr, nullptr, false},
+    // 27 ClientDrag: a press on the client area drags the window; default false
+    {Describe("ClientDrag", kKindBoolean), kNoClamp, Field(&P::ClientDrag), nullptr, nullptr, false},
+    // 28 Shape: 0 rectangle; default 0
+    {Describe("Shape", kKindChoice), kNoClamp, Field(&P::Shape), nullptr, nullptr, false},
+    // 29 AlwaysOnTop; default false
+    {Describe("AlwaysOnTop", kKindBoolean), kNoClamp, Field(&P::AlwaysOnTop), nullptr, ApplyAlwaysOnTop, false},
+    // 30 a boolean kept as stored; default false
+    {Describe("Property30", kKindBoolean), kNoClamp, Field(&P::Property30), nullptr, nullptr, false},
+    // 31 ClassName: empty means "QPWindow"; default empty
+    {Describe("ClassName", kKindText), kNoClamp, Field(&P::ClassName), nullptr, nullptr, false},
+};
+constexpr auto kDescriptions = DescriptionsOf(kRows);
+
+// --- messages --------------------------------------------------------------------------
+
+// Notifications go back to the control that sent them, so each control type handles its
+// own; an answer of 0 leaves the request to the default procedure.
+bool ReflectToControl(HWND window, HWND control, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& answer) {
+  if (control == nullptr || GetParent(control) != window) return false;
+  answer = SendMessageW(control, kReflectedMessageBase + message, wParam, lParam);
+  return true;
+}
+
+LRESULT CALLBACK Procedure(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+  TopLevelWindow* window = AdoptState<TopLevelWindow>(handle, message, lParam);
+  if (window == nullptr) return message == WM_NCCREATE ? FALSE : DefWindowProcW(handle, message, wParam, lParam);
+  LRESULT answer = 0;
+  switch (message) {
+    case WM_PAINT:
+      Paint(*window);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // the paint covers the whole client area
+    case WM_CLOSE: {
+      // A handler that answers false keeps the window open.
+      const EventOutcome outcome = RaiseEvent(window->windowId, window->unitId, kCloseAsked);
+      if (!(outcome.hasResult && outcome.result == 0)) DestroyWindow(handle);
+      return 0;
+    }
+    case WM_QUERYENDSESSION: {
+      const EventOutcome outcome = RaiseEvent(window->windowId, window->unitId, kCloseAsked);
+      return outcome.hasResult && outcome.result == 0 ? FALSE : TRUE;
+    }
+    case kCloseRequestMessage:
+      DestroyWindow(handle);
+      return 0;
+    case kWindowLoadedMessage: {
+      window->loaded = true;
+      RECT client;
+      GetClientRect(handle, &client);
+      POINT origin = {0, 0};
+      ClientToScreen(handle, &origin);
+      window->lastPosition = origin;
+      window->lastSize = {client.right, client.bottom};
+      RepaintFace(handle);
+      return 0;
+    }
+    case WM_MOVE: {
+      const POINT position = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+      if (window->loaded && (position.x != window->lastPosition.x || position.y != window->lastPosition.y)) {
+        window->lastPosition = position;
+        RaiseEvent(window->windowId, window->unitId, kMoved);
+      }
+      break;
+    }
+    case WM_SIZE: {
+      const SIZE size = {LOWORD(lParam), HIWORD(lParam)};
+      if (window->loaded && (size.cx != window->lastSize.cx || size.cy != window->lastSize.cy)) {
+        window->lastSize = size;
+        RaiseEvent(window->windowId, window->unitId, kResized);
+      }
+      break;
+    }
+    case WM_COMMAND:
+      if (lParam != 0 && ReflectToControl(handle, reinterpret_cast<HWND>(lParam), message, wParam, lParam, answer))
+        return 0;
+      break;
+    case WM_NOTIFY:
+      if (ReflectToControl(handle, reinterpret_cast<const NMHDR*>(lParam)->hwndFrom, message, wParam, lParam, answer))
+        return answer;
+      break;
+    case WM_DRAWITEM: {
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      if (item->CtlType != ODT_MENU && ReflectToControl(handle, item->hwndItem, message, wParam, lParam, answer))
+        return TRUE;
+      break;
+    }
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORSCROLLBAR:
+      if (ReflectToControl(handle, reinterpret_cast<HWND>(lParam), message, wParam, lParam, answer) && answer != 0)
+        return answer;
+      break;
+    case WM_DESTROY:
+      StopSoundOf(window);
+      RaiseEvent(window->windowId, window->unitId, kDestroyed);
+      break;
+    case WM_NCDESTROY: {
+      std::unique_ptr<TopLevelWindow> owned = DetachState<TopLevelWindow>(handle);
+      NotifyUnitDestroyed(owned->windowId, 0);
+      break;
+    }
+    default:
+      break;
+  }
+  return DefWindowProcW(handle, message, wParam, lParam);
+}
+
+HWND Create(const CreateRequest& request) {
+  std::unique_ptr<TopLevelWindow> window = NewState<TopLevelWindow>(request);
+  if (window == nullptr) return nullptr;
+  ClampStoredNumbers(kRows, window->properties);
+  // The window owns its state from WM_NCCREATE on; these stay valid while it lives.
+  const WindowProperties& properties = window->properties;
+
+  const bool owned = request.parent != nullptr;
+  const FrameStyle frame = FrameStyleOf(properties, owned);
+  DWORD style = request.style | WS_CLIPCHILDREN | frame.style;
+  int left = request.left;
+  int top = request.top;
+  switch (properties.StartPosition) {
+    case kCentred:
+      left = (GetSystemMetrics(SM_CXSCREEN) - request.width) / 2;
+      top = (GetSystemMetrics(SM_CYSCREEN) - request.height) / 2;
+      break;
+    case kMinimised:
+      style |= WS_MINIMIZE;
+      break;
+    case kMaximised:
+      if ((style & WS_THICKFRAME) != 0) style |= WS_MAXIMIZE;
+      break;
+    default:
+      break;
+  }
+  HWND owner = request.parent;
+  if (owner == nullptr && (request.modal || properties.TaskbarButton == 0)) owner = hiddenOwner;
+
+  const std::wstring className = properties.ClassName.empty() ? kDefaultClassName : WideFromGbk(properties.ClassName);
+  if (!RegisterWindowClass(className.c_str(), Procedure)) return nullptr;
+  HWND handle = CreateWindowExW(frame.extendedStyle, className.c_str(), WideFromGbk(properties.Title).c_str(), style,
+                                left, top, request.width, request.height, owner, request.menu,
+                                GetModuleHandleW(nullptr), &window);
+  if (handle == nullptr) return nullptr;
+  TopLevelWindow& state = *StateOf<TopLevelWindow>(handle);
+  // A minimised or maximised window has the system's size, not the stored one.
+  RECT rectangle;
+  GetWindowRect(handle, &rectangle);
+  if ((style & (WS_MINIMIZE | WS_MAXIMIZE)) == 0 &&
+      (rectangle.right - rectangle.left != request.width || rectangle.bottom - rectangle.top != request.height))
+    MoveWindow(handle, left, top, request.width, request.height, FALSE);
+
+  ApplyStoredProperties(kRows, state);
+  SendMessageW(handle, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+  state.creating = false;
+  return handle;
+}
+
+// --- keys and the focus walk -------------------------------------------------------------
+
+bool IsFocusCandidate(const LiveUnit& unit) {
+  if (unit.listIndex == 0 || unit.record == nullptr || unit.record->IsMenuItem() || unit.window == nullptr) return false;
+  if (!IsWindowVisible(unit.window) || !IsWindowEnabled(unit.window)) return false;
+  if (unit.type != nullptr && (unit.type->stateFlags & (kTypeNeverShown | kTypeNeverFocusedOnPage)) != 0) return false;
+  return (unit.record->flags & kUnitTabStop) != 0;
+}
+
+// The control unit holding `focus` (the control itself or a window inside it), or null.
+const LiveUnit* UnitHolding(const std::vector<LiveUnit>& units, HWND focus) {
+  for (const LiveUnit& unit : units) {
+    if (unit.listIndex == 0 || unit.window == nullptr || focus == nullptr) continue;
+    if (unit.window == focus || IsChild(unit.window, focus)) return &unit;
+  }
+  return nullptr;
+}
+
+// Candidates from the last unit of the list to the first, ordered by focus order with
+// ties in that (creation) order.
+void MoveFocus(const std::vector<LiveUnit>& units, const LiveUnit* focused, bool forward) {
+  std::vector<const LiveUnit*> candidates;
+  for (auto unit = units.rbegin(); unit != units.rend(); ++unit)
+    if (IsFocusCandidate(*unit)) candidates.push_back(&*unit);
+  if (candidates.empty()) return;
+  std::stable_sort(candidates.begin(), candidates.end(), [](const LiveUnit* a, const LiveUnit* b) {
+    return a->record->focusOrder < b->record->focusOrder;
+  });
+  const std::size_t count = candidates.size();
+  std::size_t target = forward ? 0 : count - 1;
+  auto current = std::find(candidates.begin(), candidates.end(), focused);
+  if (focused != nullptr && current != candidates.end()) {
+    const std::size_t at = static_cast<std::size_t>(current - candidates.begin());
+    target = forward ? (at + 1) % count : (at + count - 1) % count;
+  } else if (focused != nullptr) {
+    // Not a candidate itself: go by the first candidate not above it in the list.
+    auto notAbove = std::find_if(candidates.begin(), candidates.end(),
+                                 [focused](const LiveUnit* unit) { return unit->listIndex <= focused->listIndex; });
+    if (notAbove != candidates.end()) {
+      const std::size_t at = static_cast<std::size_t>(notAbove - candidates.begin());
+      target = forward ? at : (at + count - 1) % count;
+    }
+  }
+  SetFocus(candidates[target]->window);
+}
+
+// Enter presses the window's default button, which says so to the dialog-code query.
+bool PressDefaultButton(const std::vector<LiveUnit>& units) {
+  for (const LiveUnit& unit : units) {
+    if (unit.listIndex == 0 || unit.window == nullptr || !IsWindowVisible(unit.window) || !IsWindowEnabled(unit.window))
+      continue;
+    if ((SendMessageW(unit.window, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON) != 0) {
+      SendMessageW(unit.window, BM_CLICK, 0, 0);
+      return true;
+    }
+  }
+  return false;
+}
+
+void OpenHelp(const TopLevelWindow& window) {
+  std::wstring file = WideFromGbk(window.properties.HelpFile);
+  if (file.empty()) {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    file = path;
+    const std::size_t slash = file.find_last_of(L"\\/");
+    file = file.substr(slash == std::wstring::npos ? 0 : slash + 1);
+    const std::size_t dot = file.rfind(L'.');
+    file = (dot == std::wstring::npos ? file : file.substr(0, dot)) + L".hlp";
+  }
+  if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+  if (window.properties.HelpContext != 0)
+    WinHelpW(window.window, file.c_str(), HELP_CONTEXT, static_cast<ULONG_PTR>(window.properties.HelpContext));
+  else
+    WinHelpW(window.window, file.c_str(), HELP_CONTENTS, 0);
+}
+
+bool TakeKey(TopLevelWindow& window, WPARAM key) {
+  const std::vector<LiveUnit> units = LiveUnitsOf(window.windowId);
+  const LiveUnit* focused = UnitHolding(units, GetFocus());
+  if (focused != nullptr && focused->type != nullptr && focused->type->interfaceRoutine != nullptr) {
+    auto wantsKey = reinterpret_cast<WantsKeyRoutine>(focused->type->interfaceRoutine(kOperationWantsKey));
+    if (wantsKey != nullptr && wantsKey(focused->window, key)) return false;
+  }
+  switch (key) {
+    case VK_TAB:
+      MoveFocus(units, focused, (GetKeyState(VK_SHIFT) & 0x8000) == 0);
+      return true;
+    case VK_ESCAPE:
+      if (window.properties.EscCloses != 1) return false;
+      SendMessageW(window.window, WM_CLOSE, 0, 0);
+      return true;
+    case VK_RETURN:
+      if (window.properties.EnterMovesFocus == 1) {
+        MoveFocus(units, focused, true);
+        return true;
+      }
+      return PressDefaultButton(units);
+    case VK_F1:
+      if (window.properties.F1Help != 1) return false;
+      OpenHelp(window);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The press still reaches the window; the posted caption press then moves it with the
+// mouse. A press on a control drags only for a type that asks for it, and then the
+// control does not see the press.
+bool TakePress(TopLevelWindow& window, const MSG& message) {
+  if (window.properties.ClientDrag != 1) return false;
+  bool consumed = false;
+  if (message.hwnd != window.window) {
+    const std::vector<LiveUnit> units = LiveUnitsOf(window.windowId);
+    const LiveUnit* unit = UnitHolding(units, message.hwnd);
+    if (unit == nullptr || unit->type == nullptr || (unit->type->stateFlags & kTypeDragsWindow) == 0) return false;
+    consumed = true;
+  }
+  const DWORD position = GetMessagePos();
+  PostMessageW(window.window, WM_NCLBUTTONDOWN, HTCAPTION, static_cast<LPARAM>(position));
+  return consumed;
+}
+
+// Operation 9: the frame's loop hands every message for the window or its controls here
+// before it is translated and dispatched.
+bool PreTranslate(HWND live, MSG& message) {
+  if (message.hwnd == nullptr || (message.message != WM_KEYDOWN && message.message != WM_LBUTTONDOWN)) return false;
+  TopLevelWindow* window = StateOf<TopLevelWindow>(live);
+  if (window == nullptr || GetAncestor(message.hwnd, GA_ROOT) != live) return false;
+  if (message.message == WM_KEYDOWN) return TakeKey(*window, message.wParam);
+  return TakePress(*window, message);
+}
+
+TypeRoutine Interface(int operation) {
+  if (operation == kOperationPreTranslate) return reinterpret_cast<TypeRoutine>(&PreTranslate);
+  return StandardInterface<kRows, Create>(operation);
+}
+
+}  // namespace
+
+const TypeDescriptor kWindowType = {
+    "\xB4\xB0\xBF\xDA",  // 窗口
+    "Window", 0x800000D0, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(), Interface};
+
+void SetHiddenOwnerWindow(HWND window) { hiddenOwner = window; }

@@ -1,0 +1,17 @@
+#pragma once
+// The window type (type id 0x00010001): every top-level window of the program is made
+// from its description's own unit by this type.
+#include <windows.h>
+
+#include "app/type_interface.h"
+
+// Its interface routine answers operation 9 too: the keys a window takes before its
+// controls (Tab and Shift+Tab, Esc, Enter, F1) and the drag by the client area.
+extern const TypeDescriptor kWindowType;
+
+// The values of the window's StartPosition property.
+enum StartPosition : int { kStoredPosition = 0, kCentred = 1, kMinimised = 2, kMaximised = 3 };
+
+// The frame's hidden window, which owns windows that must have no task-bar button of
+// their own (modal loads and `TaskbarButton` 0). The frame hands it over at start.
+void SetHiddenOwnerWindow(HWND window);

@@ -1,0 +1,664 @@
+// show, set and items: the save editor's work over the same SaveEditor the window uses.
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "cli/command.h"
+#include "cli/save_command.h"
+#include "cli/text_encoding.h"
+#include "commands/conversions.h"
+#include "commands/file_commands.h"
+#include "editor/save_safety.h"
+
+namespace {
+
+constexpr int kReadOnlyMode = 1;
+constexpr int kReadWriteMode = 3;
+
+// The editor with its tables filled, as the item window leaves it, and closed at the end.
+struct EditorSession {
+  SaveEditor editor;
+  EditorSession() {
+    AllocateItemTables(editor);
+    FillItemTables(editor);
+  }
+  ~EditorSession() {
+    CloseSave(editor);
+    FreeItemTables(editor);
+  }
+  EditorSession(const EditorSession&) = delete;
+  EditorSession& operator=(const EditorSession&) = delete;
+};
+
+struct Failure {
+  int status = kStatusDone;
+  std::string message;
+  bool Failed() const { return status != kStatusDone; }
+};
+
+Failure Fail(const std::string& message) { return Failure{kStatusFailed, message}; }
+
+std::string CannotOpen(const std::string& save, const std::string& path, int mode) {
+  return "cannot open " + save + ": " + FileErrorText(WhyOpenFails(path, mode));
+}
+
+// A FIFO or a device is refused before any open: opening one may wait forever.
+Failure OpenForReading(const std::string& save, const std::string& path, SaveEditor& editor) {
+  if (IsSpecialFile(path)) return Fail("cannot open " + save + ": not a regular file");
+  if (!OpenSaveForReading(editor, path.c_str())) return Fail(CannotOpen(save, path, kReadOnlyMode));
+  return Failure();
+}
+
+std::string RecordJson(const BagRecordView& record) {
+  const char* name = CatalogueName(record.id);
+  return "{\"index\": " + (record.hasIndex ? std::to_string(record.index) : std::string("null")) +
+         ", \"id\": " + (record.id.empty() ? std::string("null") : JsonText(Utf8FromGbk(record.id))) +
+         ", \"name\": " + (name != nullptr ? JsonText(Utf8FromGbk(name)) : std::string("null")) + "}";
+}
+
+std::string RecordsJson(const std::vector<BagRecordView>& records, const char* indent) {
+  if (records.empty()) return "[]";
+  std::string text = "[";
+  for (std::size_t k = 0; k < records.size(); ++k)
+    text += (k == 0 ? "\n" : ",\n") + std::string(indent) + "  " + RecordJson(records[k]);
+  return text + "\n" + indent + "]";
+}
+
+std::vector<BagRecordView> ReadRecords(const SaveEditor& editor, std::int32_t anchor, std::int32_t count) {
+  std::vector<BagRecordView> records;
+  for (std::int32_t k = 0; k < count; ++k) records.push_back(ReadBagRecord(editor, anchor, k));
+  return records;
+}
+
+std::string Hex(std::int64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llx", static_cast<long long>(value));
+  return text;
+}
+
+std::int64_t FieldOffset(int field) {
+  return static_cast<std::uint32_t>(ParseHexText((std::string("0x") + kSaveFields[field].offsetText).c_str()));
+}
+
+// Read-write, and only once the backup is on disk: nothing is changed without it. The
+// callers have read the save and found the change possible; a save that cannot be opened
+// for writing is refused here before the backup is made, so the last backup stays.
+Failure OpenForChange(const CommandRequest& request, const std::string& path, SaveEditor& editor,
+                      std::string* backup) {
+  const std::string& save = request.operands[0];
+  std::string backupFolder, problem;
+  if (!BackupFolderOf(request, &backupFolder, &problem)) return Fail(problem);
+  FileErrorKind writable = WhyOpenFails(path, kReadWriteMode);
+  if (writable != FileErrorKind::kOther) return Fail("cannot open " + save + ": " + FileErrorText(writable));
+  std::string folderProblem = BackupFolderProblem(backupFolder);
+  if (!folderProblem.empty()) {
+    return Fail("cannot back up " + save + " to " + Utf8FromSystemPath(backupFolder) + ": " + folderProblem +
+                "; the save was left unchanged");
+  }
+  editor.backupFolder = backupFolder;
+  OpenSaveResult opened = OpenSave(editor, path.c_str());
+  FileErrorKind backupError = LastFileError();  // the copy and its flush come last
+  if (!opened.opened) return Fail(CannotOpen(save, path, kReadWriteMode));
+  if (!opened.backupMade) {
+    std::string where = opened.backupPath.empty()
+                            ? std::string("the backup folder (no usable file name)")
+                            : Utf8FromSystemPath(opened.backupPath) + ": " + FileErrorText(backupError);
+    return Fail("cannot back up " + save + " to " + where + "; the save was left unchanged");
+  }
+  *backup = Utf8FromSystemPath(opened.backupPath);
+  return Failure();
+}
+
+// --- show -------------------------------------------------------------------------
+
+// One save as show prints it; the failure says why it could not be read whole.
+Failure ShowOne(const CommandRequest& request, const std::string& save, std::string* text) {
+  std::string path;
+  if (!SystemPathFromUtf8(save, &path)) return Fail("cannot open " + save + ": its name is no path of this system");
+  EditorSession session;
+  Failure opened = OpenForReading(save, path, session.editor);
+  if (opened.Failed()) return opened;
+  std::array<LoadedField, kSaveFieldCount> fields = LoadFields(session.editor);
+  BagAnchorSearch search = SearchBagAnchor(session.editor);
+  FileErrorKind searchError = LastFileError();
+  bool countReadFailed = false;
+  std::int32_t count = CountBagRecords(session.editor, search.anchor, &countReadFailed);
+  FileErrorKind countError = LastFileError();
+  std::vector<BagRecordView> records = ReadRecords(session.editor, search.anchor, count);
+  Failure failure;
+  if (!search.readWholeFile) {
+    failure = Fail("cannot read " + save + ": " + FileErrorText(searchError));
+  } else if (countReadFailed) {
+    failure = Fail("cannot read " + save + ": " + FileErrorText(countError));
+  } else if (search.anchor == kNoBagAnchor) {
+    failure = Fail(save + " has no bag (fewer than four end-of-list markers)");
+  }
+
+  if (request.Has(kOptionJson)) {
+    *text += "{\n  \"save\": " + JsonText(save) + ",\n  \"fields\": [\n";
+    for (int i = 0; i < kSaveFieldCount; ++i) {
+      *text += std::string("    {\"name\": \"") + kSaveFields[i].name +
+               "\", \"text\": " + JsonText(Utf8FromGbk(fields[i].text)) +
+               ", \"notJoined\": " + (fields[i].notJoined ? "true" : "false") +
+               (i + 1 < kSaveFieldCount ? "},\n" : "}\n");
+    }
+    // No bag is null, told apart from an empty bag; the failure is the error member.
+    *text += "  ],\n  \"bag\": " + (search.anchor == kNoBagAnchor ? std::string("null") : RecordsJson(records, "  "));
+    if (failure.Failed()) *text += ",\n  \"error\": " + JsonText(failure.message);
+    *text += "\n}";
+  } else {
+    for (int i = 0; i < kSaveFieldCount; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%-8s ", kSaveFields[i].name);
+      *text += name + Utf8FromGbk(fields[i].text) + (fields[i].notJoined ? "  (not joined yet)\n" : "\n");
+    }
+    *text += search.anchor == kNoBagAnchor
+                 ? std::string("bag      none\n")
+                 : "bag      " + std::to_string(count) + (count == 1 ? " record\n" : " records\n");
+    for (std::int32_t k = 0; k < count; ++k) {
+      const BagRecordView& record = records[static_cast<std::size_t>(k)];
+      const char* catalogueName = CatalogueName(record.id);
+      char line[32];
+      std::snprintf(line, sizeof line, "  %4d  ", k);
+      *text += line + (record.hasIndex ? "index " + std::to_string(record.index) : std::string("index ?")) + "  " +
+               Utf8FromGbk(record.id) + "  " + (catalogueName != nullptr ? Utf8FromGbk(catalogueName) : "unknown id") +
+               "\n";
+    }
+  }
+  return failure;
+}
+
+}  // namespace
+
+std::string ShowHelp() {
+  return "  show SAVE... [--json]\n"
+         "      Prints the money, the four levels and the bag's records with their\n"
+         "      catalogue names (\"unknown id\" for an id the catalogue lacks). A level of\n"
+         "      the second, third or fourth character outside 0..99 means that character\n"
+         "      has not joined yet and shows as " +
+         Utf8FromGbk(kNotJoinedText) +
+         ".\n"
+         "      Opens the save read-only and makes no backup. Several saves are printed\n"
+         "      one after the other, each under its name. With --json each save is one\n"
+         "      object (several saves: an array of them):\n"
+         "        {\"save\": \"Save001.bin\",\n"
+         "         \"fields\": [{\"name\": \"money\", \"text\": \"12345\", \"notJoined\": false}, ...],\n"
+         "         \"bag\": [{\"index\": 13, \"id\": \"E0002061\", \"name\": \"...\"}, ...]}\n"
+         "      fields: money, level1, level2, level3, level4 in this order; bag: the\n"
+         "      records in file order (an index or id the file cuts off is null, and so is\n"
+         "      the name of an id the catalogue lacks). A save without a bag has \"bag\": null\n"
+         "      and an \"error\" member, as has a save that could not be read; a save that\n"
+         "      could not be opened is {\"save\": ..., \"error\": MESSAGE}. A FIFO or a device\n"
+         "      is refused as not a regular file.\n";
+}
+
+int ShowCommand(const CommandRequest& request, std::string* out, std::string* error) {
+  bool json = request.Has(kOptionJson);
+  bool several = request.operands.size() > 1;
+  int status = kStatusDone;
+  std::string text;
+  for (std::size_t i = 0; i < request.operands.size(); ++i) {
+    const std::string& save = request.operands[i];
+    std::string one;
+    Failure failure = ShowOne(request, save, &one);
+    if (failure.Failed()) {
+      Complain(error, failure.message);
+      status = failure.status;
+    }
+    // A save that could not be opened prints only its error.
+    if (one.empty() && json)
+      one = "{\"save\": " + JsonText(save) + ", \"error\": " + JsonText(failure.message) + "}";
+    if (one.empty()) continue;
+    if (json) {
+      text += several ? (text.empty() ? "[\n" : ",\n") + one : one + "\n";
+    } else {
+      text += several ? (text.empty() ? "" : "\n") + ("save     " + save + "\n") + one : one;
+    }
+  }
+  if (json && several) text += "\n]\n";
+  *out += text;
+  return status;
+}
+
+// --- set --------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::int64_t kLargestMoney = 2147483647;
+constexpr std::int64_t kLargestLevel = 99;
+// What the four bytes of a field hold, read as signed or as unsigned.
+constexpr std::int64_t kFieldLowest = -2147483648LL;
+constexpr std::int64_t kFieldHighest = 4294967295LL;
+// Digits beyond this only matter as "too large".
+constexpr std::int64_t kNumberCeiling = 1000000000000000LL;
+
+const char kLevelReason[] = "a level outside 0..99 makes the game treat the character as not joined";
+
+// A whole decimal number: an optional sign, then ASCII or full-width digits, nothing else.
+bool ReadWholeNumber(const std::string& text, std::int64_t* value) {
+  std::size_t at = 0;
+  bool negative = false;
+  if (text.compare(0, 1, "+") == 0 || text.compare(0, 1, "-") == 0) {
+    negative = text[0] == '-';
+    at = 1;
+  } else if (text.compare(0, 3, "\xEF\xBC\x8B") == 0 || text.compare(0, 3, "\xEF\xBC\x8D") == 0) {  // ＋ －
+    negative = text[2] == '\x8D';
+    at = 3;
+  }
+  std::int64_t number = 0;
+  bool digits = false;
+  while (at < text.size()) {
+    int digit;
+    if (text[at] >= '0' && text[at] <= '9') {
+      digit = text[at] - '0';
+      at += 1;
+    } else if (text.compare(at, 2, "\xEF\xBC") == 0 && at + 2 < text.size() &&
+               static_cast<unsigned char>(text[at + 2]) >= 0x90 && static_cast<unsigned char>(text[at + 2]) <= 0x99) {
+      digit = static_cast<unsigned char>(text[at + 2]) - 0x90;  // ０ .. ９
+      at += 3;
+    } else {
+      return false;
+    }
+    digits = true;
+    number = number * 10 + digit;
+    if (number > kNumberCeiling) number = kNumberCeiling;
+  }
+  *value = negative ? -number : number;
+  return digits;
+}
+
+// What set will do with one field given on the command line.
+struct FieldPlan {
+  bool given = false;
+  std::string storedText;  // GBK, as SaveFields takes it
+  bool keeps = false;      // the window's reading keeps the field (an empty text or 人物未出场)
+  std::int64_t value = 0;  // the value stored, as typed
+  std::string forcedNote;  // why the value needed --force
+  std::string note;        // what a value stored as typed means to the game
+};
+
+bool PlanField(const CommandRequest& request, int field, FieldPlan* plan, std::string* problem) {
+  const std::string& text = request.fieldTexts[field];
+  std::string option = std::string("--") + kSaveFields[field].name;
+  plan->given = true;
+  if (request.Has(kOptionAsTyped)) {
+    if (!GbkFromUtf8(text, &plan->storedText)) {
+      *problem = "the text of " + option + " is not UTF-8 that code page 936 holds";
+      return false;
+    }
+    plan->keeps = plan->storedText.empty() || plan->storedText == kNotJoinedText;
+    plan->value = ToInteger(plan->storedText.c_str());
+    if (!plan->keeps && kSaveFields[field].hasRangeRule && (plan->value < 0 || plan->value > kLargestLevel))
+      plan->note = kLevelReason;
+    return true;
+  }
+  std::int64_t value = 0;
+  if (!ReadWholeNumber(text, &value)) {
+    *problem = option + " \"" + text + "\": not a whole decimal number; --as-typed reads it as the window does";
+    return false;
+  }
+  bool isLevel = field > 0;
+  std::int64_t highest = isLevel ? kLargestLevel : kLargestMoney;
+  if (value < 0 || value > highest) {
+    std::string reason =
+        isLevel ? (kSaveFields[field].hasRangeRule ? std::string(kLevelReason) : "a level runs from 0 to 99")
+                : "money runs from 0 to 2147483647";
+    if (!request.Has(kOptionForce)) {
+      *problem = option + " \"" + text + "\": " + reason + "; --force stores it anyway";
+      return false;
+    }
+    if (value < kFieldLowest || value > kFieldHighest) {
+      *problem = option + " \"" + text + "\": does not fit the field's four bytes, even with --force";
+      return false;
+    }
+    plan->forcedNote = reason;
+  }
+  plan->value = value;
+  plan->storedText = std::to_string(value);
+  return true;
+}
+
+// The new value as show's numbers: the four bytes read as signed.
+std::string NewFieldText(const FieldPlan& plan) {
+  return std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(plan.value)));
+}
+
+struct FieldChange {
+  int field;
+  std::int64_t offset;
+  std::string old, now;
+  std::string forcedNote;
+  std::string note;
+};
+
+struct SetReport {
+  std::string save;
+  bool dryRun = false;
+  std::string backup;   // UTF-8; empty when none was made
+  std::string changes;  // JSON array members
+  std::string lines;    // the same in words
+  std::int64_t length = -1;
+  bool nothingToStore = false;
+};
+
+std::string LengthJson(std::int64_t before, std::int64_t after) {
+  if (before < 0) return "null";
+  return "{\"before\": " + std::to_string(before) + ", \"after\": " + std::to_string(after) + "}";
+}
+
+std::string OutcomeJson(const Failure& failure, bool nothingStored = false) {
+  const char* outcome = failure.Failed() ? "\"failed\"" : nothingStored ? "\"nothing stored\"" : "\"done\"";
+  return std::string("\"outcome\": ") + outcome +
+         ", \"error\": " + (failure.Failed() ? JsonText(failure.message) : std::string("null"));
+}
+
+std::string BackupJson(const std::string& backup) { return backup.empty() ? "null" : JsonText(backup); }
+
+void ReportChange(const FieldChange& change, bool dryRun, SetReport* report) {
+  const char* name = kSaveFields[change.field].name;
+  report->lines += std::string(dryRun ? "would store " : "stored ") + name + ": " + change.old + " -> " + change.now +
+                   " (" + std::to_string(kSaveFieldWidth) + " bytes at " + Hex(change.offset) + ")\n";
+  if (!change.forcedNote.empty()) report->lines += "  forced: " + change.forcedNote + "\n";
+  if (!change.note.empty()) report->lines += "  note: " + change.note + "\n";
+  if (!report->changes.empty()) report->changes += ",\n";
+  report->changes += std::string("    {\"field\": \"") + name + "\", \"at\": " + std::to_string(change.offset) +
+                     ", \"size\": " + std::to_string(kSaveFieldWidth) + ", \"old\": " + JsonText(change.old) +
+                     ", \"new\": " + JsonText(change.now) +
+                     ", \"forced\": " + (change.forcedNote.empty() ? "false" : "true") +
+                     ", \"note\": " + (change.note.empty() ? std::string("null") : JsonText(change.note)) + "}";
+}
+
+// Reads the save and checks every field before anything is backed up or written: a
+// refusal leaves the save and the last backup as they were. Then, unless it is a dry run
+// or nothing is to be stored, backs up and writes.
+Failure RunSet(const CommandRequest& request, const std::array<FieldPlan, kSaveFieldCount>& plans, SetReport* report) {
+  const std::string& save = request.operands[0];
+  std::string path;
+  if (!SystemPathFromUtf8(save, &path)) return Fail("cannot open " + save + ": its name is no path of this system");
+  std::array<const char*, kSaveFieldCount> texts{};
+  std::vector<FieldChange> changes;
+  {
+    EditorSession session;
+    SaveEditor& editor = session.editor;
+    Failure opened = OpenForReading(save, path, editor);
+    if (opened.Failed()) return opened;
+    report->length = FileLength(editor.saveFile);
+    if (report->length < 0) return Fail("cannot read " + save + ": " + FileErrorText(LastFileError()));
+    for (int i = 0; i < kSaveFieldCount; ++i) {
+      const FieldPlan& plan = plans[static_cast<std::size_t>(i)];
+      texts[i] = "";
+      if (!plan.given || plan.keeps) continue;
+      texts[i] = plan.storedText.c_str();
+      std::int64_t offset = FieldOffset(i);
+      if (offset + kSaveFieldWidth > report->length) {
+        return Fail(std::string(kSaveFields[i].name) + " lies beyond the end of " + save + " (" +
+                    std::to_string(report->length) + " bytes), so no field was written");
+      }
+      changes.push_back(FieldChange{i, offset, ReadSaveField(editor, kSaveFields[i].offsetText, kSaveFieldWidth),
+                                    NewFieldText(plan), plan.forcedNote, plan.note});
+    }
+  }
+  report->nothingToStore = changes.empty();
+  if (report->dryRun || report->nothingToStore) {
+    for (const FieldChange& change : changes) ReportChange(change, true, report);
+    return Failure();
+  }
+
+  EditorSession session;
+  SaveEditor& editor = session.editor;
+  Failure opened = OpenForChange(request, path, editor, &report->backup);
+  if (opened.Failed()) return opened;
+  SaveFieldsResult result = SaveFields(editor, texts);
+  if (result.journalFailed) {
+    return Fail("cannot write the journal that guards the change in " + Utf8FromSystemPath(BackupFolderOf(editor)) +
+                "; " + save + " is unchanged");
+  }
+  for (const FieldChange& change : changes) {
+    if (result.fields[change.field] == FieldWrite::kWritten) ReportChange(change, false, report);
+  }
+  for (int i = 0; i < kSaveFieldCount; ++i) {
+    if (result.fields[i] == FieldWrite::kFailed) {
+      return Fail("cannot write " + std::string(kSaveFields[i].name) + " to " + save + ": " +
+                  FileErrorText(LastFileError()));
+    }
+    if (result.fields[i] == FieldWrite::kOutsideFile) {
+      return Fail(std::string(kSaveFields[i].name) + " lies beyond the end of " + save +
+                  " (it was cut short after it was read) and was not written");
+    }
+    if (result.fields[i] == FieldWrite::kNoSave) return Fail("cannot write " + save + ": it was closed on the way");
+  }
+  return Failure();
+}
+
+}  // namespace
+
+std::string SetHelp() {
+  return "  set SAVE [--money N] [--level1 N] [--level2 N] [--level3 N] [--level4 N]\n"
+         "      [--force] [--as-typed] [--dry-run] [--json]\n"
+         "      Backs the save up, stores the given values and closes it; fields not\n"
+         "      given keep their bytes. A value is a whole decimal number: an optional\n"
+         "      sign, then ASCII or full-width digits, nothing else. Money runs from 0 to\n"
+         "      2147483647 and a level from 0 to 99, as\n"
+         "      " +
+         std::string(kLevelReason) +
+         ".\n"
+         "      --force stores a value outside that range anyway (down to -2147483648,\n"
+         "      up to 4294967295) and says so. Anything else is a usage error (exit\n"
+         "      status 2) naming the option and the text.\n"
+         "      --as-typed reads each text as the window reads a box instead: leading\n"
+         "      spaces skipped, an optional sign, then decimal digits up to the first\n"
+         "      other character (full-width digits count), wrapping modulo 2^32; a text\n"
+         "      without digits stores 0, an empty text and " +
+         Utf8FromGbk(kNotJoinedText) +
+         " keep the field.\n"
+         "      A level of the second, third or fourth character stored as typed outside\n"
+         "      0..99 is noted, as the character then counts as not joined.\n"
+         "      set without a field is a usage error. The save is read and every field\n"
+         "      checked before the backup is made: when a field lies beyond the end of the\n"
+         "      file no field is written and no backup made; when every field given keeps\n"
+         "      its value nothing is stored and no backup made (outcome \"nothing stored\").\n"
+         "      Prints each field stored as \"stored NAME: OLD -> NEW (4 bytes at OFFSET)\".\n"
+         "      --dry-run prints what would be stored and changes nothing, not even the\n"
+         "      backup. --json prints one object instead:\n"
+         "        {\"save\": ..., \"dryRun\": false, \"backup\": PATH or null,\n"
+         "         \"changes\": [{\"field\": \"money\", \"at\": 162, \"size\": 4, \"old\": \"12345\",\n"
+         "                      \"new\": \"99999\", \"forced\": false, \"note\": null or why},\n"
+         "                     ...],\n"
+         "         \"length\": {\"before\": N, \"after\": N},\n"
+         "         \"outcome\": \"done\", \"nothing stored\" or \"failed\",\n"
+         "         \"error\": null or the message}\n";
+}
+
+int SetCommand(const CommandRequest& request, std::string* out, std::string* error) {
+  if (!request.Has(kOptionFields))
+    return UsageError(request, "set needs a field to store (--money, --level1 .. --level4)", out, error);
+  std::array<FieldPlan, kSaveFieldCount> plans;
+  for (int i = 0; i < kSaveFieldCount; ++i) {
+    std::string problem;
+    if (request.fieldGiven[i] && !PlanField(request, i, &plans[static_cast<std::size_t>(i)], &problem)) {
+      Complain(error, problem);
+      if (request.Has(kOptionJson)) *out += "{\"error\": " + JsonText(problem) + "}\n";
+      return kStatusUsage;
+    }
+  }
+  SetReport report;
+  report.save = request.operands[0];
+  report.dryRun = request.Has(kOptionDryRun);
+  Failure failure = RunSet(request, plans, &report);
+  if (request.Has(kOptionJson)) {
+    *out += "{\n  \"save\": " + JsonText(report.save) + ",\n  \"dryRun\": " + (report.dryRun ? "true" : "false") +
+            ",\n  \"backup\": " + BackupJson(report.backup) + ",\n  \"changes\": [" +
+            (report.changes.empty() ? "]" : "\n" + report.changes + "\n  ]") +
+            ",\n  \"length\": " + LengthJson(report.length, report.length) + ",\n  " + OutcomeJson(failure, report.nothingToStore) +
+            "\n}\n";
+  } else {
+    if (report.dryRun) *out += "dry run: " + report.save + " and the backup folder are left as they are\n";
+    if (!report.backup.empty()) *out += "backed up to " + report.backup + "\n";
+    *out += report.lines;
+    if (!failure.Failed() && report.nothingToStore)
+      *out += "nothing stored: every field given keeps its value (no backup made)\n";
+    // A preview says what the file's length becomes, as items does; fields never change it.
+    if (report.dryRun && !failure.Failed()) *out += "length " + std::to_string(report.length) + " (unchanged)\n";
+  }
+  if (failure.Failed()) Complain(error, failure.message);
+  return failure.status;
+}
+
+// --- items ------------------------------------------------------------------------
+
+namespace {
+
+// Rows are whole decimal numbers 0 to 13, read as set reads its values; naming one twice
+// selects it once.
+bool ParseRows(const std::vector<std::string>& operands, std::array<bool, kItemCount>* selected, std::string* problem) {
+  selected->fill(false);
+  for (std::size_t i = 1; i < operands.size(); ++i) {
+    const std::string& text = operands[i];
+    std::int64_t row = 0;
+    if (!ReadWholeNumber(text, &row) || row < 0 || row >= kItemCount) {
+      *problem = "a row is a number from 0 to 13, not " + text;
+      return false;
+    }
+    (*selected)[static_cast<std::size_t>(row)] = true;
+  }
+  return true;
+}
+
+struct ItemsReport {
+  std::string backup;
+  std::vector<BagRecordView> before, after;
+  std::int64_t at = -1, removed = 0, inserted = 0;
+  std::int64_t lengthBefore = -1, lengthAfter = -1;
+};
+
+std::string RowList(const std::vector<BagRecordView>& records) {
+  std::string text;
+  for (const BagRecordView& record : records)
+    text += " " + (record.hasIndex ? std::to_string(record.index) : std::string("?"));
+  return text.empty() ? " (none)" : text;
+}
+
+// Reads the save and plans the new bag before anything is backed up or written: a
+// refusal leaves the save and the last backup as they were.
+Failure RunItems(const CommandRequest& request, const std::array<bool, kItemCount>& selected, ItemsReport* report) {
+  const std::string& save = request.operands[0];
+  bool dryRun = request.Has(kOptionDryRun);
+  std::string path;
+  if (!SystemPathFromUtf8(save, &path)) return Fail("cannot open " + save + ": its name is no path of this system");
+  {
+    EditorSession session;
+    SaveEditor& editor = session.editor;
+    Failure opened = OpenForReading(save, path, editor);
+    if (opened.Failed()) return opened;
+    BagAnchorSearch search = SearchBagAnchor(editor);
+    if (!search.readWholeFile)
+      return Fail("cannot read " + save + ": " + FileErrorText(LastFileError()) + "; nothing changed");
+    if (search.anchor == kNoBagAnchor)
+      return Fail(save + " has no bag (fewer than four end-of-list markers); nothing changed");
+    bool countReadFailed = false;
+    std::int32_t count = CountBagRecords(editor, search.anchor, &countReadFailed);
+    if (countReadFailed)
+      return Fail("cannot read " + save + ": " + FileErrorText(LastFileError()) + "; nothing changed");
+    report->lengthBefore = FileLength(editor.saveFile);
+    if (report->lengthBefore < 0)
+      return Fail("cannot read " + save + ": " + FileErrorText(LastFileError()) + "; nothing changed");
+    report->before = ReadRecords(editor, search.anchor, count);
+    // Records are written from the zero byte that ends the string before the bag, and the
+    // last one's own ending zero is the byte after the old bag: without that byte the file
+    // would end inside a record.
+    std::int64_t bagEnd = search.anchor + std::int64_t{count} * kBagRecordSize;
+    if (report->lengthBefore <= bagEnd)
+      return Fail("the bag of " + save + " runs to the end of the file, cut off inside a record; nothing changed");
+    for (int row = kItemCount - 1; row >= 0; --row) {
+      if (!selected[static_cast<std::size_t>(row)]) continue;
+      report->after.push_back(BagRecordView{true, row, CatalogueId(row)});
+    }
+    report->at = search.anchor;
+    report->removed = std::int64_t{count} * kBagRecordSize;
+    report->inserted = static_cast<std::int64_t>(report->after.size()) * kBagRecordSize;
+    report->lengthAfter = report->lengthBefore - report->removed + report->inserted;
+  }
+  if (dryRun) return Failure();
+
+  EditorSession session;
+  SaveEditor& editor = session.editor;
+  Failure opened = OpenForChange(request, path, editor, &report->backup);
+  if (opened.Failed()) return opened;
+  switch (AddItems(editor, selected)) {
+    case AddItemsResult::kDone:
+      return Failure();
+    case AddItemsResult::kNoSave:
+      return Fail("cannot write " + save + ": it was closed on the way; the save is as it was");
+    case AddItemsResult::kNoBagAnchor:
+      return Fail(save + " has no bag (fewer than four end-of-list markers); nothing changed");
+    case AddItemsResult::kReadFailed:
+      return Fail("cannot read " + save + ": " + FileErrorText(LastFileError()) + "; nothing changed");
+    case AddItemsResult::kWriteFailed:
+      return Fail("cannot write " + save + ": " + FileErrorText(LastFileError()) + "; the save is as it was");
+    case AddItemsResult::kJournalFailed:
+      return Fail("cannot write the journal that guards the change in " + Utf8FromSystemPath(BackupFolderOf(editor)) +
+                  "; " + save + " is unchanged");
+    case AddItemsResult::kWriteFailedFileChanged:
+      break;
+  }
+  return Fail("cannot write " + save + ": " + FileErrorText(LastFileError()) +
+              "; the save could not be put back: restore it from " + report->backup);
+}
+
+}  // namespace
+
+std::string ItemsHelp() {
+  return "  items SAVE [ROW ...] [--dry-run] [--json]\n"
+         "      Backs the save up and replaces the bag's records by one record for each\n"
+         "      catalogue row given, the highest row first. No row empties the bag. A row\n"
+         "      is read as set reads a value (ASCII or full-width digits). A save without\n"
+         "      a bag, or whose bag runs to the end of the file inside a record, is\n"
+         "      refused before any backup.\n"
+         "      Prints the bag's rows before and after, the bytes replaced and the new\n"
+         "      length. --dry-run prints the same and changes nothing, not even the\n"
+         "      backup. --json prints one object instead:\n"
+         "        {\"save\": ..., \"dryRun\": false, \"backup\": PATH or null,\n"
+         "         \"bag\": {\"before\": [RECORD, ...], \"after\": [RECORD, ...]},\n"
+         "         \"bytes\": {\"at\": N, \"removed\": N, \"inserted\": N},\n"
+         "         \"length\": {\"before\": N, \"after\": N}, \"outcome\": \"done\" or \"failed\",\n"
+         "         \"error\": null or the message}\n"
+         "      with each RECORD as in show --json.\n";
+}
+
+int ItemsCommand(const CommandRequest& request, std::string* out, std::string* error) {
+  std::array<bool, kItemCount> selected;
+  std::string problem;
+  if (!ParseRows(request.operands, &selected, &problem)) return UsageError(request, problem, out, error);
+  ItemsReport report;
+  bool dryRun = request.Has(kOptionDryRun);
+  Failure failure = RunItems(request, selected, &report);
+  const std::string& save = request.operands[0];
+  if (request.Has(kOptionJson)) {
+    std::string bytes = report.at < 0 ? std::string("null")
+                                      : "{\"at\": " + std::to_string(report.at) +
+                                            ", \"removed\": " + std::to_string(report.removed) +
+                                            ", \"inserted\": " + std::to_string(report.inserted) + "}";
+    *out += "{\n  \"save\": " + JsonText(save) + ",\n  \"dryRun\": " + (dryRun ? "true" : "false") +
+            ",\n  \"backup\": " + BackupJson(report.backup) +
+            ",\n  \"bag\": {\n    \"before\": " + RecordsJson(report.before, "    ") +
+            ",\n    \"after\": " + RecordsJson(report.after, "    ") + "\n  },\n  \"bytes\": " + bytes +
+            ",\n  \"length\": " + LengthJson(report.lengthBefore, report.lengthAfter) + ",\n  " + OutcomeJson(failure) +
+            "\n}\n";
+  } else {
+    if (dryRun) *out += "dry run: " + save + " and the backup folder are left as they are\n";
+    if (!report.backup.empty()) *out += "backed up to " + report.backup + "\n";
+    if (report.at >= 0) {
+      std::size_t count = report.after.size();
+      // A failed change holds nothing new: the complaint says what state the save is in.
+      const char* holds = dryRun ? "the bag would hold " : failure.Failed() ? "not done: the bag was to hold "
+                                                                             : "the bag now holds ";
+      *out += holds + std::to_string(count) + (count == 1 ? " record\n" : " records\n");
+      *out += "  rows before:" + RowList(report.before) + "\n  rows after: " + RowList(report.after) + "\n";
+      *out += "  " + std::to_string(report.removed) + " bytes at " + Hex(report.at) + " replaced by " +
+              std::to_string(report.inserted) + " bytes; length " + std::to_string(report.lengthBefore) + " -> " +
+              std::to_string(report.lengthAfter) + "\n";
+    }
+  }
+  if (failure.Failed()) Complain(error, failure.message);
+  return failure.status;
+}
