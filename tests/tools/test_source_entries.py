@@ -5,9 +5,9 @@ import unittest
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
-spec = importlib.util.spec_from_file_location("source_entries", ROOT / "tools" / "source-entries.py")
-source_entries = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(source_entries)
+module_spec = importlib.util.spec_from_file_location("source_entries", ROOT / "tools" / "source-entries.py")
+source_entries = importlib.util.module_from_spec(module_spec)
+module_spec.loader.exec_module(source_entries)
 
 KEY = "/usr/share/keyrings/debian-archive-keyring.gpg"
 
