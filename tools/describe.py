@@ -706,7 +706,12 @@ class Converter:
         if isinstance(value, Name) and value == "none":
             return NO_HANDLER
         if isinstance(value, Call) and value.name == "offset" and len(value.arguments) == 1:
-            return self.integer(value.arguments[0])
+            offset = self.integer(value.arguments[0])
+            # The frame calls through the slot an offset names: it must be a whole slot.
+            if offset != NO_HANDLER and (offset < 0 or offset % HANDLER_SLOT_SIZE != 0
+                                         or offset // HANDLER_SLOT_SIZE >= len(self.handlers)):
+                self.fail(f"offset({offset:#x}) is not a slot of the {len(self.handlers)}-slot handler table")
+            return offset
         if isinstance(value, Name):
             if value not in self.handlers:
                 self.fail(f"handler {value} is not in the handler list")

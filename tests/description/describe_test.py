@@ -72,9 +72,8 @@ class RoundTrip(unittest.TestCase):
             self.assertIn('Title = "测试窗口"', text)
             self.assertIn("events = (0: OnMainWindowCreated)", text)
 
-    def test_blocks_the_tool_cannot_read_are_kept_as_bytes(self):
-        # A too-new block, a cut block and one with bytes after its fields all print
-        # as raw bytes, so building again gives them back unchanged.
+    @staticmethod
+    def odd_window(offset):
         window = {"id": 0x52010001, "table-slot": 0, "kept-word": 0, "second-id": 0, "kept-texts": [b"", b""],
                   "units": []}
         for number, block in enumerate([struct.pack("<I", 2), struct.pack("<II", 1, 1),
@@ -83,21 +82,40 @@ class RoundTrip(unittest.TestCase):
                 "id": 0x16010000 + number, "type": 0x0001002D, "copy-link": 0, "reserved": [0] * 4, "name": b"",
                 "remark": b"", "live-object-slot": 0, "rectangle": [0] * 4, "cursor-handle-slot": 0, "parent": 0,
                 "pages": [], "MousePointer": bytes(4), "tag": b"", "reserved-after-tag": 0, "flags": 0,
-                "focus-order": 0, "events": [(0, 0x1234)], "reserved-tail": bytes(20), "block": block})
-        stream = describe.write_stream([window])
+                "focus-order": 0, "events": [(0, offset)], "reserved-tail": bytes(20), "block": block})
+        return window
+
+    @staticmethod
+    def print_stream(folder, stream):
+        path = os.path.join(folder, "odd.bin")
+        with open(path, "wb") as file:
+            file.write(stream)
+        printed = os.path.join(folder, "printed")
+        result = run("print", path, "--handlers", HANDLERS, "-o", printed)
+        source = os.path.join(printed, "0-52010001.window")
+        with open(source, encoding="utf-8") as file:
+            return result, source, file.read()
+
+    def test_blocks_the_tool_cannot_read_are_kept_as_bytes(self):
+        # A too-new block, a cut block and one with bytes after its fields all print
+        # as raw bytes, so building again gives them back unchanged.
+        stream = describe.write_stream([self.odd_window(2 * describe.HANDLER_SLOT_SIZE)])
         with tempfile.TemporaryDirectory() as folder:
-            path = os.path.join(folder, "odd.bin")
-            with open(path, "wb") as file:
-                file.write(stream)
-            printed = os.path.join(folder, "printed")
-            result = run("print", path, "--handlers", HANDLERS, "-o", printed)
+            result, source, text = self.print_stream(folder, stream)
             self.assertEqual(result.returncode, 0, result.stderr)
-            source = os.path.join(printed, "0-52010001.window")
-            with open(source, encoding="utf-8") as file:
-                text = file.read()
             self.assertEqual(text.count("block = bytes("), 3)
-            self.assertIn("offset(0x1234)", text)
+            self.assertIn("events = (0: OnOpenClicked)", text)
             self.assertEqual(build(folder, [source]), stream)
+
+    def test_a_handler_offset_outside_the_table_prints_as_it_is_and_does_not_build(self):
+        stream = describe.write_stream([self.odd_window(0x1234)])
+        with tempfile.TemporaryDirectory() as folder:
+            result, source, text = self.print_stream(folder, stream)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertIn("offset(0x1234)", text)
+            result = run("build", source, "--handlers", HANDLERS, "-o", os.path.join(folder, "out.bin"))
+            self.assertNotEqual(result.returncode, 0)
+            self.assertIn("offset(0x1234) is not a slot of the 6-slot handler table", result.stderr)
 
 
 class Catalogue(unittest.TestCase):
@@ -170,6 +188,11 @@ class Refusals(unittest.TestCase):
     def test_source_errors(self):
         cases = [
             ("unknown handler", self.UNIT + "events = (0: OnTwo)\n", "OnTwo is not in the handler list"),
+            ("offset inside a slot", self.UNIT + "events = (0: offset(4))\n", "offset(0x4) is not a slot"),
+            ("offset past the table", self.UNIT + "events = (0: offset(8))\n", "offset(0x8) is not a slot"),
+            ("offset below the table", self.UNIT + "events = (0: offset(-8))\n", "is not a slot"),
+            ("menu item offset past the table",
+             self.UNIT + "[unit 0x26010001]\ntype = 0x00010003\nhandler = offset(0x10)\n", "offset(0x10) is not a slot"),
             ("unknown property", self.UNIT + "Titel = \"x\"\n", "Titel is not a field of"),
             ("property newer than the version", self.UNIT + "version = 5\nClassName = \"x\"\n",
              "ClassName needs block version 6"),
@@ -189,6 +212,14 @@ class Refusals(unittest.TestCase):
         for what, body, message in cases:
             with self.subTest(what):
                 self.assertIn(message, self.build_error(self.HEADER + body))
+
+    def test_offsets_of_whole_slots_and_no_handler_build(self):
+        with tempfile.TemporaryDirectory() as folder:
+            source = os.path.join(folder, "a.window")
+            with open(source, "w", encoding="utf-8") as file:
+                file.write(self.HEADER + self.UNIT + "events = (0: offset(0), 1: offset(0xFFFFFFFF))\n")
+            result = run("build", source, "--handlers", HANDLERS, "-o", os.path.join(folder, "out.bin"))
+            self.assertEqual(result.returncode, 0, result.stderr)
 
     def test_table_positions_must_run_from_zero(self):
         with tempfile.TemporaryDirectory() as folder:
