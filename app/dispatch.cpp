@@ -23,7 +23,12 @@ constexpr char kUnitMissingOrNotLoaded[] =
     "\xD6\xB8\xB6\xA8\xB4\xB0\xBF\xDA\xBB\xF2\xB4\xB0\xBF\xDA\xD7\xE9\xBC\xFE\xB2\xBB\xB4\xE6\xD4\xDA\xBB\xF2\xC9\xD0\xCE\xB4"
     "\xD4\xD8\xC8\xEB";
 
+// "窗口组件属性索引超出范围": no message is given for this case, so the frame has its own.
+constexpr char kPropertyIndexOutOfRange[] =
+    "\xB4\xB0\xBF\xDA\xD7\xE9\xBC\xFE\xCA\xF4\xD0\xD4\xCB\xF7\xD2\xFD\xB3\xAC\xB3\xF6\xB7\xB6\xCE\xA7";
+
 constexpr std::int32_t kPositionLimit = 32627;
+constexpr std::uint32_t kCommonPropertyCount = 8;
 
 enum CommonProperty : int { kLeft = 0, kTop, kWidth, kHeight, kTag, kVisible, kDisable, kMousePointer };
 
@@ -40,6 +45,14 @@ FoundUnit FindPropertyUnit(std::uint32_t windowId, std::uint32_t unitId) {
   // A unit the description does not hold is rejected like one that is not loaded.
   if (index < 0) ReportRuntimeErrorMessage(kUnitMissingOrNotLoaded);
   return {window, index};
+}
+
+// A negative index would read as `MousePointer` and write through the value words as
+// a pointer; one past the type's list would reach past its table. Both end the program.
+void RequirePropertyIndex(const FoundUnit& found, int index) {
+  const TypeDescriptor* type = FindTypeDescriptor(found.Unit().typeId);
+  const std::uint32_t count = type != nullptr ? std::max(type->propertyCount, kCommonPropertyCount) : kCommonPropertyCount;
+  if (index < 0 || static_cast<std::uint32_t>(index) >= count) ReportRuntimeErrorMessage(kPropertyIndexOutOfRange);
 }
 
 const PropertyDescription* DescriptionOf(const TypeDescriptor* type, int typeIndex) {
@@ -103,20 +116,28 @@ void RebuildControl(std::uint32_t windowId, const FoundUnit& found, HWND old) {
   auto create = reinterpret_cast<CreateRoutine>(type->interfaceRoutine(kOperationCreate));
   LoadedWindow* loaded = FindLoadedWindow(windowId);
   if (create == nullptr || loaded == nullptr) return;
-  BlockEventsAfterWaitingMessages();
+  const auto slot = static_cast<std::size_t>(found.index);
   HWND parent = GetParent(old);
   HWND before = GetWindow(old, GW_HWNDPREV);
   int childId = GetDlgCtrlID(old);
   DWORD style = static_cast<DWORD>(GetWindowLongW(old, GWL_STYLE)) & (WS_DISABLED | WS_TABSTOP);
   bool visible = IsWindowVisible(old) != FALSE;
-  DestroyWindow(old);
-  CreateRequest request = {PropertyBlockOf(unit), style,      parent,      childId,  nullptr, unit.left, unit.top,
-                           unit.width,            unit.height, windowId,   unit.unitId, false};
-  HWND rebuilt = create(request);
-  if (rebuilt != nullptr) {
-    loaded->unitWindows[static_cast<std::size_t>(found.index)] = rebuilt;
-    SetWindowPos(rebuilt, before != nullptr ? before : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    ShowWindow(rebuilt, visible ? SW_SHOWNA : SW_HIDE);
+  BlockEventsAfterWaitingMessages();
+  // The block request dispatched what was waiting: a close request may have taken the
+  // window or the control, and emptied its slots.
+  const bool stillThere = loaded->Alive() && slot < loaded->unitWindows.size() && loaded->unitWindows[slot] == old &&
+                          IsWindow(old) && IsWindow(parent);
+  if (stillThere) {
+    if (before != nullptr && !IsWindow(before)) before = nullptr;
+    DestroyWindow(old);
+    CreateRequest request = {PropertyBlockOf(unit), style,       parent,   childId,     nullptr, unit.left, unit.top,
+                             unit.width,            unit.height, windowId, unit.unitId, false};
+    HWND rebuilt = create(request);
+    if (rebuilt != nullptr && slot < loaded->unitWindows.size()) {
+      loaded->unitWindows[slot] = rebuilt;
+      SetWindowPos(rebuilt, before != nullptr ? before : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      ShowWindow(rebuilt, visible ? SW_SHOWNA : SW_HIDE);
+    }
   }
   UnblockEventsAfterWaitingMessages();
 }
@@ -196,6 +217,7 @@ void WriteCommonProperty(std::uint32_t windowId, const FoundUnit& found, HWND li
 
 std::uint64_t GetUnitProperty(std::uint32_t windowId, std::uint32_t unitId, int index, int) {
   FoundUnit found = FindPropertyUnit(windowId, unitId);
+  RequirePropertyIndex(found, index);
   HWND live = LiveWindowOf(windowId, unitId);
   if (index < 8) return ReadCommonProperty(found, live, index);
   if (live == nullptr) ReportRuntimeErrorMessage(kWindowNotLoaded);
@@ -212,6 +234,7 @@ std::uint64_t GetUnitProperty(std::uint32_t windowId, std::uint32_t unitId, int 
 void SetUnitProperty(std::uint32_t windowId, std::uint32_t unitId, int index, int, std::uint32_t low,
                      std::uint32_t high) {
   FoundUnit found = FindPropertyUnit(windowId, unitId);
+  RequirePropertyIndex(found, index);
   HWND live = LiveWindowOf(windowId, unitId);
   if (index < 8) {
     WriteCommonProperty(windowId, found, live, index, low, high);

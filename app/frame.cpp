@@ -121,7 +121,7 @@ void InitialiseFrame() {
   UseComponentLibraries(app.header->componentLibraries, app.header->componentLibraryCount);
   NotifyComponentLibraries(kLibraryStarting);
   if (!ReadWindowDescriptions(app.header->windowDescription, app.header->windowDescriptionLength,
-                              app.header->codeBase))
+                              app.header->codeBase, app.header->handlerSlotCount))
     ReportRuntimeErrorMessage(kDescriptionUnreadable);
 }
 

@@ -148,9 +148,8 @@ bool CreateUnitWindows(const WindowRecord& record, LoadedWindow& loaded, HWND ow
   return true;
 }
 
-// Everything from blocking events to unblocking them: no handler runs meanwhile.
+// Steps 4 to 11 of a load; the caller blocks events around it.
 bool BuildWindow(const WindowRecord& record, LoadedWindow& loaded, HWND owner, bool modal) {
-  EventBlock block;
   const std::size_t unitCount = record.units.size();
   if (unitCount == 0) return false;
   loaded.unitWindows.assign(unitCount, nullptr);
@@ -175,22 +174,41 @@ bool BuildWindow(const WindowRecord& record, LoadedWindow& loaded, HWND owner, b
   return true;
 }
 
+// Step 1, and again after the block request's pump, which may run handlers that load
+// or close this very window: true when the load is answered without building.
+bool AnsweredByLiveWindow(LoadedWindow& loaded) {
+  return loaded.building || (loaded.Alive() && BringForwardOrFinishClosing(loaded));
+}
+
 }  // namespace
 
 bool LoadWindow(std::uint32_t windowId, HWND owner, bool modal) {
   LoadedWindow* loaded = FindLoadedWindow(windowId);
   const WindowRecord* record = FindStoredWindow(windowId);
   if (loaded == nullptr || record == nullptr) return false;
-  if (loaded->Alive() && BringForwardOrFinishClosing(*loaded)) return true;
+  if (AnsweredByLiveWindow(*loaded)) return true;
   if (modal) owner = nullptr;
   if (owner != nullptr && !IsWindow(owner)) return false;
 
-  *loaded = LoadedWindow{};
-  if (!BuildWindow(*record, *loaded, owner, modal)) return false;
+  HWND window = nullptr;
+  {
+    EventBlock block;
+    // The block request dispatched what was waiting: a queued click may have loaded
+    // this window meanwhile, or closed the owner.
+    if (AnsweredByLiveWindow(*loaded)) return true;
+    if (owner != nullptr && !IsWindow(owner)) return false;
+    *loaded = LoadedWindow{};
+    loaded->building = true;
+    const bool built = BuildWindow(*record, *loaded, owner, modal);
+    loaded->building = false;
+    if (!built) return false;
+    window = loaded->unitWindows[0];
+  }
+  // Unblocking dispatched what was waiting again: a close request may have taken it.
+  if (!IsWindow(window)) return true;
   loaded->modal = modal;
 
   // The program's code runs from here on: a handler may destroy the window.
-  HWND window = loaded->unitWindows[0];
   const std::uint32_t ownUnitId = record->units[0].unitId;
   for (int event : {0, 3, 4}) {
     RaiseEvent(windowId, ownUnitId, event);
@@ -262,11 +280,14 @@ void RunFirstShow(std::uint32_t windowId) {
     if (unit.window == focus) RaiseEvent(windowId, unit.record->unitId, kFocusEvent);
 }
 
-void NotifyUnitDestroyed(std::uint32_t windowId, std::uint32_t unitId) {
+void NotifyUnitDestroyed(std::uint32_t windowId, std::uint32_t unitId, HWND window) {
   WindowRecord* record = FindStoredWindow(windowId);
   LoadedWindow* loaded = FindLoadedWindow(windowId);
   if (record == nullptr || loaded == nullptr || loaded->unitWindows.empty()) return;
   int index = FindUnitIndex(*record, unitId);
+  // A window that is not the one in the slot (a replaced control, a stray copy) leaves
+  // the live one alone.
+  if (index >= 0 && window != nullptr && loaded->unitWindows[static_cast<std::size_t>(index)] != window) return;
   if (index > 0) {
     loaded->ForgetUnit(static_cast<std::size_t>(index));
     return;

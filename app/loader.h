@@ -18,4 +18,6 @@ void UseStoredStartPositions(bool stored);
 
 // Request 2000: a unit's live window has gone. For the window's own unit (id 0 or its
 // own id) the whole window is unloaded, and the loop ends when it was the last one.
-void NotifyUnitDestroyed(std::uint32_t windowId, std::uint32_t unitId);
+// With `window` given, only the going of the window in the slot counts; the request
+// itself passes none.
+void NotifyUnitDestroyed(std::uint32_t windowId, std::uint32_t unitId, HWND window = nullptr);

@@ -31,6 +31,7 @@ enum LibraryNotification : int { kLibraryStarting = 1, kLibraryEnding = 6 };
 struct ProgramHeader {
   std::uint32_t configuration[3];
   const void* codeBase;  // event handler offsets in the window description count from here
+  std::uint32_t handlerSlotCount;  // slots of the handler table at codeBase; offsets must name one
   const void* constantData;
   std::uint32_t constantDataLength;
   const void* windowDescription;

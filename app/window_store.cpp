@@ -15,12 +15,15 @@ int StoreIndexOf(std::uint32_t windowId) {
 
 }  // namespace
 
-bool ReadWindowDescriptions(const void* stream, std::size_t length, const void* codeBase) {
+bool ReadWindowDescriptions(const void* stream, std::size_t length, const void* codeBase, std::uint32_t slotCount) {
   records.clear();
   loadedWindows.clear();
   if (length == 0) return true;
   if (ReadWindowDescription({static_cast<const std::uint8_t*>(stream), length}, records).Failed()) return false;
-  RelocateHandlers(records, codeBase);
+  if (RelocateHandlers(records, codeBase, slotCount).Failed()) {
+    records.clear();
+    return false;
+  }
   loadedWindows.resize(records.size());
   return true;
 }

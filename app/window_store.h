@@ -19,6 +19,7 @@ struct LoadedWindow {
   bool closing = false;           // `Destroy` asked for it; it goes when the loop gets there
   bool showPending = false;       // loaded, not yet through its first show
   bool modal = false;
+  bool building = false;          // between the block and the unblock of its load
   std::vector<std::pair<HWND, bool>> disabledByModal;  // windows a modal load disabled, and their state
 
   bool Alive() const { return !unitWindows.empty() && IsWindow(unitWindows[0]); }
@@ -32,8 +33,9 @@ std::vector<LoadedWindow*> AllLoadedWindows();
 LoadedWindow* FindLoadedWindow(std::uint32_t windowId);
 std::vector<LoadedWindow*> AllLoadedWindows();
 
-// Reads the whole stream; false when it is unreadable. A length of 0 leaves the store empty.
-bool ReadWindowDescriptions(const void* stream, std::size_t length, const void* codeBase);
+// Reads the whole stream; false when it is unreadable, a handler offset outside the
+// `slotCount` slots at `codeBase` included. A length of 0 leaves the store empty.
+bool ReadWindowDescriptions(const void* stream, std::size_t length, const void* codeBase, std::uint32_t slotCount);
 bool AnyLoadedWindowAlive();
 void ClearWindowStore();
 

@@ -359,7 +359,7 @@ LRESULT CALLBACK Procedure(HWND handle, UINT message, WPARAM wParam, LPARAM lPar
       break;
     case WM_NCDESTROY: {
       std::unique_ptr<TopLevelWindow> owned = DetachState<TopLevelWindow>(handle);
-      NotifyUnitDestroyed(owned->windowId, 0);
+      NotifyUnitDestroyed(owned->windowId, 0, handle);
       break;
     }
     default:

@@ -30,7 +30,7 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   if (AdoptState<CommonDialog>(window, message, lParam) == nullptr && message == WM_NCCREATE) return FALSE;
   if (message == WM_NCDESTROY) {
     if (std::unique_ptr<CommonDialog> owned = DetachState<CommonDialog>(window))
-      NotifyUnitDestroyed(owned->windowId, owned->unitId);
+      NotifyUnitDestroyed(owned->windowId, owned->unitId, window);
   }
   return DefWindowProcW(window, message, wParam, lParam);
 }

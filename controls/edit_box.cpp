@@ -94,7 +94,7 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       break;
     case WM_NCDESTROY: {
       std::unique_ptr<EditBox> owned = DetachState<EditBox>(window);
-      NotifyUnitDestroyed(owned->windowId, owned->unitId);
+      NotifyUnitDestroyed(owned->windowId, owned->unitId, window);
       break;
     }
     default:

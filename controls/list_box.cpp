@@ -57,7 +57,7 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
           list->colours.Answer(reinterpret_cast<HDC>(wParam), list->properties.TextColor, list->properties.BackColor));
     case WM_NCDESTROY: {
       std::unique_ptr<ListBox> owned = DetachState<ListBox>(window);
-      NotifyUnitDestroyed(owned->windowId, owned->unitId);
+      NotifyUnitDestroyed(owned->windowId, owned->unitId, window);
       break;
     }
     default:

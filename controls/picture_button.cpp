@@ -235,7 +235,7 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       return 0;
     case WM_NCDESTROY: {
       std::unique_ptr<PictureButton> owned = DetachState<PictureButton>(window);
-      NotifyUnitDestroyed(owned->windowId, owned->unitId);
+      NotifyUnitDestroyed(owned->windowId, owned->unitId, window);
       break;
     }
     default:

@@ -456,7 +456,7 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       break;
     case WM_NCDESTROY: {
       std::unique_ptr<SuperButton> owned = DetachState<SuperButton>(window);
-      NotifyUnitDestroyed(owned->windowId, owned->unitId);
+      NotifyUnitDestroyed(owned->windowId, owned->unitId, window);
       break;
     }
     default:

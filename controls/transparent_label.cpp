@@ -139,7 +139,7 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     }
     case WM_NCDESTROY: {
       std::unique_ptr<TransparentLabel> owned = DetachState<TransparentLabel>(window);
-      NotifyUnitDestroyed(owned->windowId, owned->unitId);
+      NotifyUnitDestroyed(owned->windowId, owned->unitId, window);
       break;
     }
     default:

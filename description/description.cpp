@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/byte_writer.h"
+#include "description/handler_table.h"
 
 namespace {
 
@@ -198,6 +199,10 @@ void WriteUnitList(const std::vector<UnitRecord>& units, ByteWriter& writer) {
   writer.PatchUint32(lengthPosition, static_cast<std::uint32_t>(listLength));
 }
 
+bool InsideHandlerTable(std::uint32_t offset, std::uint32_t slotCount) {
+  return offset == kNoHandler || (offset % kHandlerSlotSize == 0 && offset / kHandlerSlotSize < slotCount);
+}
+
 std::uintptr_t Relocate(std::uint32_t offset, const void* codeBase) {
   return offset == kNoHandler ? 0 : reinterpret_cast<std::uintptr_t>(codeBase) + offset;
 }
@@ -226,6 +231,7 @@ const char* DescriptionFaultName(DescriptionFault fault) {
     case DescriptionFault::kVersionTooHigh: return "property block version too high";
     case DescriptionFault::kZeroInText: return "zero byte inside a zero-terminated text";
     case DescriptionFault::kTooLarge: return "length does not fit its field";
+    case DescriptionFault::kHandlerOutside: return "handler offset outside the handler table";
   }
   return "unknown fault";
 }
@@ -282,7 +288,16 @@ DescriptionError WriteWindowDescription(const std::vector<WindowRecord>& windows
   return DescriptionErrorFromWrite(writer.Error());
 }
 
-void RelocateHandlers(std::vector<WindowRecord>& windows, const void* codeBase) {
+DescriptionError RelocateHandlers(std::vector<WindowRecord>& windows, const void* codeBase, std::uint32_t slotCount) {
+  for (const WindowRecord& window : windows) {
+    for (const UnitRecord& unit : window.units) {
+      if (unit.IsMenuItem() && !InsideHandlerTable(unit.menuItem.handlerOffset, slotCount))
+        return {DescriptionFault::kHandlerOutside, unit.menuItem.handlerOffset};
+      if (unit.IsMenuItem()) continue;
+      for (const EventBinding& event : unit.events)
+        if (!InsideHandlerTable(event.handlerOffset, slotCount)) return {DescriptionFault::kHandlerOutside, event.handlerOffset};
+    }
+  }
   for (WindowRecord& window : windows) {
     for (UnitRecord& unit : window.units) {
       if (unit.IsMenuItem()) {
@@ -292,6 +307,7 @@ void RelocateHandlers(std::vector<WindowRecord>& windows, const void* codeBase) 
       for (EventBinding& event : unit.events) event.handlerAddress = Relocate(event.handlerOffset, codeBase);
     }
   }
+  return {};
 }
 
 const WindowRecord* FindWindowRecord(const std::vector<WindowRecord>& windows, std::uint32_t windowId) {

@@ -47,6 +47,7 @@ enum class DescriptionFault : std::uint8_t {
   kVersionTooHigh,   // a property block newer than its type reads
   kZeroInText,       // writing: a zero byte inside a zero-terminated text
   kTooLarge,         // writing: a length or count that does not fit its stored field
+  kHandlerOutside,   // a handler offset that is not a whole slot of the handler table
 };
 
 // An error value: what went wrong and the byte position in the input (stream or
@@ -133,8 +134,11 @@ DescriptionError WriteWindowDescription(const std::vector<WindowRecord>& windows
 
 // Gives every binding and menu item its handler address: 0 for kNoHandler, else
 // codeBase + offset. With the program's handler table as code base (handler_table.h)
-// the address is that of the routine's slot.
-void RelocateHandlers(std::vector<WindowRecord>& windows, const void* codeBase);
+// the address is that of the routine's slot. An offset that is not a multiple of the
+// slot size or lies past `slotCount` slots fails the whole stream (the position is the
+// offset itself) and leaves every address 0, so a hostile stream never calls through
+// an arbitrary word.
+DescriptionError RelocateHandlers(std::vector<WindowRecord>& windows, const void* codeBase, std::uint32_t slotCount);
 
 const WindowRecord* FindWindowRecord(const std::vector<WindowRecord>& windows, std::uint32_t windowId);
 WindowRecord* FindWindowRecord(std::vector<WindowRecord>& windows, std::uint32_t windowId);

@@ -60,6 +60,7 @@ SaveEditor& Editor() { return editor; }
 const ProgramHeader kProgramHeader = {
     {3, 0, 0x16A07},
     kHandlerTable,
+    kHandlerCount,
     &kConstantData,
     sizeof kConstantData,
     kWindowDescription,

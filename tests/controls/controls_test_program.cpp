@@ -238,7 +238,7 @@ void OnGotFocus() { LogEvent(-7); }
 void OnLostFocus() { LogEvent(-8); }
 
 const ProgramHeader kProgramHeader = {
-    {3, 0, 0x16A07}, kHandlerTable, kConstantData, sizeof kConstantData, kWindowDescription,
+    {3, 0, 0x16A07}, kHandlerTable, kHandlerCount, kConstantData, sizeof kConstantData, kWindowDescription,
     kWindowDescriptionLength, kComponentLibraryCount, kComponentLibraries, 0, nullptr, nullptr,
 };
 

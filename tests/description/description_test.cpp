@@ -45,6 +45,10 @@ const UnitRecord& Unit(const std::vector<WindowRecord>& windows, std::uint32_t w
   return window->units[static_cast<std::size_t>(index)];
 }
 
+UnitRecord& Unit(std::vector<WindowRecord>& windows, std::uint32_t windowId, std::uint32_t unitId) {
+  return const_cast<UnitRecord&>(Unit(static_cast<const std::vector<WindowRecord>&>(windows), windowId, unitId));
+}
+
 TEST(WindowDescription, WritingWhatWasReadGivesTheToolsBytes) {
   std::vector<WindowRecord> windows = ReadToolStream();
   std::vector<std::uint8_t> written;
@@ -144,7 +148,7 @@ TEST(WindowDescription, ReadsMenuItemRecords) {
 
 TEST(WindowDescription, HandlerOffsetsRelocateToTheProgramsRoutines) {
   std::vector<WindowRecord> windows = ReadToolStream();
-  RelocateHandlers(windows, kHandlerTable);
+  ASSERT_FALSE(RelocateHandlers(windows, kHandlerTable, kHandlerCount).Failed());
   ASSERT_EQ(kHandlerCount, 6u);
 
   struct Binding {
@@ -183,6 +187,44 @@ TEST(WindowDescription, HandlerOffsetsRelocateToTheProgramsRoutines) {
   lastHandler.clear();
   reinterpret_cast<const HandlerSlot*>(item.menuItem.handlerAddress)->routine();
   EXPECT_EQ(lastHandler, "OnMenuOpen");
+}
+
+// A stream names handlers by offset; only whole slots of the table may be called.
+TEST(WindowDescription, HandlerOffsetsOutsideTheTableFailTheStream) {
+  const std::uint32_t past = kHandlerCount * kHandlerSlotSize;
+  struct Case {
+    const char* what;
+    bool menuItem;
+    std::uint32_t offset;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"first slot", false, 0, true},
+      {"last slot", false, past - kHandlerSlotSize, true},
+      {"no handler", false, kNoHandler, true},
+      {"inside a slot", false, 4, false},
+      {"one past the table", false, past, false},
+      {"far past the table", false, 0x7FFFFFF8, false},
+      {"just below no handler", false, 0xFFFFFFF8, false},
+      {"menu item inside a slot", true, kHandlerSlotSize + 1, false},
+      {"menu item past the table", true, past, false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    std::vector<WindowRecord> windows = ReadToolStream();
+    UnitRecord& unit = test.menuItem ? Unit(windows, 0x52010001, 0x26010001) : Unit(windows, 0x52010012, 0x1601283C);
+    (test.menuItem ? unit.menuItem.handlerOffset : unit.events.at(2).handlerOffset) = test.offset;
+    DescriptionError error = RelocateHandlers(windows, kHandlerTable, kHandlerCount);
+    EXPECT_EQ(error.Failed(), !test.accepted);
+    if (test.accepted) continue;
+    EXPECT_EQ(error.fault, DescriptionFault::kHandlerOutside);
+    EXPECT_EQ(error.position, test.offset);
+    // Nothing was relocated: not even the good bindings before the bad one.
+    EXPECT_EQ(Unit(windows, 0x52010001, 0x06010000).events.at(0).handlerAddress, 0u);
+  }
+  // A table of no slots takes no handler at all.
+  std::vector<WindowRecord> windows = ReadToolStream();
+  EXPECT_TRUE(RelocateHandlers(windows, kHandlerTable, 0).Failed());
 }
 
 TEST(WindowDescription, FindsWindowsAndUnits) {

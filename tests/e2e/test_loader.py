@@ -8,10 +8,11 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from harness import Desktop, Program, message_text, remove_dir, scratch_dir  # noqa: E402
+from harness import Desktop, Program, message_text, remove_dir, scratch_dir, wait_until  # noqa: E402
 
 TITLE = "装载测试"
 HEADING = "运行时出错!\r\n\r\n错误信息："
+INDEX_OUT_OF_RANGE = "窗口组件属性索引超出范围"
 BUILD = None
 
 # The controls of the start-up window in list order (z-order, topmost first), their
@@ -115,6 +116,61 @@ class LoaderTest(unittest.TestCase):
         self.assertNotIn("event main 3", lines)
         self.assertEqual(lines[-2:], ["loaded alive=0", "loop ended"])
 
+    def test_a_window_closed_or_destroyed_while_created_ends_its_load_with_success(self):
+        for scenario, expected in [
+            # Closed later: moved and resized still come, and the loop closes it.
+            ("close-in-created", ["close posted alive=1", "event main 3", "event main 4", "loaded alive=1",
+                                  "loop ended"]),
+            ("destroy-second-in-created", ["event second 0", "load second 1 alive=0", "second alive=0"]),
+            ("close-second-in-created", ["event second 0", "load second 1 alive=1", "second alive=0"]),
+        ]:
+            with self.subTest(scenario):
+                self.log.unlink(missing_ok=True)
+                if scenario == "close-in-created":
+                    program = self.start(scenario)
+                    self.assertEqual(program.wait_exit(), 0)
+                    lines = self.lines()
+                else:
+                    lines, code = self.run_to_end(scenario)
+                    self.assertEqual(code, 0)
+                self.assertEqual([line for line in lines if line in expected], expected)
+
+    def test_a_double_click_on_a_button_that_loads_a_window_builds_it_once(self):
+        program = self.start("double-click-load")
+        window = self.desktop.wait_for_window(self.probe, TITLE, process_alive=program.alive)
+        x, y, width, height = [c for c in window["children"] if c["text"] == "4"][0]["rect"]
+        self.desktop.click(x + width // 2, y + height // 2, repeat=2)
+        self.desktop.wait_for_window(self.probe, "第二窗口", process_alive=program.alive)
+        wait_until(lambda: sum(line.startswith("load second") for line in self.lines()) == 2, 15,
+                   lambda: "both clicks to load: %r" % self.lines())
+        self.assertEqual(len([w for w in self.desktop.windows(self.probe) if w["text"] == "第二窗口"]), 1)
+        self.desktop.key("Escape")
+        self.desktop.wait_until_gone(self.probe, "第二窗口")
+        self.desktop.wait_for_window(self.probe, TITLE, process_alive=program.alive)
+        self.desktop.key("Escape")
+        self.assertEqual(program.wait_exit(), 0)
+        lines = self.lines()
+        self.assertIn("second click queued=1", lines)
+        # The second click runs inside the first one's Load, before anything is built.
+        self.assertEqual([line for line in lines if line.startswith(("load second", "create window 06010011"))],
+                         ["create window 06010011 blocked=1", "load second 1 depth=2", "load second 1 depth=1"])
+        self.assertEqual(lines[-1], "loop ended")
+
+    def test_destroy_without_the_immediate_flag_then_load_builds_a_window_that_stays(self):
+        lines, code = self.run_to_end("destroy-then-load")
+        self.assertEqual(code, 0)
+        self.assertEqual([line for line in lines if line.startswith(("load second", "second alive"))],
+                         ["load second 1", "load second 1", "second alive=1 new=1 first gone=1"])
+        self.assertEqual(sum(line.startswith("create window 06010011") for line in lines), 2)
+        self.assertEqual(sum(line == "event second 0" for line in lines), 2)
+
+    def test_a_close_request_waiting_before_a_rebuild_closes_the_window_and_builds_nothing(self):
+        program = self.start("close-before-rebuild")
+        self.assertEqual(program.wait_exit(), 0)
+        lines = self.lines()
+        after = lines[lines.index("rebuild asked") + 1:]
+        self.assertEqual(after, ["after rebuild alive=0 control=0", "loop ended"])
+
     def test_loading_a_loaded_window_creates_nothing_and_a_destroyed_one_is_built_again(self):
         lines, code = self.run_to_end("reload")
         self.assertEqual(code, 0)
@@ -160,7 +216,12 @@ class LoaderTest(unittest.TestCase):
             ("error-property-window", "未载入欲访问窗口组件所在的窗口"),
             ("error-not-loaded", "指定窗口尚未载入"),
             ("error-method", "指定窗口或窗口组件不存在或尚未载入"),
+            ("error-index-read-negative", INDEX_OUT_OF_RANGE),
+            ("error-index-write-negative", INDEX_OUT_OF_RANGE),
+            ("error-index-read-past", INDEX_OUT_OF_RANGE),
+            ("error-index-write-past", INDEX_OUT_OF_RANGE),
             ("error-start-window", "载入启动窗口失败"),
+            ("error-handler-outside", "载入窗口模板数据段出错!"),
         ]:
             with self.subTest(scenario):
                 self.expect_error(scenario, message)

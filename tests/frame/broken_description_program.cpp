@@ -8,7 +8,7 @@ const unsigned char kBrokenDescription[] = {8, 0, 0, 0, 1, 0, 1, 0x52, 0, 0, 0, 
 }  // namespace
 
 const ProgramHeader kProgramHeader = {
-    {3, 0, 0x16A07}, nullptr, nullptr, 0, kBrokenDescription, sizeof kBrokenDescription, 0, nullptr, 0, nullptr,
+    {3, 0, 0x16A07}, nullptr, 0, nullptr, 0, kBrokenDescription, sizeof kBrokenDescription, 0, nullptr, 0, nullptr,
     nullptr,
 };
 

@@ -25,7 +25,7 @@ void ExitRoutine() {
 }  // namespace
 
 const ProgramHeader kProgramHeader = {
-    {3, 0, 0x16A07}, nullptr, kConstantData, sizeof kConstantData, nullptr, 0, 0, nullptr, 0, nullptr, nullptr,
+    {3, 0, 0x16A07}, nullptr, 0, kConstantData, sizeof kConstantData, nullptr, 0, 0, nullptr, 0, nullptr, nullptr,
 };
 
 int StartProgram() {

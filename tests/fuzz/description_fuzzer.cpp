@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> rewritten;
   Require(!WriteWindowDescription(reread, rewritten).Failed() && rewritten == written, "writing is stable");
 
-  RelocateHandlers(windows, data);
+  RelocateHandlers(windows, data, static_cast<std::uint32_t>(size / 8));
   for (const WindowRecord& window : windows) {
     for (const UnitRecord& unit : window.units) {
       const PropertyBlockType* type = FindPropertyBlockType(unit.typeId);

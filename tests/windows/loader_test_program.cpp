@@ -4,6 +4,7 @@
 // file named by its second argument, for the end-to-end tests to check.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -53,7 +54,7 @@ void Detach(HWND window, bool ownUnit) {
   std::unique_ptr<UnitIdentity> identity(IdentityOf(window));
   if (identity == nullptr) return;
   SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-  NotifyUnitDestroyed(identity->windowId, ownUnit ? 0 : identity->unitId);
+  NotifyUnitDestroyed(identity->windowId, ownUnit ? 0 : identity->unitId, window);
 }
 
 // --- the test window type --------------------------------------------------------
@@ -198,6 +199,39 @@ ArgumentTriple UnitReference(std::uint32_t windowId, std::uint32_t unitId, std::
   return {windowId, unitId, type};
 }
 
+ArgumentTriple WindowReference(std::uint32_t windowId) { return UnitReference(windowId, 0, 0x10001); }
+
+std::uint32_t LoadSecondWindow() {
+  CommandResult result = {};
+  Call(LoadCommand, {WindowReference(kSecondWindow)}, &result);
+  return result.words[0];
+}
+
+void DestroyLater(std::uint32_t windowId) { Call(DestroyCommand, {WindowReference(windowId)}); }
+void DestroyNow(std::uint32_t windowId) { Call(DestroyCommand, {WindowReference(windowId), BoolArgument(true)}); }
+
+// Waits, with a deadline, until a button release is queued behind the one being handled:
+// the second click of a double click is then certain to wait in the queue.
+bool WaitForQueuedButtonUp() {
+  const DWORD deadline = GetTickCount() + 10000;
+  MSG message;
+  while (!PeekMessageW(&message, nullptr, WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE | PM_NOYIELD)) {
+    const DWORD now = GetTickCount();
+    if (static_cast<LONG>(deadline - now) <= 0) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, std::min<DWORD>(deadline - now, 50), QS_ALLINPUT);
+  }
+  return true;
+}
+
+// Delivers the posted messages waiting now, as the loop's next turns would.
+void DeliverPostedMessages() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | PM_QS_POSTMESSAGE)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
 }  // namespace
 
 void OnMainWindowCreated() {
@@ -205,6 +239,10 @@ void OnMainWindowCreated() {
   if (scenario == "destroy-in-created") {
     Call(DestroyCommand, {UnitReference(kMainWindow, 0, 0x10001), BoolArgument(true)});
     Log("destroyed alive=%d", IsWindow(Live(kMainWindow, 0)) ? 1 : 0);
+  }
+  if (scenario == "close-in-created") {
+    DestroyLater(kMainWindow);
+    Log("close posted alive=%d", IsWindow(Live(kMainWindow, 0)) ? 1 : 0);
   }
   if (scenario == "clamps") {
     frame.SetUnitProperty(kMainWindow, kControl4, 0, -1, 40000, 0);
@@ -227,12 +265,30 @@ void OnControlClicked() {
   std::uint32_t source[2] = {};
   FrameNotify(kRequestEventSource, reinterpret_cast<std::intptr_t>(source), 0);
   Log("event click %08X", source[1]);
+  if (scenario == "double-click-load") {
+    static int depth = 0;
+    if (depth == 0) Log("second click queued=%d", WaitForQueuedButtonUp() ? 1 : 0);
+    ++depth;
+    const std::uint32_t loaded = LoadSecondWindow();
+    Log("load second %u depth=%d", loaded, depth);
+    --depth;
+  }
 }
 
-void OnSecondWindowCreated() { Log("event second 0"); }
+void OnSecondWindowCreated() {
+  Log("event second 0");
+  if (scenario == "destroy-second-in-created") DestroyNow(kSecondWindow);
+  if (scenario == "close-second-in-created") DestroyLater(kSecondWindow);
+}
 
 const ProgramHeader kProgramHeader = {
-    {3, 0, 0x16A07}, kHandlerTable, kConstantData, sizeof kConstantData, kWindowDescription,
+    {3, 0, 0x16A07}, kHandlerTable, kHandlerCount, kConstantData, sizeof kConstantData, kWindowDescription,
+    kWindowDescriptionLength, 1, kLibraries, 0, nullptr, nullptr,
+};
+// The same program claiming a table one slot short: the second window's handler, in
+// the last slot, then lies past it.
+const ProgramHeader kShortTableHeader = {
+    {3, 0, 0x16A07}, kHandlerTable, kHandlerCount - 1, kConstantData, sizeof kConstantData, kWindowDescription,
     kWindowDescriptionLength, 1, kLibraries, 0, nullptr, nullptr,
 };
 
@@ -269,6 +325,31 @@ int StartProgram() {
     frame.SetUnitProperty(kMainWindow, 0, 5, -1, 1, 0);
     Log("shown visible=%d", IsWindowVisible(Live(kMainWindow, 0)) ? 1 : 0);
   }
+  if (scenario == "destroy-second-in-created" || scenario == "close-second-in-created") {
+    const std::uint32_t loaded = LoadSecondWindow();
+    Log("load second %u alive=%d", loaded, IsWindow(Live(kSecondWindow, 0)) ? 1 : 0);
+    DeliverPostedMessages();
+    Log("second alive=%d", IsWindow(Live(kSecondWindow, 0)) ? 1 : 0);
+  }
+  if (scenario == "destroy-then-load") {
+    Log("load second %u", LoadSecondWindow());
+    HWND first = Live(kSecondWindow, 0);
+    DestroyLater(kSecondWindow);
+    Log("load second %u", LoadSecondWindow());
+    // The close request went to the first window; the new one must outlive it.
+    DeliverPostedMessages();
+    HWND second = Live(kSecondWindow, 0);
+    Log("second alive=%d new=%d first gone=%d", IsWindow(second) ? 1 : 0, second != first ? 1 : 0,
+        IsWindow(first) ? 0 : 1);
+    DestroyNow(kSecondWindow);
+  }
+  if (scenario == "close-before-rebuild") {
+    DestroyLater(kMainWindow);
+    Log("rebuild asked");
+    frame.SetUnitProperty(kMainWindow, kControl4, 9, -1, 7, 0);
+    Log("after rebuild alive=%d control=%d", IsWindow(Live(kMainWindow, 0)) ? 1 : 0,
+        Live(kMainWindow, kControl4) != nullptr ? 1 : 0);
+  }
   if (scenario == "rebuild") {
     HWND before = Live(kMainWindow, kControl4);
     frame.SetUnitProperty(kMainWindow, kControl4, 9, -1, 7, 0);
@@ -280,6 +361,11 @@ int StartProgram() {
   if (scenario == "error-event-unit") RaiseEvent(kMainWindow, 0x16999999, 0);
   if (scenario == "error-property-window") frame.GetUnitProperty(0x52999999, 0, 0, -1);
   if (scenario == "error-not-loaded") frame.GetUnitProperty(kSecondWindow, kSecondControl, 8, -1);
+  // Property indexes outside 0 .. count - 1 of the unit's type, each before any dispatch.
+  if (scenario == "error-index-read-negative") frame.GetUnitProperty(kMainWindow, kControl4, -1, -1);
+  if (scenario == "error-index-write-negative") frame.SetUnitProperty(kMainWindow, kControl4, -2, -1, 0x10, 0);
+  if (scenario == "error-index-read-past") frame.GetUnitProperty(kMainWindow, kControl4, 10, -1);
+  if (scenario == "error-index-write-past") frame.SetUnitProperty(kMainWindow, 0, 8, -1, 1, 0);
   if (scenario == "error-method") Call(DestroyCommand, {UnitReference(kSecondWindow, 0, 0x10001)});
   frame.RunMessageLoop();
   Log("loop ended");
@@ -287,5 +373,6 @@ int StartProgram() {
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  return RunApplicationFrame(instance, kProgramHeader, StartProgram);
+  const bool shortTable = __argc > 1 && std::strcmp(__argv[1], "error-handler-outside") == 0;
+  return RunApplicationFrame(instance, shortTable ? kShortTableHeader : kProgramHeader, StartProgram);
 }
