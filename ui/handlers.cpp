@@ -170,6 +170,12 @@ void OnItemBackClicked() {
   WriteBool(kMainWindow, 0, kVisible, true);
 }
 
+// After the back button these find their work done; after Esc they do what back does.
+void OnItemWindowDestroyed() {
+  CloseSave(Editor());
+  WriteBool(kMainWindow, 0, kVisible, true);
+}
+
 void OnHelpClicked() {
   LoadNonModal(kHelpWindow);
   WriteBool(kMainWindow, 0, kVisible, false);
@@ -181,3 +187,5 @@ void OnHelpBackClicked() {
   DestroyWindowLater(kHelpWindow);
   WriteBool(kMainWindow, 0, kVisible, true);
 }
+
+void OnHelpWindowDestroyed() { WriteBool(kMainWindow, 0, kVisible, true); }

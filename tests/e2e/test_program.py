@@ -2,8 +2,10 @@
 Xvfb display, driven by clicks and keys, checked by the save's bytes, the backup, the
 windows' texts read through the system, and screenshots."""
 import argparse
+import json
 import shutil
 import struct
+import subprocess
 import sys
 import unittest
 from pathlib import Path
@@ -143,6 +145,17 @@ class ProgramTest(unittest.TestCase):
         self.desktop.type_text(windows_path(path))
         self.desktop.key("Return")
         self.answer_message(expected_message)
+
+    def end_session_cancelled(self, window):
+        """What the window answers to a log-off query that another program then cancels."""
+        out = subprocess.run(["wine", str(self.probe), "end-session-cancelled", str(window["handle"])],
+                             env=self.desktop.env, capture_output=True, timeout=60)
+        answers = [json.loads(line) for line in out.stdout.decode().splitlines() if line.startswith("{")]
+        self.assertEqual(len(answers), 1, out)
+        return answers[0]["answer"]
+
+    def main_shown(self):
+        return any(w["text"] == MAIN_TITLE and not has_list(w) for w in self.desktop.windows(self.probe))
 
     def boxes(self):
         main = self.window(MAIN_TITLE)
@@ -313,6 +326,37 @@ class ProgramTest(unittest.TestCase):
             self.assertGreaterEqual(inked_lines, 8)
 
         eventually(wrapped)
+        self.desktop.key("Escape")
+        self.main = self.wait_main()
+        self.desktop.wait_until_gone(self.probe, HELP_TITLE)
+
+    def test_a_cancelled_log_off_leaves_the_item_and_help_windows_and_the_save_alone(self):
+        save = self.save_copy()
+        self.open_save(save)
+        self.click(self.main, ITEMS_BUTTON)
+        items = self.wait_items()
+        self.assertEqual(self.end_session_cancelled(items), 1)  # the program lets the session end
+        # The query ran no back handler: the main window stays hidden, the save stays open.
+        self.assertFalse(self.main_shown())
+        listing = [c for c in items["children"] if c["class"] == LIST_BOX_CLASS][0]
+        x, y, width, _ = listing["rect"]
+        self.desktop.click(x + width // 3, y + 2 + 4 * listing["itemHeight"] + listing["itemHeight"] // 2)
+        self.click(items, ADD_BUTTON)
+        wait_until(lambda: bag_of(save.read_bytes()) == [(4, CATALOGUE[4])], 15,
+                   lambda: "the bag %r to hold row 4" % bag_of(save.read_bytes()))
+        # Esc still does what back does: the main window returns and the save is closed.
+        self.desktop.key("Escape")
+        self.main = self.wait_main()
+        before = save.read_bytes()
+        self.click(self.main, SAVE_BUTTON)
+        self.answer_message("请先打开存档")
+        self.assertEqual(save.read_bytes(), before)
+
+        self.click(self.main, HELP_BUTTON)
+        help_window = self.wait(HELP_TITLE)
+        self.assertEqual(self.end_session_cancelled(help_window), 1)
+        self.assertFalse(self.main_shown())
+        self.assertIsNotNone(self.window(HELP_TITLE))
         self.desktop.key("Escape")
         self.main = self.wait_main()
         self.desktop.wait_until_gone(self.probe, HELP_TITLE)

@@ -1,9 +1,13 @@
 // Reads the windows on the Wine desktop through the system, for the end-to-end tests:
 // every visible top-level window with its title, class, rectangle and the texts of its
-// child windows, as one JSON object per line in UTF-8.
+// child windows, as one JSON object per line in UTF-8. With the arguments
+// "end-session-cancelled HANDLE" it instead asks that window whether the session may
+// end for a log-off, tells it that the log-off did not happen, and prints the answer.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -104,9 +108,21 @@ BOOL CALLBACK PrintTopLevel(HWND window, LPARAM) {
   return TRUE;
 }
 
+// What a window sees when the user logs off and another program cancels the log-off.
+int EndSessionCancelled(HWND window) {
+  DWORD_PTR answer = 0;
+  if (!SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000, &answer))
+    return 1;
+  SendMessageTimeoutW(window, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000, nullptr);
+  std::printf("{\"answer\":%llu}\n", static_cast<unsigned long long>(answer));
+  return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "end-session-cancelled") == 0)
+    return EndSessionCancelled(reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::strtoull(argv[2], nullptr, 10))));
   EnumWindows(PrintTopLevel, 0);
   return 0;
 }
