@@ -164,6 +164,18 @@ class LoaderTest(unittest.TestCase):
         self.assertEqual(sum(line.startswith("create window 06010011") for line in lines), 2)
         self.assertEqual(sum(line == "event second 0" for line in lines), 2)
 
+    def test_a_load_of_a_window_from_inside_its_own_build_answers_without_building(self):
+        lines, code = self.run_to_end("load-while-built")
+        self.assertEqual(code, 0)
+        self.assertEqual([line for line in lines if line.startswith(("create window 06010011", "nested", "load second"))],
+                         ["create window 06010011 blocked=1", "nested load 0", "load second 1 alive=1"])
+
+    def test_the_going_of_a_window_not_in_its_slot_leaves_the_live_units_alone(self):
+        lines, code = self.run_to_end("stray-window-goes")
+        self.assertEqual(code, 0)
+        self.assertIn("after stray window=1 control=1", lines)
+        self.assertEqual(lines[-1], "loop ended")
+
     def test_a_close_request_waiting_before_a_rebuild_closes_the_window_and_builds_nothing(self):
         program = self.start("close-before-rebuild")
         self.assertEqual(program.wait_exit(), 0)

@@ -81,6 +81,11 @@ HWND CreateTestWindow(const CreateRequest& request) {
   windowClass.lpszClassName = L"LoaderTestWindow";
   RegisterClassW(&windowClass);
   Log("create window %08X blocked=%d", request.unitId, EventsBlocked() ? 1 : 0);
+  if (scenario == "load-while-built" && request.windowId == kSecondWindow) {
+    // A load of the window being built, from inside its build (request 2005).
+    LoadRequest nested = {kSecondWindow, nullptr, 0};
+    Log("nested load %d", static_cast<int>(FrameNotify(kRequestLoadWindow, reinterpret_cast<std::intptr_t>(&nested), 0)));
+  }
   int length = MultiByteToWideChar(936, 0, properties.Title.c_str(), -1, nullptr, 0);
   std::wstring title(static_cast<std::size_t>(length), L'\0');
   MultiByteToWideChar(936, 0, properties.Title.c_str(), -1, &title[0], length);
@@ -342,6 +347,20 @@ int StartProgram() {
     Log("second alive=%d new=%d first gone=%d", IsWindow(second) ? 1 : 0, second != first ? 1 : 0,
         IsWindow(first) ? 0 : 1);
     DestroyNow(kSecondWindow);
+  }
+  if (scenario == "load-while-built") {
+    const std::uint32_t loaded = LoadSecondWindow();
+    Log("load second %u alive=%d", loaded, IsWindow(Live(kSecondWindow, 0)) ? 1 : 0);
+    DestroyNow(kSecondWindow);
+  }
+  if (scenario == "stray-window-goes") {
+    // A window that is not the one in the slot (as a stray copy would be) reports going.
+    HWND stray = CreateWindowExW(0, L"LoaderTestWindow", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    NotifyUnitDestroyed(kMainWindow, kControl4, stray);
+    NotifyUnitDestroyed(kMainWindow, 0, stray);
+    DestroyWindow(stray);
+    Log("after stray window=%d control=%d", Live(kMainWindow, 0) != nullptr ? 1 : 0,
+        Live(kMainWindow, kControl4) != nullptr ? 1 : 0);
   }
   if (scenario == "close-before-rebuild") {
     DestroyLater(kMainWindow);
