@@ -57,14 +57,34 @@ const UnitRecord* FindUnit(std::uint32_t windowId, std::uint32_t unitId) {
   return index < 0 ? nullptr : &window->units[static_cast<std::size_t>(index)];
 }
 
+struct NamedHandler {
+  Handler routine;
+  const char* name;
+};
+const NamedHandler kHandlerNames[] = {
+    {OnItemsClicked, "OnItemsClicked"},           {OnMainWindowCreated, "OnMainWindowCreated"},
+    {OnOpenClicked, "OnOpenClicked"},             {OnSaveClicked, "OnSaveClicked"},
+    {OnHelpClicked, "OnHelpClicked"},             {OnItemWindowCreated, "OnItemWindowCreated"},
+    {OnAddItemsClicked, "OnAddItemsClicked"},     {OnItemBackClicked, "OnItemBackClicked"},
+    {OnHelpWindowCreated, "OnHelpWindowCreated"}, {OnHelpBackClicked, "OnHelpBackClicked"},
+};
+
+std::string NameOf(Handler routine) {
+  for (const NamedHandler& named : kHandlerNames)
+    if (named.routine == routine) return named.name;
+  return "(not a handler of the program)";
+}
+
+using Bindings = std::vector<std::pair<std::uint32_t, std::string>>;
+
 // The routines a unit's stored bindings name, by event index; unbound events left out.
-std::vector<std::pair<std::uint32_t, Handler>> BoundHandlers(const UnitRecord& unit) {
-  std::vector<std::pair<std::uint32_t, Handler>> bound;
+Bindings BoundHandlers(const UnitRecord& unit) {
+  Bindings bound;
   for (const EventBinding& binding : unit.events) {
     if (binding.handlerOffset == kNoHandler) continue;
     const std::uint32_t slot = binding.handlerOffset / kHandlerSlotSize;
     const bool inTable = binding.handlerOffset % kHandlerSlotSize == 0 && slot < kHandlerCount;
-    bound.emplace_back(binding.eventIndex, inTable ? kHandlerTable[slot].routine : nullptr);
+    bound.emplace_back(binding.eventIndex, NameOf(inTable ? kHandlerTable[slot].routine : nullptr));
   }
   return bound;
 }
@@ -125,16 +145,16 @@ struct ExpectedWindow {
   std::int32_t pictureMode;
   JpegFrame picture;
   bool hasIcon;
-  Handler created;
+  std::vector<std::pair<std::uint32_t, Handler>> events;  // event index and its handler
 };
 
 const ExpectedWindow kWindows[] = {
     {kMainWindow, 0x06010000, 17, 579, 475, "\xF6\xAB\xB4\xA8\xD0\xDE\xB8\xC4\xC6\xF7", 1, 0, 3, {1024, 768, 3}, true,
-     OnMainWindowCreated},
+     {{0, OnMainWindowCreated}}},
     {kItemWindow, 0x06010011, 4, 552, 495, "\xF6\xAB\xB4\xA8\xD0\xDE\xB8\xC4\xC6\xF7", 0, 1, 1, {511, 469, 3}, false,
-     OnItemWindowCreated},
+     {{0, OnItemWindowCreated}}},
     {kHelpWindow, 0x0601284E, 3, 755, 511, "\xCA\xB9\xD3\xC3\xCB\xB5\xC3\xF7", 0, 1, 3, {1024, 768, 3}, false,
-     OnHelpWindowCreated},
+     {{0, OnHelpWindowCreated}}},
 };
 
 TEST(ProgramLayout, WindowsInTableOrder) {
@@ -158,8 +178,9 @@ TEST(ProgramLayout, EveryWindowsOwnUnit) {
     EXPECT_EQ(unit.height, expected.height);
     EXPECT_EQ(unit.flags, kVisible);
     EXPECT_EQ(unit.focusOrder, 0u);
-    const std::vector<std::pair<std::uint32_t, Handler>> created = {{0, expected.created}};
-    EXPECT_EQ(BoundHandlers(unit), created);
+    Bindings events;
+    for (const auto& [index, handler] : expected.events) events.emplace_back(index, NameOf(handler));
+    EXPECT_EQ(BoundHandlers(unit), events);
 
     WindowProperties properties;
     ASSERT_FALSE(DecodeWindowProperties(PropertyBlockOf(unit), properties).Failed());
@@ -271,8 +292,8 @@ TEST(ProgramLayout, EveryControlInListOrder) {
     EXPECT_EQ(unit.tag, "");
     EXPECT_EQ(unit.remark, "");
     EXPECT_EQ(unit.cursorData, std::vector<std::uint8_t>(4, 0)) << "no cursor of its own";
-    std::vector<std::pair<std::uint32_t, Handler>> bindings;
-    if (expected.clicked != nullptr) bindings.emplace_back(0, expected.clicked);
+    Bindings bindings;
+    if (expected.clicked != nullptr) bindings.emplace_back(0, NameOf(expected.clicked));
     EXPECT_EQ(BoundHandlers(unit), bindings);
   }
 }
