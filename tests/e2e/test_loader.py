@@ -8,7 +8,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from harness import Desktop, Program, message_text, remove_dir, scratch_dir, wait_until  # noqa: E402
+from harness import Desktop, Program, eventually, message_text, remove_dir, scratch_dir, wait_until  # noqa: E402
 
 TITLE = "装载测试"
 HEADING = "运行时出错!\r\n\r\n错误信息："
@@ -222,6 +222,26 @@ class LoaderTest(unittest.TestCase):
             "cursor 16010032 ibeam",
             "cursor 16010031 ibeam",
         ])
+
+    def test_an_elliptic_window_shows_the_desktop_at_its_corners(self):
+        program = self.start("shape")
+        self.wait_for_log(lambda lines: any(line.startswith("shaped") for line in lines), "the shape")
+        window = self.desktop.wait_for_window(self.probe, "菜单测试", process_alive=program.alive)
+        left, top, width, height = window["rect"]
+        inside = (left + width // 2, top + height // 2)
+        outside = [(left + 2, top + 2), (left + width - 3, top + 2), (left + 2, top + height - 3),
+                   (left + width - 3, top + height - 3)]
+
+        def corners_show_the_desktop():
+            shot = self.desktop.pixels(self.desktop.screenshot(self.scratch / "shape.png"))
+            desktop = shot.at(1020, 10)  # no window of the scenario reaches there
+            self.assertNotEqual(shot.at(*inside), desktop)
+            self.assertEqual([shot.at(x, y) for x, y in outside], [desktop] * 4)
+        eventually(corners_show_the_desktop)
+        self.desktop.key("Escape")
+        self.desktop.wait_until_gone(self.probe, "菜单测试")
+        self.desktop.key("Escape")
+        self.assertEqual(program.wait_exit(), 0)
 
     def test_dispatch_errors_end_the_program_with_their_messages(self):
         for scenario, message in [

@@ -372,6 +372,17 @@ int StartProgram() {
     HWND after = Live(kMainWindow, kControl4);
     Log("rebuilt new=%d child=%d", before != after ? 1 : 0, GetDlgCtrlID(after));
   }
+  if (scenario == "shape") {
+    CommandResult result = {};
+    Call(LoadCommand, {UnitReference(kMenuWindow, 0, 0x20001)}, &result);
+    frame.SetUnitProperty(kMenuWindow, 0, 28, -1, 1, 0);
+    // Apart, so that only the desktop lies behind the shaped window's corners.
+    frame.SetUnitProperty(kMainWindow, 0, 0, -1, 0, 0);
+    frame.SetUnitProperty(kMainWindow, 0, 1, -1, 0, 0);
+    frame.SetUnitProperty(kMenuWindow, 0, 0, -1, 600, 0);
+    frame.SetUnitProperty(kMenuWindow, 0, 1, -1, 400, 0);
+    Log("shaped %s", RegionOf(Live(kMenuWindow, 0)).c_str());
+  }
   if (scenario == "menus") {
     CommandResult result = {};
     Call(LoadCommand, {UnitReference(kMenuWindow, 0, 0x20001)}, &result);
