@@ -8,6 +8,7 @@
 #include "app/loader.h"
 #include "app/message_loop.h"
 #include "app/type_lookup.h"
+#include "app/unit_cursor.h"
 #include "app/window_store.h"
 #include "base/memory.h"
 #include "base/runtime_error.h"
@@ -135,6 +136,9 @@ void RebuildControl(std::uint32_t windowId, const FoundUnit& found, HWND old) {
     HWND rebuilt = create(request);
     if (rebuilt != nullptr && slot < loaded->unitWindows.size()) {
       loaded->unitWindows[slot] = rebuilt;
+      // The old window took its cursor with it (request 2000); the new one gets its own.
+      const UnitCursor cursor = MakeUnitCursor(unit.cursorData);
+      loaded->ReplaceCursor(slot, cursor.cursor, cursor.owned);
       SetWindowPos(rebuilt, before != nullptr ? before : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
       ShowWindow(rebuilt, visible ? SW_SHOWNA : SW_HIDE);
     }
@@ -204,8 +208,11 @@ void WriteCommonProperty(std::uint32_t windowId, const FoundUnit& found, HWND li
       std::size_t length = byteSet != nullptr ? static_cast<const std::uint32_t*>(byteSet)[1] : 0;
       const auto* bytes = byteSet != nullptr ? static_cast<const std::uint8_t*>(byteSet) + 8 : nullptr;
       unit.cursorData.assign(bytes, bytes + length);
-      // The cursor itself is made when the window is next loaded; the pointer is nudged
-      // so the system asks for the cursor again.
+      if (LoadedWindow* loaded = FindLoadedWindow(windowId); loaded != nullptr && loaded->Alive()) {
+        const UnitCursor cursor = MakeUnitCursor(unit.cursorData);
+        loaded->ReplaceCursor(static_cast<std::size_t>(found.index), cursor.cursor, cursor.owned);
+      }
+      // Putting the pointer where it is makes the system ask for the cursor again.
       POINT point;
       if (live != nullptr && GetCursorPos(&point)) SetCursorPos(point.x, point.y);
       return;

@@ -31,6 +31,13 @@ const HandlerSlot* FindHandler(std::uint32_t windowId, std::uint32_t unitId, std
     if (source <= 0 || window->units[static_cast<std::size_t>(source)].typeId != unit->typeId) break;
     unit = &window->units[static_cast<std::size_t>(source)];
   }
+  // A menu item has one event, and its handler in its own record.
+  if (unit->IsMenuItem()) {
+    if (eventIndex != 0 || unit->menuItem.handlerAddress == 0) return nullptr;
+    eventSource[0] = windowId;
+    eventSource[1] = unit->unitId;
+    return reinterpret_cast<const HandlerSlot*>(unit->menuItem.handlerAddress);
+  }
   const TypeDescriptor* type = FindTypeDescriptor(unit->typeId);
   if (type == nullptr || (type->stateFlags & (kTypeIsWindow | kTypeIsControl)) == 0)
     ReportRuntimeErrorMessage(kEventUnitInvalid);

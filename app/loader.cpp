@@ -3,6 +3,8 @@
 #include "app/events.h"
 #include "app/message_loop.h"
 #include "app/type_lookup.h"
+#include "app/unit_cursor.h"
+#include "app/window_menu.h"
 #include "app/window_type.h"
 #include "description/property_blocks.h"
 
@@ -13,32 +15,6 @@ constexpr int kChildIdStep = 10;
 constexpr int kFocusEvent = -7;
 
 bool storedStartPositions = false;
-
-// Cursor numbers 0 to 14 of a unit's cursor data; 0 keeps the class cursor.
-constexpr WORD kSystemCursors[] = {0,     32512, 32515, 32513, 32514, 32651, 32650, 32648,
-                                   32646, 32643, 32645, 32642, 32644, 32516, 32649};
-
-struct UnitCursor {
-  HCURSOR cursor = nullptr;
-  bool owned = false;
-};
-
-UnitCursor CursorFromData(const std::vector<std::uint8_t>& data) {
-  if (data.empty()) return {};
-  std::int32_t number = data[0];
-  if (data.size() >= 4) number = static_cast<std::int32_t>(data[0] | data[1] << 8 | data[2] << 16 | data[3] << 24);
-  // A cursor file inside the data (more than 10 bytes, or number -1) is not decoded: no
-  // unit of this program has one, and a unit without a cursor keeps its class cursor.
-  if (number < 0) return {};
-  WORD systemId = 0;
-  if (number < static_cast<std::int32_t>(sizeof kSystemCursors / sizeof kSystemCursors[0]))
-    systemId = kSystemCursors[number];
-  else
-    for (WORD id : kSystemCursors)
-      if (id != 0 && id == number) systemId = id;
-  if (systemId == 0) return {};
-  return {LoadCursorW(nullptr, MAKEINTRESOURCEW(systemId)), false};
-}
 
 TypeRoutine RoutineOf(const TypeDescriptor* type, int operation) {
   return type != nullptr && type->interfaceRoutine != nullptr ? type->interfaceRoutine(operation) : nullptr;
@@ -108,7 +84,7 @@ void ApplyZOrder(const WindowRecord& record, const LoadedWindow& loaded) {
 
 // Creates the window's own unit, then the controls from the last of the list to the
 // first. False when a unit cannot be made; what was made is destroyed unseen.
-bool CreateUnitWindows(const WindowRecord& record, LoadedWindow& loaded, HWND owner, bool modal,
+bool CreateUnitWindows(const WindowRecord& record, LoadedWindow& loaded, HWND owner, bool modal, HMENU menu,
                        std::vector<std::size_t>& creationOrder, std::vector<bool>& recordedVisible) {
   const std::size_t unitCount = record.units.size();
   creationOrder = {0};
@@ -127,10 +103,11 @@ bool CreateUnitWindows(const WindowRecord& record, LoadedWindow& loaded, HWND ow
         if (unit.flags & kUnitDisabled) style |= WS_DISABLED;
       }
       if (unit.flags & kUnitTabStop) style |= WS_TABSTOP;
-      CreateRequest request = {PropertyBlockOf(unit), style,       owner,           0,           nullptr, unit.left,
+      CreateRequest request = {PropertyBlockOf(unit), style,       owner,           0,           menu,    unit.left,
                                unit.top,              unit.width,  unit.height,     record.windowId, unit.unitId, modal};
       if (index != 0) {
         request.parent = loaded.unitWindows[0];
+        request.menu = nullptr;
         request.childId = childId;
         request.modal = false;
         childId += kChildIdStep;
@@ -157,20 +134,30 @@ bool BuildWindow(const WindowRecord& record, LoadedWindow& loaded, HWND owner, b
   loaded.ownsCursor.assign(unitCount, false);
   std::vector<bool> recordedVisible(unitCount, false);
   std::vector<std::size_t> creationOrder;
-  if (!CreateUnitWindows(record, loaded, owner, modal, creationOrder, recordedVisible)) return false;
+  const WindowMenu menu = BuildWindowMenu(record);
+  const bool created = CreateUnitWindows(record, loaded, owner, modal, menu.menu, creationOrder, recordedVisible);
+  // The window owns its menu once it has it, and destroys it with itself (also when a
+  // failed load destroys the window).
+  const bool menuTaken = created && GetMenu(loaded.unitWindows[0]) == menu.menu;
+  if (menu.menu != nullptr && !menuTaken && IsMenu(menu.menu)) DestroyMenu(menu.menu);
+  if (!created) {
+    if (menu.accelerators != nullptr) DestroyAcceleratorTable(menu.accelerators);
+    return false;
+  }
   ApplyParents(record, loaded, recordedVisible);
   ApplyZOrder(record, loaded);
   for (std::size_t i = 0; i < unitCount; ++i) {
     if (record.units[i].IsMenuItem()) continue;
-    UnitCursor cursor = CursorFromData(record.units[i].cursorData);
-    loaded.cursors[i] = cursor.cursor;
-    loaded.ownsCursor[i] = cursor.owned;
+    const UnitCursor cursor = MakeUnitCursor(record.units[i].cursorData);
+    loaded.ReplaceCursor(i, cursor.cursor, cursor.owned);
   }
   for (std::size_t i = unitCount; i-- > 0;)
     if (loaded.unitWindows[i] != nullptr) SendMessageW(loaded.unitWindows[i], kUnitsCreatedMessage, 0, 0);
   SendMessageW(loaded.unitWindows[0], kWindowLoadedMessage, 0, 0);
   for (std::size_t index : creationOrder)
     if (index != 0) ShowWindow(loaded.unitWindows[index], recordedVisible[index] ? SW_SHOWNA : SW_HIDE);
+  if (loaded.accelerators != nullptr) DestroyAcceleratorTable(loaded.accelerators);
+  loaded.accelerators = menu.accelerators;
   return true;
 }
 
@@ -246,6 +233,7 @@ void UnloadWindow(std::uint32_t windowId, LoadedWindow& window) {
   // The system looked for a window to activate while these were still disabled.
   if (activate != nullptr && GetActiveWindow() == nullptr) SetForegroundWindow(activate);
   for (std::size_t i = 0; i < window.unitWindows.size(); ++i) window.ForgetUnit(i);
+  if (window.accelerators != nullptr) DestroyAcceleratorTable(window.accelerators);
   window = LoadedWindow{};
   OnModalWindowGone(windowId);
 }

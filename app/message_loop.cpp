@@ -35,6 +35,10 @@ bool PreTranslateByWindowType(MSG& message) {
   HWND top = GetAncestor(message.hwnd, GA_ROOT);
   for (std::uint32_t windowId : LoadedWindowIds()) {
     if (LiveWindowOf(windowId, 0) != top) continue;
+    // The window's menu shortcuts come before its own keys.
+    const LoadedWindow* loaded = FindLoadedWindow(windowId);
+    if (loaded != nullptr && loaded->accelerators != nullptr && TranslateAcceleratorW(top, loaded->accelerators, &message))
+      return true;
     const WindowRecord* record = FindStoredWindow(windowId);
     const TypeDescriptor* type = FindTypeDescriptor(record->units[0].typeId);
     auto preTranslate = reinterpret_cast<PreTranslateRoutine>(

@@ -88,9 +88,35 @@ HWND LiveWindowOf(std::uint32_t windowId, std::uint32_t unitId) {
 }
 
 void LoadedWindow::ForgetUnit(std::size_t index) {
-  if (index < cursors.size() && cursors[index] != nullptr && ownsCursor[index]) DestroyCursor(cursors[index]);
-  if (index < cursors.size()) cursors[index] = nullptr;
+  ReplaceCursor(index, nullptr, false);
   if (index < unitWindows.size()) unitWindows[index] = nullptr;
+}
+
+void LoadedWindow::ReplaceCursor(std::size_t index, HCURSOR cursor, bool owned) {
+  if (index >= cursors.size()) {
+    if (owned) DestroyCursor(cursor);
+    return;
+  }
+  if (cursors[index] != nullptr && ownsCursor[index] && cursors[index] != cursor) {
+    // The one on the screen is swapped first: the system will not destroy a cursor in use.
+    if (GetCursor() == cursors[index]) SetCursor(cursor != nullptr ? cursor : LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));
+    DestroyCursor(cursors[index]);
+  }
+  cursors[index] = cursor;
+  ownsCursor[index] = owned;
+}
+
+HCURSOR UnitCursorAt(std::uint32_t windowId, HWND window) {
+  WindowRecord* record = FindStoredWindow(windowId);
+  LoadedWindow* loaded = FindLoadedWindow(windowId);
+  if (record == nullptr || loaded == nullptr || loaded->cursors.size() != loaded->unitWindows.size()) return nullptr;
+  // A control made of several windows (a list inside its frame) answers for all of them.
+  for (HWND at = window; at != nullptr; at = GetParent(at)) {
+    for (std::size_t i = 0; i < loaded->unitWindows.size(); ++i)
+      if (loaded->unitWindows[i] == at) return loaded->cursors[i];
+    if (at == loaded->unitWindows[0]) break;
+  }
+  return nullptr;
 }
 
 void LoadedWindow::Forget() {

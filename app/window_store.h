@@ -20,10 +20,13 @@ struct LoadedWindow {
   bool showPending = false;       // loaded, not yet through its first show
   bool modal = false;
   bool building = false;          // between the block and the unblock of its load
+  HACCEL accelerators = nullptr;  // the shortcuts of the window's menu; destroyed when it is unloaded
   std::vector<std::pair<HWND, bool>> disabledByModal;  // windows a modal load disabled, and their state
 
   bool Alive() const { return !unitWindows.empty() && IsWindow(unitWindows[0]); }
   void ForgetUnit(std::size_t index);
+  // Destroys the unit's own cursor, if it made one, and keeps this one instead.
+  void ReplaceCursor(std::size_t index, HCURSOR cursor, bool owned);
   void Forget();
 };
 
@@ -54,4 +57,7 @@ struct LiveUnit {
 std::vector<LiveUnit> LiveUnitsOf(std::uint32_t windowId);
 // The live window of a unit (0 = the window's own unit), or null.
 HWND LiveWindowOf(std::uint32_t windowId, std::uint32_t unitId);
+// The cursor of the unit whose live window is `window` or holds it, nearest first; null
+// when that unit has none.
+HCURSOR UnitCursorAt(std::uint32_t windowId, HWND window);
 

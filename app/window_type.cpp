@@ -11,6 +11,7 @@
 #include "app/events.h"
 #include "app/loader.h"
 #include "app/picture.h"
+#include "app/window_menu.h"
 #include "app/window_store.h"
 #include "base/text_conversion.h"
 #include "description/property_blocks.h"
@@ -210,6 +211,31 @@ void ApplyMovable(TopLevelWindow& window, const PropertyValue&) {
   }
 }
 
+// `Shape` 1 cuts the window to the ellipse of its rectangle, 2 rounds its corners by a
+// quarter of its shorter side; 0 and every other value leave it rectangular.
+enum WindowShape : int { kRectangle = 0, kEllipse = 1, kRoundedRectangle = 2 };
+
+void ApplyShapeRegion(HWND window, int shape) {
+  RECT rectangle;
+  GetWindowRect(window, &rectangle);
+  const int width = rectangle.right - rectangle.left;
+  const int height = rectangle.bottom - rectangle.top;
+  HRGN region = nullptr;
+  if (shape == kEllipse) {
+    region = CreateEllipticRgn(0, 0, width + 1, height + 1);
+  } else if (shape == kRoundedRectangle) {
+    const int corner = std::min(width, height) / 4;
+    region = CreateRoundRectRgn(0, 0, width + 1, height + 1, corner, corner);
+  }
+  // The window owns the region once it is set, and not before.
+  if (SetWindowRgn(window, region, IsWindowVisible(window)) == 0 && region != nullptr) DeleteObject(region);
+}
+
+void ApplyShape(TopLevelWindow& window, const PropertyValue&) {
+  if (window.creating && window.properties.Shape == kRectangle) return;
+  ApplyShapeRegion(window.window, window.properties.Shape);
+}
+
 void ApplyAlwaysOnTop(TopLevelWindow& window, const PropertyValue&) {
   if (window.creating && window.properties.AlwaysOnTop == 0) return;
   SetWindowPos(window.window, window.properties.AlwaysOnTop == 1 ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
@@ -260,8 +286,8 @@ constexpr Row kRows[] = {
     {Describe("TaskbarButton", kKindBoolean), kNoClamp, Field(&P::TaskbarButton), nullptr, nullptr, false},
     // 27 ClientDrag: a press on the client area drags the window; default false
     {Describe("ClientDrag", kKindBoolean), kNoClamp, Field(&P::ClientDrag), nullptr, nullptr, false},
-    // 28 Shape: 0 rectangle; default 0
-    {Describe("Shape", kKindChoice), kNoClamp, Field(&P::Shape), nullptr, nullptr, false},
+    // 28 Shape: 0 rectangle, 1 ellipse, 2 rounded corners, see WindowShape; default 0
+    {Describe("Shape", kKindChoice), kNoClamp, Field(&P::Shape), nullptr, ApplyShape, false},
     // 29 AlwaysOnTop; default false
     {Describe("AlwaysOnTop", kKindBoolean), kNoClamp, Field(&P::AlwaysOnTop), nullptr, ApplyAlwaysOnTop, false},
     // 30 a boolean kept as stored; default false
@@ -324,6 +350,7 @@ LRESULT CALLBACK Procedure(HWND handle, UINT message, WPARAM wParam, LPARAM lPar
       break;
     }
     case WM_SIZE: {
+      if (window->properties.Shape != kRectangle) ApplyShapeRegion(handle, window->properties.Shape);
       const SIZE size = {LOWORD(lParam), HIWORD(lParam)};
       if (window->loaded && (size.cx != window->lastSize.cx || size.cy != window->lastSize.cy)) {
         window->lastSize = size;
@@ -331,7 +358,18 @@ LRESULT CALLBACK Procedure(HWND handle, UINT message, WPARAM wParam, LPARAM lPar
       }
       break;
     }
+    case WM_SETCURSOR:
+      // The unit under the pointer shows its own cursor, if it has one; elsewhere (the
+      // frame, the caption) the system's own.
+      if (LOWORD(lParam) == HTCLIENT) {
+        if (HCURSOR cursor = UnitCursorAt(window->windowId, reinterpret_cast<HWND>(wParam))) {
+          SetCursor(cursor);
+          return TRUE;
+        }
+      }
+      break;
     case WM_COMMAND:
+      if (lParam == 0 && RaiseMenuCommand(window->windowId, wParam)) return 0;
       if (lParam != 0 && ReflectToControl(handle, reinterpret_cast<HWND>(lParam), message, wParam, lParam, answer))
         return 0;
       break;

@@ -8,7 +8,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from harness import Desktop, Program, message_text, remove_dir, scratch_dir, wait_until  # noqa: E402
+from harness import Desktop, Program, eventually, message_text, remove_dir, scratch_dir, wait_until  # noqa: E402
 
 TITLE = "装载测试"
 HEADING = "运行时出错!\r\n\r\n错误信息："
@@ -220,6 +220,96 @@ class LoaderTest(unittest.TestCase):
         lines, code = self.run_to_end("rebuild")
         self.assertEqual(code, 0)
         self.assertIn("rebuilt new=1 child=140", lines)
+
+    def wait_for_log(self, predicate, what, timeout=30.0):
+        """The log's lines, once predicate accepts them."""
+        def ready():
+            lines = self.lines()
+            return lines if predicate(lines) else None
+        return wait_until(ready, timeout, lambda: "%s; the log holds %r" % (what, self.lines()))
+
+    def test_menus_cursors_and_shapes_of_a_window_of_the_frames_window_type(self):
+        program = self.start("menus")
+        window = self.desktop.wait_for_window(self.probe, "菜单测试", process_alive=program.alive)
+        lines = self.wait_for_log(lambda lines: any(line.startswith("shape back") for line in lines), "the shapes")
+
+        # The run of menu items becomes the menu: depth, separator, disabled, hidden and checked.
+        self.assertEqual([line for line in lines if line.startswith("menu ") and not line.startswith("menu bar")], [
+            'menu 0 "文件" drop-down',
+            'menu 0/0 "打开\tCtrl+O"',
+            "menu 0/1 separator",
+            'menu 0/2 "禁用\tCtrl+D" grayed',
+            'menu 0/3 "勾选" checked',
+            'menu 1 "帮助"',
+        ])
+        # Shape 1 is the ellipse of the window rectangle, kept over a resize; 2 rounds the
+        # corners; 0 takes the region away.
+        shapes = {line.rsplit(" ", 2)[0]: line.rsplit(" ", 2)[1:] for line in lines if line.startswith("shape")}
+        self.assertEqual(shapes["shape 0"], ["none", "0,0,0,0"])
+        self.assertEqual(shapes["shape 1"][0], "complex")
+        self.assertEqual(shapes["shape 1 wider"][0], "complex")
+        box = lambda key: [int(value) for value in shapes[key][1].split(",")]
+        self.assertAlmostEqual(box("shape 1")[2], 420, delta=1)
+        self.assertAlmostEqual(box("shape 1")[3], 300, delta=1)
+        self.assertAlmostEqual(box("shape 1 wider")[2], 500, delta=1)
+        self.assertEqual(shapes["shape 2"][0], "complex")
+        self.assertEqual(shapes["shape back to 0"], ["none", "0,0,0,0"])
+
+        # A click on the bar opens the drop-down, a click on its first item raises that item's
+        # event; shortcuts raise theirs, except for the disabled and the hidden item.
+        bar = {int(line.split()[2]): [int(value) for value in line.split()[3:]]
+               for line in lines if line.startswith("menu bar")}
+        left, top, width, height = bar[0]
+        self.desktop.click(left + width // 2, top + height // 2)
+        self.desktop.wait_for_window(self.probe, match=lambda w: w["class"] == "#32768", active=False)
+        self.desktop.click(left + width // 2, top + height + 12)
+        self.wait_for_log(lambda lines: "event menu 26010025" in lines, "the menu item's event")
+        self.desktop.key("ctrl+o", "ctrl+d", "ctrl+h", "F2")
+        left, top, width, height = bar[1]
+        self.desktop.click(left + width // 2, top + height // 2)
+        menu_events = lambda lines: [line for line in lines if line.startswith("event menu")]
+        self.wait_for_log(lambda lines: len(menu_events(lines)) >= 4, "four menu events")
+
+        # Cursors: the file's cursor and the I-beam show over their units; writing index 7
+        # destroys the file's cursor and shows the new one at once, and a rebuild keeps it.
+        controls = {c["text"]: c["rect"] for c in window["children"]}
+        for text, awaited in (("A", "rebuilt"), ("B", "cursor 16010032"), ("A", "cursor 16010031 ibeam")):
+            x, y, width, height = controls[text]
+            self.desktop.click(x + width // 2, y + height // 2)
+            self.wait_for_log(lambda lines: any(line.startswith(awaited) for line in lines), awaited)
+        self.desktop.key("Escape")
+        self.desktop.wait_until_gone(self.probe, "菜单测试")
+        self.desktop.key("Escape")
+        self.assertEqual(program.wait_exit(), 0)
+        lines = self.lines()
+        self.assertEqual(menu_events(lines), ["event menu 26010025"] * 2 + ["event menu 2601002A"] * 2)
+        self.assertEqual([line for line in lines if line.startswith(("cursor", "old cursor", "rebuilt"))], [
+            "cursor 16010031 file",
+            "old cursor alive=0 now ibeam",
+            "rebuilt new=1",
+            "cursor 16010032 ibeam",
+            "cursor 16010031 ibeam",
+        ])
+
+    def test_an_elliptic_window_shows_the_desktop_at_its_corners(self):
+        program = self.start("shape")
+        self.wait_for_log(lambda lines: any(line.startswith("shaped") for line in lines), "the shape")
+        window = self.desktop.wait_for_window(self.probe, "菜单测试", process_alive=program.alive)
+        left, top, width, height = window["rect"]
+        inside = (left + width // 2, top + height // 2)
+        outside = [(left + 2, top + 2), (left + width - 3, top + 2), (left + 2, top + height - 3),
+                   (left + width - 3, top + height - 3)]
+
+        def corners_show_the_desktop():
+            shot = self.desktop.pixels(self.desktop.screenshot(self.scratch / "shape.png"))
+            desktop = shot.at(1020, 10)  # no window of the scenario reaches there
+            self.assertNotEqual(shot.at(*inside), desktop)
+            self.assertEqual([shot.at(x, y) for x, y in outside], [desktop] * 4)
+        eventually(corners_show_the_desktop)
+        self.desktop.key("Escape")
+        self.desktop.wait_until_gone(self.probe, "菜单测试")
+        self.desktop.key("Escape")
+        self.assertEqual(program.wait_exit(), 0)
 
     def test_dispatch_errors_end_the_program_with_their_messages(self):
         for scenario, message in [

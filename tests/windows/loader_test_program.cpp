@@ -18,6 +18,8 @@
 #include "app/program.h"
 #include "app/type_interface.h"
 #include "app/window_store.h"
+#include "app/window_type.h"
+#include "commands/values.h"
 #include "description/handler_table.h"
 #include "description/property_blocks.h"
 #include "tests/support/log_file.h"
@@ -28,6 +30,8 @@ constexpr std::uint32_t kMainWindow = 0x52010001;
 constexpr std::uint32_t kSecondWindow = 0x52010012;
 constexpr std::uint32_t kControl4 = 0x16010004;
 constexpr std::uint32_t kSecondControl = 0x16010021;
+constexpr std::uint32_t kMenuWindow = 0x52010023;
+constexpr std::uint32_t kFileCursorControl = 0x16010031;
 
 std::string scenario;
 std::string logPath;
@@ -187,7 +191,11 @@ const TypeDescriptor* const kTestTypeTable[] = {&kTestTypes[0], &kTestTypes[1], 
 
 const ComponentLibraryDescriptor kTestLibrary = {
     kComponentLibraryMagic, "00000000000000000000000000000000", {1, 0}, "test", 4, kTestTypeTable, 0, nullptr, nullptr};
-const ComponentLibraryDescriptor* const kLibraries[] = {&kTestLibrary};
+// The frame's own window type, for the window with a menu and cursors.
+const TypeDescriptor* const kFrameTypeTable[] = {&kWindowType};
+const ComponentLibraryDescriptor kFrameLibrary = {
+    kComponentLibraryMagic, "11111111111111111111111111111111", {1, 0}, "frame", 1, kFrameTypeTable, 0, nullptr, nullptr};
+const ComponentLibraryDescriptor* const kLibraries[] = {&kTestLibrary, &kFrameLibrary};
 
 const char kConstantData[] = "\0";
 
@@ -286,15 +294,104 @@ void OnSecondWindowCreated() {
   if (scenario == "close-second-in-created") DestroyLater(kSecondWindow);
 }
 
+namespace {
+
+std::string Utf8(const wchar_t* text) {
+  char bytes[256] = {};
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes, sizeof bytes - 1, nullptr, nullptr);
+  return bytes;
+}
+
+// The menu as the window shows it: each item with its text and state, drop-downs nested.
+void LogMenu(HMENU menu, const std::string& path) {
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    wchar_t text[128] = {};
+    MENUITEMINFOW item = {};
+    item.cbSize = sizeof item;
+    item.fMask = MIIM_STATE | MIIM_FTYPE | MIIM_SUBMENU | MIIM_STRING;
+    item.dwTypeData = text;
+    item.cch = 127;
+    GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &item);
+    std::string state = (item.fType & MFT_SEPARATOR) ? "separator" : "\"" + Utf8(text) + "\"";
+    // Some systems report separators as grayed: only items say their state.
+    if ((item.fType & MFT_SEPARATOR) == 0 && (item.fState & MFS_GRAYED)) state += " grayed";
+    if ((item.fType & MFT_SEPARATOR) == 0 && (item.fState & MFS_CHECKED)) state += " checked";
+    if (item.hSubMenu != nullptr) state += " drop-down";
+    Log("menu %s%d %s", path.c_str(), i, state.c_str());
+    if (item.hSubMenu != nullptr) LogMenu(item.hSubMenu, path + std::to_string(i) + "/");
+  }
+}
+
+std::string RegionOf(HWND window) {
+  RECT box = {};
+  const int kind = GetWindowRgnBox(window, &box);
+  char text[96];
+  std::snprintf(text, sizeof text, "%s %ld,%ld,%ld,%ld", kind == COMPLEXREGION ? "complex" : kind == SIMPLEREGION ? "simple" : "none",
+                box.left, box.top, box.right, box.bottom);
+  return text;
+}
+
+// Which cursor shows: the arrow, the I-beam, or the test's cursor file (hot spot 16, 16).
+const char* ShownCursor() {
+  HCURSOR cursor = GetCursor();
+  if (cursor == LoadCursorW(nullptr, MAKEINTRESOURCEW(32512))) return "arrow";
+  if (cursor == LoadCursorW(nullptr, MAKEINTRESOURCEW(32513))) return "ibeam";
+  ICONINFO info = {};
+  if (cursor != nullptr && GetIconInfo(cursor, &info)) {
+    if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
+    if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
+    if (!info.fIcon && info.xHotspot == 16 && info.yHotspot == 16) return "file";
+  }
+  return "other";
+}
+
+bool cursorWritten = false;
+
+}  // namespace
+
+void OnMenuItem() {
+  std::uint32_t source[2] = {};
+  FrameNotify(kRequestEventSource, reinterpret_cast<std::intptr_t>(source), 0);
+  Log("event menu %08X", source[1]);
+}
+
+// The first click on the file cursor's control gives it the I-beam by number (index 7)
+// and then rebuilds it; later clicks show what it has kept.
+void OnCursorControlClicked() {
+  std::uint32_t source[2] = {};
+  FrameNotify(kRequestEventSource, reinterpret_cast<std::intptr_t>(source), 0);
+  const std::uint32_t unitId = source[1];
+  Log("cursor %08X %s", unitId, ShownCursor());
+  if (unitId != kFileCursorControl || cursorWritten) return;
+  cursorWritten = true;
+  HCURSOR old = GetCursor();
+  const std::uint8_t ibeam[4] = {3, 0, 0, 0};
+  void* data = NewByteSet(ibeam, sizeof ibeam);
+  const auto bits = reinterpret_cast<std::uintptr_t>(data);
+  frame.SetUnitProperty(kMenuWindow, unitId, 7, -1, static_cast<std::uint32_t>(bits),
+                        static_cast<std::uint32_t>(static_cast<std::uint64_t>(bits) >> 32));
+  frame.FreeMemory(data);
+  ICONINFO info = {};
+  const bool alive = GetIconInfo(old, &info) != FALSE;
+  if (alive) {
+    if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
+    if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
+  }
+  Log("old cursor alive=%d now %s", alive ? 1 : 0, ShownCursor());
+  HWND before = Live(kMenuWindow, unitId);
+  frame.SetUnitProperty(kMenuWindow, unitId, 9, -1, 5, 0);
+  Log("rebuilt new=%d", Live(kMenuWindow, unitId) != before ? 1 : 0);
+}
+
 const ProgramHeader kProgramHeader = {
     {3, 0, 0x16A07}, kHandlerTable, kHandlerCount, kConstantData, sizeof kConstantData, kWindowDescription,
-    kWindowDescriptionLength, 1, kLibraries, 0, nullptr, nullptr,
+    kWindowDescriptionLength, 2, kLibraries, 0, nullptr, nullptr,
 };
 // The same program claiming a table one slot short: the second window's handler, in
 // the last slot, then lies past it.
 const ProgramHeader kShortTableHeader = {
     {3, 0, 0x16A07}, kHandlerTable, kHandlerCount - 1, kConstantData, sizeof kConstantData, kWindowDescription,
-    kWindowDescriptionLength, 1, kLibraries, 0, nullptr, nullptr,
+    kWindowDescriptionLength, 2, kLibraries, 0, nullptr, nullptr,
 };
 
 int StartProgram() {
@@ -374,6 +471,39 @@ int StartProgram() {
     frame.SetUnitProperty(kMainWindow, kControl4, 9, -1, 7, 0);
     HWND after = Live(kMainWindow, kControl4);
     Log("rebuilt new=%d child=%d", before != after ? 1 : 0, GetDlgCtrlID(after));
+  }
+  if (scenario == "shape") {
+    CommandResult result = {};
+    Call(LoadCommand, {UnitReference(kMenuWindow, 0, 0x20001)}, &result);
+    frame.SetUnitProperty(kMenuWindow, 0, 28, -1, 1, 0);
+    // Apart, so that only the desktop lies behind the shaped window's corners.
+    frame.SetUnitProperty(kMainWindow, 0, 0, -1, 0, 0);
+    frame.SetUnitProperty(kMainWindow, 0, 1, -1, 0, 0);
+    frame.SetUnitProperty(kMenuWindow, 0, 0, -1, 600, 0);
+    frame.SetUnitProperty(kMenuWindow, 0, 1, -1, 400, 0);
+    Log("shaped %s", RegionOf(Live(kMenuWindow, 0)).c_str());
+  }
+  if (scenario == "menus") {
+    CommandResult result = {};
+    Call(LoadCommand, {UnitReference(kMenuWindow, 0, 0x20001)}, &result);
+    HWND window = Live(kMenuWindow, 0);
+    Log("load menu window %u", result.words[0]);
+    LogMenu(GetMenu(window), "");
+    for (int item = 0; item < 2; ++item) {
+      RECT rect = {};
+      GetMenuItemRect(window, GetMenu(window), static_cast<UINT>(item), &rect);
+      Log("menu bar %d %ld %ld %ld %ld", item, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    }
+    // Shape: a region of the window's own size, kept over a resize, gone again at 0.
+    Log("shape 0 %s", RegionOf(window).c_str());
+    frame.SetUnitProperty(kMenuWindow, 0, 28, -1, 1, 0);
+    Log("shape 1 %s", RegionOf(window).c_str());
+    frame.SetUnitProperty(kMenuWindow, 0, 2, -1, 500, 0);
+    Log("shape 1 wider %s", RegionOf(window).c_str());
+    frame.SetUnitProperty(kMenuWindow, 0, 28, -1, 2, 0);
+    Log("shape 2 %s", RegionOf(window).c_str());
+    frame.SetUnitProperty(kMenuWindow, 0, 28, -1, 0, 0);
+    Log("shape back to 0 %s", RegionOf(window).c_str());
   }
   // Run-time errors, each ending the program.
   if (scenario == "error-event-window") RaiseEvent(0x52999999, 0, 0);
