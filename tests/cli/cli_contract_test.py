@@ -638,7 +638,10 @@ class JichuanSaveTest(unittest.TestCase):
         path = host_path(self.make_save())
         cases = [[], ["frobnicate", path], ["show"], ["set", path, "extra"], ["items", path, "14"],
                  ["items", path, "x"], ["items", path, "-1"], ["show", path, "--force"], ["show", path, "--money", "1"],
-                 ["set", path, "--money"], ["set", path, "--colour", "red"], ["show", path, "--json=yes"]]
+                 ["set", path, "--money"], ["set", path, "--colour", "red"], ["show", path, "--json=yes"],
+                 ["backups"], ["backups", path, "extra"], ["backups", path, "--from", "2"], ["restore", path, "--json"],
+                 ["restore", path, "--from"], ["restore", path, "--from", "0"], ["restore", path, "--from=x"],
+                 ["set", path, "--from", "1"]]
         for arguments in cases:
             with self.subTest(arguments=arguments):
                 result = self.save(*arguments)
@@ -648,7 +651,7 @@ class JichuanSaveTest(unittest.TestCase):
         result = self.save("--help")
         self.assertEqual(result.returncode, 0)
         text = result.stdout.decode("utf-8")
-        for word in ["show", "set", "items", "--backup-dir", "--json", "--dry-run", "--force", "--as-typed",
+        for word in ["show", "set", "items", "backups SAVE", "restore SAVE [--from N]", "--backup-dir", "--json", "--dry-run", "--force", "--as-typed",
                      "Exit status", "E0002061", "唐雨柔碧莹灵石伞（攻击18  仙攻228）", NOT_JOINED, LEVEL_REASON]:
             self.assertIn(word, text)
 
