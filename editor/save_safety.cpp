@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 #include "commands/file_registry.h"
@@ -30,6 +31,10 @@ constexpr char kJournalHeading[] = "jichuan-save journal 1";
 // files reached without a link, and written only as new files.
 constexpr int kReadPlain = 8;
 constexpr int kWriteNew = 7;
+constexpr int kRewritePlain = 9;
+// A journal fills whole blocks and is rewritten in place, never cut: then its flush writes
+// data only, with no change of length or folder for the file system to commit first.
+constexpr std::size_t kJournalBlock = 4096;
 
 const FileSystem& System() { return CurrentFileSystem(); }
 
@@ -296,19 +301,33 @@ std::string JournalText(const Journal& journal) {
     }
   }
   if (!journal.resultHash.empty()) text += "result=" + journal.resultHash + "\n";
-  return text + "end\n";
+  // A journal rewritten in place and cut off by a crash may show new lines over old ones.
+  ContentHash sum;
+  sum.Add(text.data(), text.size());
+  return text + "sum=" + sum.Hex() + "\nend\n";
 }
 
 // False for a journal cut short: it was never whole on disk, so its edit never began.
+// Also false for a journal cleared after its edit, and for one whose sum does not match:
+// without a sum, nothing may follow its end.
 bool ParseJournal(const std::string& text, Journal* journal) {
   std::size_t at = 0;
   bool ended = false;
   bool headed = false;
+  bool summed = false;
   while (at < text.size()) {
     std::size_t lineEnd = text.find('\n', at);
     if (lineEnd == std::string::npos) return false;
     std::string line = text.substr(at, lineEnd - at);
+    std::size_t lineStart = at;
     at = lineEnd + 1;
+    if (headed && line.compare(0, 4, "sum=") == 0) {
+      ContentHash sum;
+      sum.Add(text.data(), lineStart);
+      if (line.substr(4) != sum.Hex()) return false;
+      summed = true;
+      continue;
+    }
     if (!headed) {
       if (line != kJournalHeading) return false;
       headed = true;
@@ -348,6 +367,7 @@ bool ParseJournal(const std::string& text, Journal* journal) {
       journal->resultHash = value;
     }
   }
+  if (!summed && at != text.size()) return false;
   return ended && !journal->saveHash.empty() && !journal->backupHash.empty();
 }
 
@@ -364,6 +384,35 @@ std::string ReadSmallFile(const std::string& path, bool* exists) {
     if (text.size() > (std::size_t{1} << 20)) break;  // no journal is this long
   }
   return text;
+}
+
+// The journal of an edit under way, when the file holds one.
+bool ReadActiveJournal(const std::string& path, Journal* journal) {
+  bool exists = false;
+  std::string text = ReadSmallFile(path, &exists);
+  return exists && ParseJournal(text, journal);
+}
+
+// Writes the text over the journal file from its start, padded to its length or to whole
+// blocks; a file that is not there, or is no plain file, is replaced by a new one.
+bool RewriteJournal(const std::string& path, const std::string& text, bool flush) {
+  SystemFile existing(path, kRewritePlain);
+  SystemFile file = existing.IsOpen() ? std::move(existing) : SystemFile::New(path);
+  if (!file.IsOpen()) return false;
+  std::int64_t length = 0;
+  if (!System().length(file.Handle(), &length)) return false;
+  std::size_t padded = (text.size() + kJournalBlock - 1) / kJournalBlock * kJournalBlock;
+  if (length > static_cast<std::int64_t>(padded)) padded = static_cast<std::size_t>(length);
+  std::string bytes = text;
+  bytes.resize(padded, ' ');
+  bool written = System().seek(file.Handle(), 0, kSeekFromStart, nullptr) &&
+                 System().write(file.Handle(), bytes.data(), bytes.size());
+  return flush ? file.FlushAndClose() && written : written;
+}
+
+// The edit is over: the journal is blanked where it lies, for the next edit to reuse.
+void ClearJournal(const std::string& path) {
+  if (!RewriteJournal(path, std::string(), false)) System().removeFile(path.c_str());
 }
 
 // The hash of the backup's bytes put together as the edit's result describes.
@@ -502,17 +551,15 @@ EditGuard BeginEdit(const SaveEditor& editor, const char* edit, const std::vecto
   std::string text = JournalText(journal);
   std::string path = JournalPath(keys.folder, keys.name);
   PrepareWorkFolder(keys.folder);
-  SystemFile file = SystemFile::New(path);
-  if (!file.IsOpen()) return EditGuard::kRefused;
-  bool written = System().write(file.Handle(), text.data(), text.size());
-  if (file.FlushAndClose() && written) return EditGuard::kJournalled;
+  if (RewriteJournal(path, text, true)) return EditGuard::kJournalled;
+  // Half written, it may still read as whole: it goes.
   System().removeFile(path.c_str());
   return EditGuard::kRefused;
 }
 
 void FinishEdit(const SaveEditor& editor) {
   SaveKeys keys;
-  if (KeysOf(editor, editor.savePath.c_str(), &keys)) System().removeFile(JournalPath(keys.folder, keys.name).c_str());
+  if (KeysOf(editor, editor.savePath.c_str(), &keys)) ClearJournal(JournalPath(keys.folder, keys.name));
 }
 
 bool FlushSave(const SaveEditor& editor) {
@@ -525,13 +572,12 @@ bool PutBackAfterFailedEdit(const SaveEditor& editor) {
   if (save == kNoFileHandle || editor.backupHash.empty() || !KeysOf(editor, editor.savePath.c_str(), &keys)) {
     return false;
   }
-  bool journalExists = false;
+  Journal journal;
   std::string journalPath = JournalPath(keys.folder, keys.name);
-  ReadSmallFile(journalPath, &journalExists);
-  if (!journalExists) return false;
+  if (!ReadActiveJournal(journalPath, &journal)) return false;
   bool original = HashOfOpenFile(save) == editor.backupHash ||
                   PutBackFromBackup(editor.backupPath, editor.backupHash, save) == PutBack::kDone;
-  if (original) System().removeFile(journalPath.c_str());
+  if (original) ClearJournal(journalPath);
   return original;
 }
 
@@ -545,10 +591,8 @@ InterruptedEdit RollBackInterruptedEdit(const SaveEditor& editor, const char* pa
   std::string text = ReadSmallFile(journalPath, &exists);
   if (!exists) return InterruptedEdit::kNone;
   Journal journal;
-  if (!ParseJournal(text, &journal)) {
-    system.removeFile(journalPath.c_str());
-    return InterruptedEdit::kNone;
-  }
+  // Cleared after its edit, or cut short before its edit began: nothing to roll back.
+  if (!ParseJournal(text, &journal)) return InterruptedEdit::kNone;
   std::string fullPath = FullPathOf(path);
   if (fullPath.empty() || !SameFullPath(journal.savePath, fullPath)) {
     if (owner != nullptr) *owner = JournalOwner{journalPath, journal.savePath};
@@ -558,7 +602,7 @@ InterruptedEdit RollBackInterruptedEdit(const SaveEditor& editor, const char* pa
   std::string saveHash = HashOfFile(path, 1);
   if (saveHash.empty()) return InterruptedEdit::kRestoreFailed;  // cannot be read now: ask again next time
   if (IsOriginalOrComplete(journal, saveHash, backupPath)) {
-    system.removeFile(journalPath.c_str());
+    ClearJournal(journalPath);
     return InterruptedEdit::kNone;
   }
   // Nothing is thrown away: the bytes found go into the history first, whole under a
@@ -588,10 +632,10 @@ InterruptedEdit RollBackInterruptedEdit(const SaveEditor& editor, const char* pa
   }
   switch (putBack) {
     case PutBack::kDone:
-      system.removeFile(journalPath.c_str());
+      ClearJournal(journalPath);
       return InterruptedEdit::kRolledBack;
     case PutBack::kBackupIncomplete:
-      system.removeFile(journalPath.c_str());
+      ClearJournal(journalPath);
       return InterruptedEdit::kBackupIncomplete;
     case PutBack::kWriteFailed:
       break;
