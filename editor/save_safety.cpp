@@ -55,6 +55,10 @@ class SystemFile {
   SystemFile& operator=(const SystemFile&) = delete;
   bool IsOpen() const { return handle_ != kNoFileHandle; }
   FileHandle Handle() const { return handle_; }
+  void Close() {
+    if (handle_ != kNoFileHandle) System().close(handle_);
+    handle_ = kNoFileHandle;
+  }
   // Flushes and closes, telling whether both worked.
   bool FlushAndClose() {
     bool flushed = System().flush(handle_);
@@ -104,14 +108,17 @@ std::string HashOfFile(const std::string& path, int mode, std::int64_t* length =
   return read.done ? read.hash : std::string();
 }
 
-// Copies the file at `source` into the open `target` from its start, cuts it there and
-// flushes it; answers the hash of what was copied, or empty.
-std::string CopyInto(const std::string& source, FileHandle target) {
-  SystemFile from(source, kReadPlain);
-  if (!from.IsOpen()) return std::string();
-  CopyOutcome copied = StreamFile(from.Handle(), target);
+// Copies the open `from` into the open `target` from its start, cuts it there and flushes
+// it; answers the hash of what was copied, or empty.
+std::string CopyInto(FileHandle from, FileHandle target) {
+  CopyOutcome copied = StreamFile(from, target);
   if (!copied.done || !System().setLength(target, copied.length) || !System().flush(target)) return std::string();
   return copied.hash;
+}
+
+std::string CopyInto(const std::string& source, FileHandle target) {
+  SystemFile from(source, kReadPlain);
+  return from.IsOpen() ? CopyInto(from.Handle(), target) : std::string();
 }
 
 std::string Timestamp() {
@@ -239,7 +246,11 @@ bool KeepInHistory(const std::string& folder, const std::string& name, std::int6
 
 void RemoveStaleWorkingFiles(const std::string& folder, const std::string& name) {
   std::string work = WorkFolder(folder) + name;
-  for (const char* suffix : {kPartialSuffix, kKeepingSuffix}) System().removeFile((work + suffix).c_str());
+  // A restore holds its copy open while it runs: POSIX reads it on after the removal, and
+  // Windows refuses to remove a file that is open.
+  for (const char* suffix : {kPartialSuffix, kKeepingSuffix, kRestoringSuffix}) {
+    System().removeFile((work + suffix).c_str());
+  }
 }
 
 // --- the journal ----------------------------------------------------------------------
@@ -694,10 +705,14 @@ RestoreResult RestoreKeptCopy(SaveEditor& editor, const char* savePath, int numb
       return RestoreResult::kOpenFailed;
     }
   }
-  OpenSaveResult opened = OpenSave(editor, savePath);
-  std::string chosenHash = HashOfFile(chosen, kReadPlain);
+  // Read through this handle from now on: the open clears the working files a killed run
+  // left, this one among them.
+  SystemFile chosenCopy(chosen, kReadPlain);
+  OpenSaveResult opened = chosenCopy.IsOpen() ? OpenSave(editor, savePath) : OpenSaveResult{false, false, {}};
+  std::string chosenHash = chosenCopy.IsOpen() ? HashOfOpenFile(chosenCopy.Handle()) : std::string();
   if (!opened.opened || !opened.backupMade || chosenHash.empty()) {
     CloseSave(editor);
+    chosenCopy.Close();
     System().removeFile(chosen.c_str());
     return RestoreResult::kOpenFailed;
   }
@@ -707,7 +722,7 @@ RestoreResult RestoreKeptCopy(SaveEditor& editor, const char* savePath, int numb
     result = RestoreResult::kJournalFailed;
   } else {
     FileHandle save = RegisteredFileHandle(editor.saveFile);
-    bool done = CopyInto(chosen, save) == chosenHash && FlushSave(editor) &&
+    bool done = CopyInto(chosenCopy.Handle(), save) == chosenHash && FlushSave(editor) &&
                 (!editor.safeguards.readBack || HashOfOpenFile(save) == chosenHash);
     if (done) {
       FinishEdit(editor);
@@ -717,6 +732,7 @@ RestoreResult RestoreKeptCopy(SaveEditor& editor, const char* savePath, int numb
     }
   }
   CloseSave(editor);
+  chosenCopy.Close();
   System().removeFile(chosen.c_str());
   return result;
 }

@@ -624,22 +624,30 @@ TEST_F(SafetyTest, AJournalThatCannotBeWrittenStopsTheEditAndSaysSo) {
 }
 
 // What a killed run left half written goes at the next open and is never taken for a copy.
+// Also by the look every command of jichuan-save makes first, which opens nothing.
 TEST_F(SafetyTest, WorkingFilesAKilledRunLeftAreCleanedAtTheNextOpen) {
   const std::string sep(1, kSeparator);
-  for (const char* leftover : {"Save001.bin.partial", "Save001.bin.keeping"}) {
-    SCOPED_TRACE(leftover);
-    FileTestFolder::TearDown();
-    FileTestFolder::SetUp();
-    editor_.backupFolder = Folder() + sep + "backup" + sep;
-    std::string original = MakeSave(SaveRecipe());
-    std::string path = Put("Save001.bin", original);
-    DirCreate(PathIn("backup").c_str());
-    DirCreate(PathIn("backup" + sep + ".work").c_str());
-    std::string left = Put("backup" + sep + ".work" + sep + leftover, "half a copy");
-    ASSERT_TRUE(OpenSave(editor_, path.c_str()).backupMade);
-    CloseSave(editor_);
-    EXPECT_FALSE(FileExists(left));
-    EXPECT_EQ(KeptContents(path), std::vector<std::string>{original});
+  for (bool byOpen : {true, false}) {
+    for (const char* leftover : {"Save001.bin.partial", "Save001.bin.keeping", "Save001.bin.restoring"}) {
+      SCOPED_TRACE(std::string(leftover) + (byOpen ? " by an open" : " by a look"));
+      FileTestFolder::TearDown();
+      FileTestFolder::SetUp();
+      editor_.backupFolder = Folder() + sep + "backup" + sep;
+      std::string original = MakeSave(SaveRecipe());
+      std::string path = Put("Save001.bin", original);
+      DirCreate(PathIn("backup").c_str());
+      DirCreate(PathIn("backup" + sep + ".work").c_str());
+      std::string left = Put("backup" + sep + ".work" + sep + leftover, "half a copy");
+      if (byOpen) {
+        ASSERT_TRUE(OpenSave(editor_, path.c_str()).backupMade);
+        CloseSave(editor_);
+        EXPECT_EQ(KeptContents(path), std::vector<std::string>{original});
+      } else {
+        EXPECT_EQ(RollBackInterruptedEdit(editor_, path.c_str()), InterruptedEdit::kNone);
+      }
+      EXPECT_FALSE(FileExists(left));
+      EXPECT_EQ(ReadFileBytes(path), original);
+    }
   }
 }
 
