@@ -236,6 +236,7 @@ enum class AddItemsResult {
   kDone,
   kNoSave,       // nothing changed
   kNoBagAnchor,  // fewer than four end-of-list markers: nothing changed
+  kBagCut,       // the file ends inside the bag's last record: nothing changed
   kReadFailed,   // the file could not be read as far as needed: nothing changed
   kJournalFailed,  // the journal that guards the edit could not be written: nothing changed
   kWriteFailed,  // a write failed and the file was put back byte for byte
