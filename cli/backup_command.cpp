@@ -137,6 +137,10 @@ int RestoreCommand(const CommandRequest& request, std::string* out, std::string*
     case RestoreResult::kNoSuchCopy:
       Complain(error, "there is no copy " + std::to_string(from) + " of " + save);
       break;
+    case RestoreResult::kOtherSave:
+      Complain(error, "copy " + std::to_string(from) + " of " + save +
+                          " was kept of another save with the same backup name; nothing changed (see jichuan-save backups)");
+      break;
     case RestoreResult::kNoSave:
       Complain(error, "restore needs the save to exist: cannot open " + save + "; nothing changed");
       break;

@@ -200,6 +200,7 @@ enum class RestoreResult {
   kRestored,
   kNoSuchCopy,
   kNoSave,        // there is no save to restore over: nothing changed
+  kOtherSave,     // the copy was kept of another save of the same backup name: nothing changed
   kOpenFailed,    // the save could not be opened or backed up: nothing changed
   kJournalFailed, // the journal that guards the restore could not be written: nothing changed
   kWriteFailed,   // the save is as it was

@@ -27,6 +27,11 @@ constexpr char kKeepingSuffix[] = ".keeping";
 constexpr char kFirstSuffix[] = ".first";
 constexpr char kInterruptedSuffix[] = ".interrupted";
 constexpr char kJournalHeading[] = "jichuan-save journal 1";
+#ifdef _WIN32
+constexpr char kFolderSeparatorText[] = "\\";
+#else
+constexpr char kFolderSeparatorText[] = "/";
+#endif
 // Open modes of the seam: files of the backup folder are read only when they are plain
 // files reached without a link, and written only as new files.
 constexpr int kReadPlain = 8;
@@ -198,6 +203,49 @@ std::size_t FirstCopyIndex(const std::vector<HistoryEntry>& entries) {
   return entries.size();
 }
 
+// --- where each kept copy came from ---------------------------------------------------
+// Saves in different folders may share a backup name; a record beside each copy, in a
+// folder of its own, names the save it was taken from. The copies keep their names and bytes.
+
+constexpr char kOriginSuffix[] = ".origin";
+
+// The backup folder's copy has its record among the working files (a suffix no backup name
+// can take); a history entry's lies in a folder of the history that no entry can be named.
+std::string CopyOriginPath(const std::string& folder, const std::string& name) {
+  return WorkFolder(folder) + name + kOriginSuffix;
+}
+std::string EntryOriginPath(const std::string& history, const std::string& entry) {
+  return history + kOriginSuffix + kFolderSeparatorText + entry;
+}
+void PrepareEntryOrigins(const std::string& history) { DirCreate((history + kOriginSuffix).c_str()); }
+
+void RecordOrigin(const std::string& record, const std::string& savePath) {
+  std::string full = FullPathOf(savePath.c_str());
+  if (full.empty()) return;
+  std::string text = full + "\n";
+  SystemFile file = SystemFile::New(record);
+  if (file.IsOpen() && System().write(file.Handle(), text.data(), text.size())) return;
+  file.Close();
+  System().removeFile(record.c_str());
+}
+
+// A record that cannot follow its copy goes: no record is better than a wrong one.
+void MoveOrigin(const std::string& from, const std::string& to) {
+  if (!System().renameFile(from.c_str(), to.c_str())) System().removeFile(from.c_str());
+}
+
+// The full path of the save the copy came from, or empty when nothing tells.
+std::string OriginOf(const std::string& record) {
+  SystemFile file(record, kReadPlain);
+  if (!file.IsOpen()) return std::string();
+  char text[4096];
+  std::size_t got = 0;
+  if (!System().read(file.Handle(), text, sizeof text, &got) || got == 0 || text[got - 1] != '\n') {
+    return std::string();
+  }
+  return std::string(text, got - 1);
+}
+
 // A free name in the history for a copy kept now.
 std::string NewHistoryPath(const std::string& historyFolder, const std::string& name, const char* suffix) {
   DirCreate(historyFolder.substr(0, historyFolder.size() - 1).c_str());
@@ -219,7 +267,9 @@ void PruneHistory(const std::string& historyFolder, const std::string& name) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (left <= kHistoryLimit) break;
     if (i == first || IsFirstCopy(entries[i].name)) continue;
-    if (System().removeFile((historyFolder + entries[i].name).c_str())) --left;
+    if (!System().removeFile((historyFolder + entries[i].name).c_str())) continue;
+    --left;
+    System().removeFile(EntryOriginPath(historyFolder, entries[i].name).c_str());
   }
 }
 
@@ -239,7 +289,10 @@ bool KeepInHistory(const std::string& folder, const std::string& name, std::int6
   if (read.length == newLength && read.hash == newHash) return true;
   std::string history = HistoryFolder(folder);
   System().makeOrdinary(copy.c_str());
-  if (!System().renameFile(copy.c_str(), NewHistoryPath(history, name, "").c_str())) return false;
+  std::string kept = NewHistoryPath(history, name, "");
+  if (!System().renameFile(copy.c_str(), kept.c_str())) return false;
+  PrepareEntryOrigins(history);
+  MoveOrigin(CopyOriginPath(folder, name), EntryOriginPath(history, kept.substr(history.size())));
   PruneHistory(history, name);
   return true;
 }
@@ -506,10 +559,12 @@ bool BackUpOpenSave(SaveEditor& editor, const std::string& folder, const std::st
   }
   // A stale read-only copy would refuse the rename.
   system.makeOrdinary(target.c_str());
+  system.removeFile(CopyOriginPath(folder, name).c_str());
   if (!system.renameFile(partial.c_str(), target.c_str())) {
     system.removeFile(partial.c_str());
     return false;
   }
+  RecordOrigin(CopyOriginPath(folder, name), editor.savePath);
   editor.backupPath = target;
   editor.backupLength = copied.length;
   editor.backupHash = copied.hash;
@@ -531,7 +586,11 @@ bool CopyByPath(const char* path, const std::string& folder, const std::string& 
     copied = copied && file.IsOpen() && file.FlushAndClose();
   }
   system.makeOrdinary(target.c_str());
-  if (copied && system.renameFile(partial.c_str(), target.c_str())) return true;
+  system.removeFile(CopyOriginPath(folder, name).c_str());
+  if (copied && system.renameFile(partial.c_str(), target.c_str())) {
+    RecordOrigin(CopyOriginPath(folder, name), path);
+    return true;
+  }
   system.removeFile(partial.c_str());
   return false;
 }
@@ -630,11 +689,14 @@ InterruptedEdit RollBackInterruptedEdit(const SaveEditor& editor, const char* pa
       kept = copy.FlushAndClose() && copied.done && copied.hash == saveHash;
     }
   }
-  kept = kept && system.renameFile(keeping.c_str(), NewHistoryPath(history, keys.name, kInterruptedSuffix).c_str());
+  std::string keptPath = kept ? NewHistoryPath(history, keys.name, kInterruptedSuffix) : std::string();
+  kept = kept && system.renameFile(keeping.c_str(), keptPath.c_str());
   if (!kept) {
     system.removeFile(keeping.c_str());
     return InterruptedEdit::kRestoreFailed;
   }
+  PrepareEntryOrigins(history);
+  RecordOrigin(EntryOriginPath(history, keptPath.substr(history.size())), path);
   PruneHistory(history, keys.name);
   PutBack putBack = PutBack::kWriteFailed;
   {
@@ -692,6 +754,13 @@ RestoreResult RestoreKeptCopy(SaveEditor& editor, const char* savePath, int numb
     SystemFile save(savePath, 1);
     if (!save.IsOpen()) return RestoreResult::kNoSave;
   }
+  const std::string& chosenPath = copies[static_cast<std::size_t>(number) - 1].path;
+  std::string history = HistoryFolder(keys.folder);
+  std::string origin = chosenPath == keys.folder + keys.name
+                           ? OriginOf(CopyOriginPath(keys.folder, keys.name))
+                           : OriginOf(EntryOriginPath(history, chosenPath.substr(history.size())));
+  // Copies from before these records were kept tell nothing and may be restored.
+  if (!origin.empty() && !SameFullPath(origin, FullPathOf(savePath))) return RestoreResult::kOtherSave;
   // The chosen copy may be the one the open is about to move into the history: it is
   // taken aside first, whole under a working name.
   PrepareWorkFolder(keys.folder);

@@ -651,6 +651,58 @@ TEST_F(SafetyTest, WorkingFilesAKilledRunLeftAreCleanedAtTheNextOpen) {
   }
 }
 
+// Saves in two folders share a backup name, and so one list of kept copies: a restore takes
+// back only a copy of its own save (or one too old to tell).
+TEST_F(SafetyTest, RestoreRefusesACopyOfAnotherSaveOfTheSameName) {
+  const std::string sep(1, kSeparator);
+  struct Row {
+    const char* name;
+    bool intoFirst;  // restore into the first save, else the second
+    int copy;        // 1: the copy of the latest open (the second save's), 2: the first save's
+    bool recordsLost;
+    RestoreResult expected;
+  };
+  const Row rows[] = {
+      {"the second save, its own copy", false, 1, false, RestoreResult::kRestored},
+      {"the second save, the first one's copy", false, 2, false, RestoreResult::kOtherSave},
+      {"the first save, the second one's copy", true, 1, false, RestoreResult::kOtherSave},
+      {"the first save, its own copy", true, 2, false, RestoreResult::kRestored},
+      {"copies kept before their origins were", false, 2, true, RestoreResult::kRestored},
+  };
+  SaveRecipe firstRecipe, secondRecipe;
+  firstRecipe.money = 1;
+  secondRecipe.money = 2;
+  const std::string firstBytes = MakeSave(firstRecipe), secondBytes = MakeSave(secondRecipe);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FileTestFolder::TearDown();
+    FileTestFolder::SetUp();
+    editor_.backupFolder = Folder() + sep + "backup" + sep;
+    DirCreate(PathIn("one").c_str());
+    DirCreate(PathIn("two").c_str());
+    std::string first = Put("one" + sep + "Save001.bin", firstBytes);
+    std::string second = Put("two" + sep + "Save001.bin", secondBytes);
+    ASSERT_TRUE(OpenSave(editor_, first.c_str()).backupMade);
+    CloseSave(editor_);
+    ASSERT_TRUE(OpenSave(editor_, second.c_str()).backupMade);
+    CloseSave(editor_);
+    ASSERT_EQ(KeptContents(second), (std::vector<std::string>{secondBytes, firstBytes}));
+    if (row.recordsLost) {
+      std::remove((Backup(".work") + sep + "Save001.bin.origin").c_str());
+      for (const KeptCopy& copy : KeptCopies(editor_, second.c_str())) {
+        std::string entry = copy.path.substr(copy.path.rfind(kSeparator) + 1);
+        std::remove((History() + ".origin" + sep + entry).c_str());
+      }
+    }
+    const std::string& target = row.intoFirst ? first : second;
+    const std::string before = ReadFileBytes(target);
+    EXPECT_EQ(RestoreKeptCopy(editor_, target.c_str(), row.copy), row.expected);
+    const std::string& copied = row.copy == 1 ? secondBytes : firstBytes;
+    EXPECT_EQ(ReadFileBytes(target), row.expected == RestoreResult::kRestored ? copied : before);
+    EXPECT_EQ(ReadFileBytes(row.intoFirst ? second : first), row.intoFirst ? secondBytes : firstBytes);
+  }
+}
+
 TEST_F(SafetyTest, RestoreNeedsTheSaveToExist) {
   std::string original = MakeSave(SaveRecipe());
   std::string path = Put("Save001.bin", original);
