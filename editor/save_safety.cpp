@@ -37,9 +37,9 @@ constexpr char kFolderSeparatorText[] = "/";
 constexpr int kReadPlain = 8;
 constexpr int kWriteNew = 7;
 constexpr int kRewritePlain = 9;
-// A journal fills whole blocks and is rewritten in place, never cut: then its flush writes
+// A journal fills whole sectors and is rewritten in place, never cut: then its flush writes
 // data only, with no change of length or folder for the file system to commit first.
-constexpr std::size_t kJournalBlock = 4096;
+constexpr std::size_t kJournalBlock = 512;
 
 const FileSystem& System() { return CurrentFileSystem(); }
 
