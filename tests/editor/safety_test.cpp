@@ -140,9 +140,11 @@ class SafetyTest : public SaveTest {
   std::string Journal(const std::string& name) const {
     return editor_.backupFolder + ".work" + kSeparator + name + ".journal";
   }
-  // The journal of an edit not known to be over: its file stays between edits, blanked.
+  // The journal of an edit not known to be over: its file stays between edits, blanked (or,
+  // when the blanking failed half way, headless, which no open acts on).
   bool JournalStands(const std::string& name) const {
-    return FileExists(Journal(name)) && ReadFileBytes(Journal(name)).find("\nend\n") != std::string::npos;
+    std::string text = FileExists(Journal(name)) ? ReadFileBytes(Journal(name)) : std::string();
+    return text.rfind("jichuan-save journal 1\n", 0) == 0 && text.find("\nend\n") != std::string::npos;
   }
 
   Said Run(Workflow workflow, const std::string& path) {
