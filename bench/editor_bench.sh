@@ -10,7 +10,7 @@
 #  - what guards an edit (the journal, the flush of the save and the read-back) costs
 #    little: set (open with its backup, then store) takes at most 1.2 times and items
 #    (open, then AddItems with all 14 rows) at most 1.3 times the same without them, on
-#    a 1 MiB and a 256 MiB save.
+#    a 1 MiB and a 256 MiB save, both at a save's first edit and at a later one.
 # Timings are the best of five (set and items: the median of alternating pairs), the file
 # in the page cache; each splice runs on a fresh copy. Saves live in a folder of /tmp, removed afterwards.
 #
@@ -56,9 +56,15 @@ best() {
   echo "$best_line"
 }
 
-# timed OPERATION FILE: one run on a fresh copy of FILE, in the page cache.
+# timed OPERATION FILE [later]: one run on a fresh copy of FILE, in the page cache. With
+# "later" the working folder of an earlier edit stays (the journal's file is reused from one
+# edit of a save to the next); the copies and the history go, so that both runs do the same.
 timed() {
-  rm -rf "$work/copy.bin.backups"
+  if [ "${3:-}" = later ] && [ -d "$work/copy.bin.backups/.work" ]; then
+    find "$work/copy.bin.backups" -mindepth 1 -maxdepth 1 ! -name .work -exec rm -rf {} +
+  else
+    rm -rf "$work/copy.bin.backups"
+  fi
   cp "$2" "$work/copy.bin"
   sync
   cat "$work/copy.bin" >/dev/null
@@ -110,6 +116,8 @@ smaller 0.4999999 "$speed" || failed=1
 echo "== set and items with journal, flush and read-back against the same without"
 # The machine is shared: guarded and bare runs alternate (which goes first alternates too),
 # each on a fresh copy, and the medians are compared.
+for edit in first later; do
+echo "  -- $edit edit of a save ($([ $edit = first ] && echo 'no backup folder yet' || echo "an earlier edit's journal file kept"))"
 for save in 1m 256m; do
   for operation in set items; do
     guarded_times=()
@@ -117,7 +125,7 @@ for save in 1m 256m; do
     for round in $(seq "$paired_runs"); do
       if [ $((round % 2)) -eq 1 ]; then order=("$operation" "$operation-bare"); else order=("$operation-bare" "$operation"); fi
       for variant in "${order[@]}"; do
-        seconds=$(field seconds "$(timed "$variant" "$work/$save.bin")")
+        seconds=$(field seconds "$(timed "$variant" "$work/$save.bin" "$edit")")
         if [ "$variant" = "$operation" ]; then guarded_times+=("$seconds"); else bare_times+=("$seconds"); fi
       done
     done
@@ -131,6 +139,7 @@ for save in 1m 256m; do
     echo "        bare:    ${bare_times[*]}"
     smaller "$ratio" "$limit"0000001 || failed=1
   done
+done
 done
 
 echo "== peak resident memory (KiB), 1 MiB against 256 MiB"

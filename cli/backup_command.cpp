@@ -3,19 +3,12 @@
 #include <cstdio>
 #include <ctime>
 
+#include "cli/command.h"
 #include "cli/save_command.h"
 #include "cli/text_encoding.h"
 #include "editor/save_editor.h"
 
 namespace {
-
-struct BackupRequest {
-  std::string command;
-  std::string save;
-  std::string backupFolder;  // as given, UTF-8; empty for the default
-  int from = 1;
-  bool fromGiven = false;
-};
 
 bool ParseNumber(const std::string& text, int* number) {
   if (text.empty() || text.size() > 6) return false;
@@ -25,50 +18,6 @@ bool ParseNumber(const std::string& text, int* number) {
     *number = *number * 10 + (c - '0');
   }
   return *number >= 1;
-}
-
-// backups SAVE [--backup-dir DIR]; restore SAVE [--from N] [--backup-dir DIR]
-bool ParseBackupRequest(const std::vector<std::string>& arguments, BackupRequest* request, std::string* problem) {
-  for (std::size_t i = 1; i < arguments.size(); ++i) {
-    std::string argument = arguments[i];
-    std::string value;
-    bool hasValue = false;
-    std::size_t equals = argument.find('=');
-    if (argument.compare(0, 2, "--") == 0 && equals != std::string::npos) {
-      value = argument.substr(equals + 1);
-      argument.resize(equals);
-      hasValue = true;
-    }
-    bool isOption = argument == "--backup-dir" || argument == "--from";
-    if (isOption && !hasValue) {
-      if (i + 1 >= arguments.size()) {
-        *problem = argument + " needs a value";
-        return false;
-      }
-      value = arguments[++i];
-    }
-    if (argument == "--backup-dir") {
-      request->backupFolder = value;
-    } else if (argument == "--from" && request->command == "restore") {
-      request->fromGiven = true;
-      if (!ParseNumber(value, &request->from)) {
-        *problem = "--from takes a copy's number from the list of backups, not " + value;
-        return false;
-      }
-    } else if (argument.compare(0, 1, "-") == 0 && argument.size() > 1) {
-      *problem = "unknown option " + argument;
-      return false;
-    } else if (request->command.empty()) {
-      request->command = argument;
-    } else if (request->save.empty()) {
-      request->save = argument;
-    } else {
-      *problem = "unexpected " + argument;
-      return false;
-    }
-  }
-  if (request->save.empty()) *problem = request->command + " needs a save";
-  return problem->empty();
 }
 
 std::string LocalTime(std::int64_t seconds) {
@@ -95,17 +44,6 @@ std::string ListCopies(const std::vector<KeptCopy>& copies) {
 }
 
 }  // namespace
-
-bool IsBackupCommand(const std::vector<std::string>& arguments) {
-  for (std::size_t i = 1; i < arguments.size(); ++i) {
-    if (arguments[i].compare(0, 1, "-") == 0) {
-      if (arguments[i] == "--backup-dir") ++i;
-      continue;
-    }
-    return arguments[i] == "backups" || arguments[i] == "restore";
-  }
-  return false;
-}
 
 std::string RollBackInterruptedEditNote(const std::string& path, const std::string& backupFolder,
                                         const std::string& saveForUser, bool* stop, bool* rolledBack) {
@@ -136,78 +74,102 @@ std::string RollBackInterruptedEditNote(const std::string& path, const std::stri
   return std::string();
 }
 
-int RunBackupCommand(const std::vector<std::string>& arguments, std::string* out, std::string* error) {
-  BackupRequest request;
+namespace {
+
+// The save's path and the backup folder as the seam takes them; false once the complaint is said.
+bool SystemPaths(const CommandRequest& request, std::string* path, std::string* folder, std::string* error) {
+  const std::string& save = request.operands[0];
+  if (!SystemPathFromUtf8(save, path)) {
+    Complain(error, "cannot open " + save + " (its path is no path of this system)");
+    return false;
+  }
   std::string problem;
-  if (!ParseBackupRequest(arguments, &request, &problem)) {
-    *error += "jichuan-save: " + problem + " (see jichuan-save --help)\n";
-    return kStatusUsage;
+  if (!BackupFolderOf(request, folder, &problem)) {
+    Complain(error, problem);
+    return false;
   }
-  std::string path, folder = request.backupFolder.empty() ? DefaultBackupFolder() : std::string();
-  if (!SystemPathFromUtf8(request.save, &path)) {
-    *error += "jichuan-save: cannot open " + request.save + " (its path is no path of this system)\n";
+  return true;
+}
+
+}  // namespace
+
+int BackupsCommand(const CommandRequest& request, std::string* out, std::string* error) {
+  std::string path, folder;
+  if (!SystemPaths(request, &path, &folder, error)) return kStatusFailed;
+  SaveEditor editor;
+  editor.backupFolder = folder;
+  std::vector<KeptCopy> copies = KeptCopies(editor, path.c_str());
+  if (copies.empty()) {
+    Complain(error, "no copies of " + request.operands[0] + " are kept");
     return kStatusFailed;
   }
-  if (!request.backupFolder.empty() && !SystemPathFromUtf8(request.backupFolder, &folder)) {
-    *error += "jichuan-save: cannot use the backup folder " + request.backupFolder + "\n";
-    return kStatusFailed;
+  *out += ListCopies(copies);
+  return kStatusDone;
+}
+
+int RestoreCommand(const CommandRequest& request, std::string* out, std::string* error) {
+  const std::string& save = request.operands[0];
+  int from = 1;
+  if (request.Has(kOptionFrom) && !ParseNumber(request.fromText, &from)) {
+    return UsageError(request, "--from takes a copy's number from the list of backups, not " + request.fromText, out,
+                      error);
   }
-  if (folder.empty()) {
-    *error += "jichuan-save: no backup folder: HOME is not set; give --backup-dir\n";
+  std::string path, folder;
+  if (!SystemPaths(request, &path, &folder, error)) return kStatusFailed;
+  // The rollback kept the bytes it found in the history: the numbers the user saw moved.
+  if (request.rolledBack && request.Has(kOptionFrom)) {
+    Complain(error, "the list of copies of " + save +
+                        " changed with the rollback; nothing was restored (see jichuan-save backups)");
     return kStatusFailed;
   }
   SaveEditor editor;
   editor.backupFolder = folder;
-  bool stop = false, rolledBack = false;
-  if (request.command == "restore") {
-    *error += RollBackInterruptedEditNote(path, folder, request.save, &stop, &rolledBack);
-    if (stop) return kStatusFailed;
-    // The rollback kept the bytes it found in the history: the numbers the user saw moved.
-    if (rolledBack && request.fromGiven) {
-      *error += "jichuan-save: the list of copies of " + request.save +
-                " changed with the rollback; nothing was restored (see jichuan-save backups)\n";
-      return kStatusFailed;
-    }
-  }
   std::vector<KeptCopy> copies = KeptCopies(editor, path.c_str());
-  if (request.command == "backups") {
-    if (copies.empty()) {
-      *error += "jichuan-save: no copies of " + request.save + " are kept\n";
-      return kStatusFailed;
-    }
-    *out += ListCopies(copies);
-    return kStatusDone;
-  }
-  if (static_cast<std::size_t>(request.from) > copies.size()) {
-    *error += "jichuan-save: there is no copy " + std::to_string(request.from) + " of " + request.save +
-              " (see jichuan-save backups)\n";
+  if (static_cast<std::size_t>(from) > copies.size()) {
+    Complain(error, "there is no copy " + std::to_string(from) + " of " + save + " (see jichuan-save backups)");
     return kStatusFailed;
   }
-  std::string chosen = Utf8FromGbk(copies[static_cast<std::size_t>(request.from) - 1].path);
-  switch (RestoreKeptCopy(editor, path.c_str(), request.from)) {
+  std::string chosen = Utf8FromGbk(copies[static_cast<std::size_t>(from) - 1].path);
+  switch (RestoreKeptCopy(editor, path.c_str(), from)) {
     case RestoreResult::kRestored:
-      *out += "restored " + request.save + " from " + chosen + "\n";
+      *out += "restored " + save + " from " + chosen + "\n";
       return kStatusDone;
     case RestoreResult::kNoSuchCopy:
-      *error += "jichuan-save: there is no copy " + std::to_string(request.from) + " of " + request.save + "\n";
+      Complain(error, "there is no copy " + std::to_string(from) + " of " + save);
+      break;
+    case RestoreResult::kOtherSave:
+      Complain(error, "copy " + std::to_string(from) + " of " + save +
+                          " was kept of another save with the same backup name; nothing changed (see jichuan-save backups)");
       break;
     case RestoreResult::kNoSave:
-      *error += "jichuan-save: restore needs the save to exist: cannot open " + request.save + "; nothing changed\n";
+      Complain(error, "restore needs the save to exist: cannot open " + save + "; nothing changed");
       break;
     case RestoreResult::kJournalFailed:
-      *error += "jichuan-save: cannot write the journal that guards the restore in " + Utf8FromGbk(folder) +
-                "; nothing changed\n";
+      Complain(error, "cannot write the journal that guards the restore in " + Utf8FromGbk(folder) + "; nothing changed");
       break;
     case RestoreResult::kOpenFailed:
-      *error += "jichuan-save: cannot open or back up " + request.save + "; nothing changed\n";
+      Complain(error, "cannot open or back up " + save + "; nothing changed");
       break;
     case RestoreResult::kWriteFailed:
-      *error += "jichuan-save: writing " + request.save + " failed; the save is as it was\n";
+      Complain(error, "writing " + save + " failed; the save is as it was");
       break;
     case RestoreResult::kWriteFailedFileChanged:
-      *error += "jichuan-save: writing " + request.save + " failed and the save could not be put back; restore it from " +
-                Utf8FromGbk(editor.backupPath) + "\n";
+      Complain(error, "writing " + save + " failed and the save could not be put back; restore it from " +
+                          Utf8FromGbk(editor.backupPath));
       break;
   }
   return kStatusFailed;
+}
+
+std::string BackupsHelp() {
+  return "  backups SAVE\n"
+         "      Lists the copies kept of the save, newest first: the backup folder's copy\n"
+         "      (the save as at its latest open), then earlier ones from its history\n"
+         "      folder, with their sizes and times.\n";
+}
+
+std::string RestoreHelp() {
+  return "  restore SAVE [--from N]\n"
+         "      Copies kept copy N of that list (1 when not given) back over the save,\n"
+         "      after backing up the save's current bytes.\n";
 }

@@ -1,14 +1,8 @@
 #pragma once
-// jichuan-save's commands for the copies kept of a save: `backups SAVE` lists them, newest
-// first; `restore SAVE [--from N]` copies one back over the save. And the journal check
-// that every command makes before it touches a save.
+// The journal check that jichuan-save's commands make before they touch a save. The
+// commands for the copies kept of a save (backups, restore) are rows of the command table.
 #include <string>
-#include <vector>
 
-// The arguments name one of the commands of this file.
-bool IsBackupCommand(const std::vector<std::string>& arguments);
-// As RunSaveCommand: UTF-8 arguments with the program's name first; answers the exit status.
-int RunBackupCommand(const std::vector<std::string>& arguments, std::string* out, std::string* error);
 // Rolls back an edit that the save's journal shows unfinished. Answers a line for standard
 // error saying what was found and done, or nothing when there was nothing to do. `stop`
 // learns whether the command must go no further (the save is to be checked, or another

@@ -16,6 +16,7 @@ enum CommandOption : unsigned {
   kOptionFields = 1u << 2,  // --money, --level1 .. --level4
   kOptionForce = 1u << 3,
   kOptionAsTyped = 1u << 4,
+  kOptionFrom = 1u << 5,  // --from N
 };
 
 struct CommandRequest {
@@ -27,6 +28,9 @@ struct CommandRequest {
   std::string backupFolder;  // as given, UTF-8
   std::array<bool, kSaveFieldCount> fieldGiven{};
   std::array<std::string, kSaveFieldCount> fieldTexts;
+  std::string fromText;  // --from's value, as given
+  // Set before the command runs: an unfinished edit of its save was rolled back first.
+  bool rolledBack = false;
 
   bool Has(CommandOption option) const { return (options & option) != 0; }
 };
@@ -41,6 +45,8 @@ struct CommandEntry {
   int maximumOperands;  // -1: no limit
   CommandRoutine run;
   std::string (*help)();  // its paragraph in --help, UTF-8, each line indented by two spaces
+  // An edit that an earlier run left unfinished is rolled back before the command runs.
+  bool rollsBackFirst;
 };
 
 // The command table, in the order --help lists it.
@@ -54,6 +60,11 @@ int ItemsCommand(const CommandRequest& request, std::string* out, std::string* e
 std::string ShowHelp();
 std::string SetHelp();
 std::string ItemsHelp();
+// The copies kept of a save and their restore (backup_command.cpp).
+int BackupsCommand(const CommandRequest& request, std::string* out, std::string* error);
+int RestoreCommand(const CommandRequest& request, std::string* out, std::string* error);
+std::string BackupsHelp();
+std::string RestoreHelp();
 
 // --- helpers for the commands -----------------------------------------------------
 

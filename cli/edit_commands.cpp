@@ -591,6 +591,8 @@ Failure RunItems(const CommandRequest& request, const std::array<bool, kItemCoun
       return Fail("cannot write " + save + ": it was closed on the way; the save is as it was");
     case AddItemsResult::kNoBagAnchor:
       return Fail(save + " has no bag (fewer than four end-of-list markers); nothing changed");
+    case AddItemsResult::kBagCut:
+      return Fail("the bag of " + save + " runs to the end of the file, cut off inside a record; nothing changed");
     case AddItemsResult::kReadFailed:
       return Fail("cannot read " + save + ": " + FileErrorText(LastFileError()) + "; nothing changed");
     case AddItemsResult::kWriteFailed:

@@ -9,9 +9,13 @@
 
 // One line per command; a command in a file of its own adds its line here.
 const CommandEntry kCommandTable[] = {
-    {"show", kOptionJson, 1, -1, ShowCommand, ShowHelp},
-    {"set", kOptionJson | kOptionDryRun | kOptionFields | kOptionForce | kOptionAsTyped, 1, 1, SetCommand, SetHelp},
-    {"items", kOptionJson | kOptionDryRun, 1, -1, ItemsCommand, ItemsHelp},
+    {"show", kOptionJson, 1, -1, ShowCommand, ShowHelp, true},
+    {"set", kOptionJson | kOptionDryRun | kOptionFields | kOptionForce | kOptionAsTyped, 1, 1, SetCommand, SetHelp,
+     true},
+    {"items", kOptionJson | kOptionDryRun, 1, -1, ItemsCommand, ItemsHelp, true},
+    // Listing touches no save; restore rolls back first and refuses a number the rollback moved.
+    {"backups", 0, 1, 1, BackupsCommand, BackupsHelp, false},
+    {"restore", kOptionFrom, 1, 1, RestoreCommand, RestoreHelp, true},
 };
 const int kCommandCount = static_cast<int>(sizeof kCommandTable / sizeof kCommandTable[0]);
 
@@ -143,13 +147,6 @@ std::string HelpText() {
       "Commands:\n";
   for (int i = 0; i < kCommandCount; ++i) text += kCommandTable[i].help();
   text +=
-      "  backups SAVE\n"
-      "      Lists the copies kept of the save, newest first: the backup folder's copy\n"
-      "      (the save as at its latest open), then earlier ones from its history\n"
-      "      folder, with their sizes and times.\n"
-      "  restore SAVE [--from N]\n"
-      "      Copies kept copy N of that list (1 when not given) back over the save,\n"
-      "      after backing up the save's current bytes.\n"
       "\n"
       "  Before any command touches a save, an edit that an earlier run began and did\n"
       "  not finish (a journal beside the backup tells) is rolled back from the\n"
@@ -260,7 +257,7 @@ bool ParseRequest(const std::vector<std::string>& arguments, CommandRequest* req
     }
     if (isFlag) continue;
     int field = FieldIndex(argument);
-    if (argument != "--backup-dir" && field < 0) {
+    if (argument != "--backup-dir" && argument != "--from" && field < 0) {
       *problem = "unknown option " + argument;
       return false;
     }
@@ -271,7 +268,10 @@ bool ParseRequest(const std::vector<std::string>& arguments, CommandRequest* req
       }
       value = arguments[++i];
     }
-    if (field >= 0) {
+    if (argument == "--from") {
+      request->options |= kOptionFrom;
+      request->fromText = value;
+    } else if (field >= 0) {
       request->options |= kOptionFields;
       request->fieldGiven[field] = true;
       request->fieldTexts[field] = value;
@@ -316,24 +316,27 @@ bool CheckRequest(const CommandRequest& request, const CommandEntry* entry, std:
   for (const FlagOption& flag : kFlagOptions) {
     if ((refused & flag.bit) != 0) *problem = std::string(flag.name) + " does not go with " + request.command;
   }
+  if ((refused & kOptionFrom) != 0) *problem = "--from does not go with " + request.command;
   return false;
 }
 
 // A look or an edit must not find a save half edited: whatever an earlier run left
 // unfinished is rolled back first, and standard error says so.
 // Answers false when a save must be checked by hand first: then nothing goes ahead.
-bool RollBackInterruptedEdits(const CommandRequest& request, std::string* error) {
+// `rolledBack` learns whether an edit was rolled back.
+bool RollBackInterruptedEdits(const CommandRequest& request, std::string* error, bool* rolledBack) {
   std::string folder, problem;
   if (!BackupFolderOf(request, &folder, &problem)) return true;  // the command itself says why
   std::size_t saves = request.command == "show" ? request.operands.size() : 1;
   bool goAhead = true;
   for (std::size_t i = 0; i < saves && i < request.operands.size(); ++i) {
     std::string path;
-    bool stop = false;
+    bool stop = false, rolled = false;
     if (SystemPathFromUtf8(request.operands[i], &path)) {
-      *error += RollBackInterruptedEditNote(path, folder, request.operands[i], &stop);
+      *error += RollBackInterruptedEditNote(path, folder, request.operands[i], &stop, &rolled);
     }
     goAhead = goAhead && !stop;
+    *rolledBack = *rolledBack || rolled;
   }
   return goAhead;
 }
@@ -341,7 +344,6 @@ bool RollBackInterruptedEdits(const CommandRequest& request, std::string* error)
 }  // namespace
 
 int RunSaveCommand(const std::vector<std::string>& arguments, std::string* out, std::string* error) {
-  if (IsBackupCommand(arguments)) return RunBackupCommand(arguments, out, error);
   CommandRequest request;
   std::string problem;
   bool parsed = ParseRequest(arguments, &request, &problem);
@@ -351,6 +353,6 @@ int RunSaveCommand(const std::vector<std::string>& arguments, std::string* out, 
   }
   const CommandEntry* entry = FindCommand(request.command);
   if (!parsed || !CheckRequest(request, entry, &problem)) return UsageError(request, problem, out, error);
-  if (!RollBackInterruptedEdits(request, error)) return kStatusFailed;
+  if (entry->rollsBackFirst && !RollBackInterruptedEdits(request, error, &request.rolledBack)) return kStatusFailed;
   return entry->run(request, out, error);
 }

@@ -15,7 +15,8 @@ constexpr FileHandle kNoFileHandle = -1;
 //   1 read, 2 write, 3 read and write - the file must exist;
 //   4 write, emptied or created; 5 write and 6 read and write, kept or created;
 //   7 write, created new: fails when the name exists, also as a link;
-//   8 read, an existing regular file that is not reached through a link.
+//   8 read, an existing regular file that is not reached through a link;
+//   9 read and write, the same.
 // No mode opens anything but a regular file (not a folder, pipe or device).
 // The share values: what other opens of the file may do while this one is open:
 //   1 read and write, 2 write only, 3 read only, 4 nothing.
@@ -38,7 +39,7 @@ enum class FileErrorKind : int {
 using FolderEntryVisitor = void (*)(void* context, const char* name, std::int64_t length, std::int64_t modified);
 
 struct FileSystem {
-  // Opens with a valid mode (1..8) and share value (1..4); kNoFileHandle on failure.
+  // Opens with a valid mode (1..9) and share value (1..4); kNoFileHandle on failure.
   FileHandle (*open)(const char* name, int mode, int share);
   // Reads up to count bytes at the position; fewer only at the end of the file.
   bool (*read)(FileHandle file, void* buffer, std::size_t count, std::size_t* bytesRead);

@@ -33,9 +33,10 @@ constexpr int kOpenFlags[] = {0,
                               O_WRONLY | O_CREAT,
                               O_RDWR | O_CREAT,
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
-                              O_RDONLY | O_NOFOLLOW};
+                              O_RDONLY | O_NOFOLLOW,
+                              O_RDWR | O_NOFOLLOW};
 constexpr int kModeAccess[] = {0, kAccessRead, kAccessWrite, kAccessRead | kAccessWrite, kAccessWrite, kAccessWrite,
-                               kAccessRead | kAccessWrite, kAccessWrite, kAccessRead};
+                               kAccessRead | kAccessWrite, kAccessWrite, kAccessRead, kAccessRead | kAccessWrite};
 constexpr int kShareAllows[] = {0, kAccessRead | kAccessWrite, kAccessWrite, kAccessRead, 0};
 constexpr int kEmptiesFile = 4;
 

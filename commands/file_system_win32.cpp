@@ -11,11 +11,13 @@ namespace {
 
 // Indexed by mode 1..6 and share 1..4.
 constexpr DWORD kModeAccess[] = {0, GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE,
-                                 GENERIC_WRITE, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE, GENERIC_WRITE, GENERIC_READ};
+                                 GENERIC_WRITE, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE, GENERIC_WRITE, GENERIC_READ,
+                                 GENERIC_READ | GENERIC_WRITE};
 constexpr DWORD kModeDisposition[] = {0, OPEN_EXISTING, OPEN_EXISTING, OPEN_EXISTING, CREATE_ALWAYS,
-                                      OPEN_ALWAYS, OPEN_ALWAYS, CREATE_NEW, OPEN_EXISTING};
+                                      OPEN_ALWAYS, OPEN_ALWAYS, CREATE_NEW, OPEN_EXISTING, OPEN_EXISTING};
 constexpr int kNewFile = 7;
 constexpr int kPlainFileToRead = 8;
+constexpr int kPlainFileToRewrite = 9;
 constexpr DWORD kShareMode[] = {0, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_SHARE_WRITE, FILE_SHARE_READ, 0};
 
 HANDLE HandleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
@@ -86,7 +88,7 @@ FileHandle Open(const char* name, int mode, int share) {
     Failed(FileErrorKind::kPermissionDenied);
     return kNoFileHandle;
   }
-  bool noLink = mode == kNewFile || mode == kPlainFileToRead;
+  bool noLink = mode == kNewFile || mode == kPlainFileToRead || mode == kPlainFileToRewrite;
   if (noLink && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     Failed(FileErrorKind::kNotRegularFile);
     return kNoFileHandle;

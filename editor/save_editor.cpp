@@ -305,12 +305,14 @@ AddItemsResult AddItems(SaveEditor& editor, const std::array<bool, kItemCount>& 
   std::int32_t records = CountBagRecords(editor, search.anchor, &countReadFailed);
   std::int32_t length = FileLength(editor.saveFile);
   if (countReadFailed || length < 0) return AddItemsResult::kReadFailed;
+  // The last record's own ending zero is the byte after the bag; without it the delete
+  // would run past the end of the file.
+  std::int64_t removed = std::int64_t{records} * kBagRecordSize;
+  if (length <= search.anchor + removed) return AddItemsResult::kBagCut;
 
   // One step in place of the delete and the fourteen inserts at the anchor: the counted
-  // records go (as far as the file holds them) and the new ones come, the last inserted,
+  // records go and the new ones come, the last inserted,
   // and so the highest row, first.
-  std::int64_t removed = std::int64_t{records} * kBagRecordSize;
-  if (removed > length - search.anchor) removed = length - search.anchor;
   std::string inserted;
   for (int row = kItemCount - 1; row >= 0; --row) {
     if (!selected[row]) continue;

@@ -200,6 +200,7 @@ enum class RestoreResult {
   kRestored,
   kNoSuchCopy,
   kNoSave,        // there is no save to restore over: nothing changed
+  kOtherSave,     // the copy was kept of another save of the same backup name: nothing changed
   kOpenFailed,    // the save could not be opened or backed up: nothing changed
   kJournalFailed, // the journal that guards the restore could not be written: nothing changed
   kWriteFailed,   // the save is as it was
@@ -236,6 +237,7 @@ enum class AddItemsResult {
   kDone,
   kNoSave,       // nothing changed
   kNoBagAnchor,  // fewer than four end-of-list markers: nothing changed
+  kBagCut,       // the file ends inside the bag's last record: nothing changed
   kReadFailed,   // the file could not be read as far as needed: nothing changed
   kJournalFailed,  // the journal that guards the edit could not be written: nothing changed
   kWriteFailed,  // a write failed and the file was put back byte for byte

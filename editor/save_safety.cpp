@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 #include "commands/file_registry.h"
@@ -26,10 +27,19 @@ constexpr char kKeepingSuffix[] = ".keeping";
 constexpr char kFirstSuffix[] = ".first";
 constexpr char kInterruptedSuffix[] = ".interrupted";
 constexpr char kJournalHeading[] = "jichuan-save journal 1";
+#ifdef _WIN32
+constexpr char kFolderSeparatorText[] = "\\";
+#else
+constexpr char kFolderSeparatorText[] = "/";
+#endif
 // Open modes of the seam: files of the backup folder are read only when they are plain
 // files reached without a link, and written only as new files.
 constexpr int kReadPlain = 8;
 constexpr int kWriteNew = 7;
+constexpr int kRewritePlain = 9;
+// A journal fills whole sectors and is rewritten in place, never cut: then its flush writes
+// data only, with no change of length or folder for the file system to commit first.
+constexpr std::size_t kJournalBlock = 512;
 
 const FileSystem& System() { return CurrentFileSystem(); }
 
@@ -50,6 +60,10 @@ class SystemFile {
   SystemFile& operator=(const SystemFile&) = delete;
   bool IsOpen() const { return handle_ != kNoFileHandle; }
   FileHandle Handle() const { return handle_; }
+  void Close() {
+    if (handle_ != kNoFileHandle) System().close(handle_);
+    handle_ = kNoFileHandle;
+  }
   // Flushes and closes, telling whether both worked.
   bool FlushAndClose() {
     bool flushed = System().flush(handle_);
@@ -99,14 +113,17 @@ std::string HashOfFile(const std::string& path, int mode, std::int64_t* length =
   return read.done ? read.hash : std::string();
 }
 
-// Copies the file at `source` into the open `target` from its start, cuts it there and
-// flushes it; answers the hash of what was copied, or empty.
-std::string CopyInto(const std::string& source, FileHandle target) {
-  SystemFile from(source, kReadPlain);
-  if (!from.IsOpen()) return std::string();
-  CopyOutcome copied = StreamFile(from.Handle(), target);
+// Copies the open `from` into the open `target` from its start, cuts it there and flushes
+// it; answers the hash of what was copied, or empty.
+std::string CopyInto(FileHandle from, FileHandle target) {
+  CopyOutcome copied = StreamFile(from, target);
   if (!copied.done || !System().setLength(target, copied.length) || !System().flush(target)) return std::string();
   return copied.hash;
+}
+
+std::string CopyInto(const std::string& source, FileHandle target) {
+  SystemFile from(source, kReadPlain);
+  return from.IsOpen() ? CopyInto(from.Handle(), target) : std::string();
 }
 
 std::string Timestamp() {
@@ -186,6 +203,49 @@ std::size_t FirstCopyIndex(const std::vector<HistoryEntry>& entries) {
   return entries.size();
 }
 
+// --- where each kept copy came from ---------------------------------------------------
+// Saves in different folders may share a backup name; a record beside each copy, in a
+// folder of its own, names the save it was taken from. The copies keep their names and bytes.
+
+constexpr char kOriginSuffix[] = ".origin";
+
+// The backup folder's copy has its record among the working files (a suffix no backup name
+// can take); a history entry's lies in a folder of the history that no entry can be named.
+std::string CopyOriginPath(const std::string& folder, const std::string& name) {
+  return WorkFolder(folder) + name + kOriginSuffix;
+}
+std::string EntryOriginPath(const std::string& history, const std::string& entry) {
+  return history + kOriginSuffix + kFolderSeparatorText + entry;
+}
+void PrepareEntryOrigins(const std::string& history) { DirCreate((history + kOriginSuffix).c_str()); }
+
+void RecordOrigin(const std::string& record, const std::string& savePath) {
+  std::string full = FullPathOf(savePath.c_str());
+  if (full.empty()) return;
+  std::string text = full + "\n";
+  SystemFile file = SystemFile::New(record);
+  if (file.IsOpen() && System().write(file.Handle(), text.data(), text.size())) return;
+  file.Close();
+  System().removeFile(record.c_str());
+}
+
+// A record that cannot follow its copy goes: no record is better than a wrong one.
+void MoveOrigin(const std::string& from, const std::string& to) {
+  if (!System().renameFile(from.c_str(), to.c_str())) System().removeFile(from.c_str());
+}
+
+// The full path of the save the copy came from, or empty when nothing tells.
+std::string OriginOf(const std::string& record) {
+  SystemFile file(record, kReadPlain);
+  if (!file.IsOpen()) return std::string();
+  char text[4096];
+  std::size_t got = 0;
+  if (!System().read(file.Handle(), text, sizeof text, &got) || got == 0 || text[got - 1] != '\n') {
+    return std::string();
+  }
+  return std::string(text, got - 1);
+}
+
 // A free name in the history for a copy kept now.
 std::string NewHistoryPath(const std::string& historyFolder, const std::string& name, const char* suffix) {
   DirCreate(historyFolder.substr(0, historyFolder.size() - 1).c_str());
@@ -207,7 +267,9 @@ void PruneHistory(const std::string& historyFolder, const std::string& name) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (left <= kHistoryLimit) break;
     if (i == first || IsFirstCopy(entries[i].name)) continue;
-    if (System().removeFile((historyFolder + entries[i].name).c_str())) --left;
+    if (!System().removeFile((historyFolder + entries[i].name).c_str())) continue;
+    --left;
+    System().removeFile(EntryOriginPath(historyFolder, entries[i].name).c_str());
   }
 }
 
@@ -227,14 +289,21 @@ bool KeepInHistory(const std::string& folder, const std::string& name, std::int6
   if (read.length == newLength && read.hash == newHash) return true;
   std::string history = HistoryFolder(folder);
   System().makeOrdinary(copy.c_str());
-  if (!System().renameFile(copy.c_str(), NewHistoryPath(history, name, "").c_str())) return false;
+  std::string kept = NewHistoryPath(history, name, "");
+  if (!System().renameFile(copy.c_str(), kept.c_str())) return false;
+  PrepareEntryOrigins(history);
+  MoveOrigin(CopyOriginPath(folder, name), EntryOriginPath(history, kept.substr(history.size())));
   PruneHistory(history, name);
   return true;
 }
 
 void RemoveStaleWorkingFiles(const std::string& folder, const std::string& name) {
   std::string work = WorkFolder(folder) + name;
-  for (const char* suffix : {kPartialSuffix, kKeepingSuffix}) System().removeFile((work + suffix).c_str());
+  // A restore holds its copy open while it runs: POSIX reads it on after the removal, and
+  // Windows refuses to remove a file that is open.
+  for (const char* suffix : {kPartialSuffix, kKeepingSuffix, kRestoringSuffix}) {
+    System().removeFile((work + suffix).c_str());
+  }
 }
 
 // --- the journal ----------------------------------------------------------------------
@@ -296,19 +365,33 @@ std::string JournalText(const Journal& journal) {
     }
   }
   if (!journal.resultHash.empty()) text += "result=" + journal.resultHash + "\n";
-  return text + "end\n";
+  // A journal rewritten in place and cut off by a crash may show new lines over old ones.
+  ContentHash sum;
+  sum.Add(text.data(), text.size());
+  return text + "sum=" + sum.Hex() + "\nend\n";
 }
 
 // False for a journal cut short: it was never whole on disk, so its edit never began.
+// Also false for a journal cleared after its edit, and for one whose sum does not match:
+// without a sum, nothing may follow its end.
 bool ParseJournal(const std::string& text, Journal* journal) {
   std::size_t at = 0;
   bool ended = false;
   bool headed = false;
+  bool summed = false;
   while (at < text.size()) {
     std::size_t lineEnd = text.find('\n', at);
     if (lineEnd == std::string::npos) return false;
     std::string line = text.substr(at, lineEnd - at);
+    std::size_t lineStart = at;
     at = lineEnd + 1;
+    if (headed && line.compare(0, 4, "sum=") == 0) {
+      ContentHash sum;
+      sum.Add(text.data(), lineStart);
+      if (line.substr(4) != sum.Hex()) return false;
+      summed = true;
+      continue;
+    }
     if (!headed) {
       if (line != kJournalHeading) return false;
       headed = true;
@@ -348,6 +431,7 @@ bool ParseJournal(const std::string& text, Journal* journal) {
       journal->resultHash = value;
     }
   }
+  if (!summed && at != text.size()) return false;
   return ended && !journal->saveHash.empty() && !journal->backupHash.empty();
 }
 
@@ -364,6 +448,35 @@ std::string ReadSmallFile(const std::string& path, bool* exists) {
     if (text.size() > (std::size_t{1} << 20)) break;  // no journal is this long
   }
   return text;
+}
+
+// The journal of an edit under way, when the file holds one.
+bool ReadActiveJournal(const std::string& path, Journal* journal) {
+  bool exists = false;
+  std::string text = ReadSmallFile(path, &exists);
+  return exists && ParseJournal(text, journal);
+}
+
+// Writes the text over the journal file from its start, padded to its length or to whole
+// blocks; a file that is not there, or is no plain file, is replaced by a new one.
+bool RewriteJournal(const std::string& path, const std::string& text, bool flush) {
+  SystemFile existing(path, kRewritePlain);
+  SystemFile file = existing.IsOpen() ? std::move(existing) : SystemFile::New(path);
+  if (!file.IsOpen()) return false;
+  std::int64_t length = 0;
+  if (!System().length(file.Handle(), &length)) return false;
+  std::size_t padded = (text.size() + kJournalBlock - 1) / kJournalBlock * kJournalBlock;
+  if (length > static_cast<std::int64_t>(padded)) padded = static_cast<std::size_t>(length);
+  std::string bytes = text;
+  bytes.resize(padded, ' ');
+  bool written = System().seek(file.Handle(), 0, kSeekFromStart, nullptr) &&
+                 System().write(file.Handle(), bytes.data(), bytes.size());
+  return flush ? file.FlushAndClose() && written : written;
+}
+
+// The edit is over: the journal is blanked where it lies, for the next edit to reuse.
+void ClearJournal(const std::string& path) {
+  if (!RewriteJournal(path, std::string(), false)) System().removeFile(path.c_str());
 }
 
 // The hash of the backup's bytes put together as the edit's result describes.
@@ -446,10 +559,12 @@ bool BackUpOpenSave(SaveEditor& editor, const std::string& folder, const std::st
   }
   // A stale read-only copy would refuse the rename.
   system.makeOrdinary(target.c_str());
+  system.removeFile(CopyOriginPath(folder, name).c_str());
   if (!system.renameFile(partial.c_str(), target.c_str())) {
     system.removeFile(partial.c_str());
     return false;
   }
+  RecordOrigin(CopyOriginPath(folder, name), editor.savePath);
   editor.backupPath = target;
   editor.backupLength = copied.length;
   editor.backupHash = copied.hash;
@@ -471,7 +586,11 @@ bool CopyByPath(const char* path, const std::string& folder, const std::string& 
     copied = copied && file.IsOpen() && file.FlushAndClose();
   }
   system.makeOrdinary(target.c_str());
-  if (copied && system.renameFile(partial.c_str(), target.c_str())) return true;
+  system.removeFile(CopyOriginPath(folder, name).c_str());
+  if (copied && system.renameFile(partial.c_str(), target.c_str())) {
+    RecordOrigin(CopyOriginPath(folder, name), path);
+    return true;
+  }
   system.removeFile(partial.c_str());
   return false;
 }
@@ -502,17 +621,15 @@ EditGuard BeginEdit(const SaveEditor& editor, const char* edit, const std::vecto
   std::string text = JournalText(journal);
   std::string path = JournalPath(keys.folder, keys.name);
   PrepareWorkFolder(keys.folder);
-  SystemFile file = SystemFile::New(path);
-  if (!file.IsOpen()) return EditGuard::kRefused;
-  bool written = System().write(file.Handle(), text.data(), text.size());
-  if (file.FlushAndClose() && written) return EditGuard::kJournalled;
+  if (RewriteJournal(path, text, true)) return EditGuard::kJournalled;
+  // Half written, it may still read as whole: it goes.
   System().removeFile(path.c_str());
   return EditGuard::kRefused;
 }
 
 void FinishEdit(const SaveEditor& editor) {
   SaveKeys keys;
-  if (KeysOf(editor, editor.savePath.c_str(), &keys)) System().removeFile(JournalPath(keys.folder, keys.name).c_str());
+  if (KeysOf(editor, editor.savePath.c_str(), &keys)) ClearJournal(JournalPath(keys.folder, keys.name));
 }
 
 bool FlushSave(const SaveEditor& editor) {
@@ -525,13 +642,12 @@ bool PutBackAfterFailedEdit(const SaveEditor& editor) {
   if (save == kNoFileHandle || editor.backupHash.empty() || !KeysOf(editor, editor.savePath.c_str(), &keys)) {
     return false;
   }
-  bool journalExists = false;
+  Journal journal;
   std::string journalPath = JournalPath(keys.folder, keys.name);
-  ReadSmallFile(journalPath, &journalExists);
-  if (!journalExists) return false;
+  if (!ReadActiveJournal(journalPath, &journal)) return false;
   bool original = HashOfOpenFile(save) == editor.backupHash ||
                   PutBackFromBackup(editor.backupPath, editor.backupHash, save) == PutBack::kDone;
-  if (original) System().removeFile(journalPath.c_str());
+  if (original) ClearJournal(journalPath);
   return original;
 }
 
@@ -545,10 +661,8 @@ InterruptedEdit RollBackInterruptedEdit(const SaveEditor& editor, const char* pa
   std::string text = ReadSmallFile(journalPath, &exists);
   if (!exists) return InterruptedEdit::kNone;
   Journal journal;
-  if (!ParseJournal(text, &journal)) {
-    system.removeFile(journalPath.c_str());
-    return InterruptedEdit::kNone;
-  }
+  // Cleared after its edit, or cut short before its edit began: nothing to roll back.
+  if (!ParseJournal(text, &journal)) return InterruptedEdit::kNone;
   std::string fullPath = FullPathOf(path);
   if (fullPath.empty() || !SameFullPath(journal.savePath, fullPath)) {
     if (owner != nullptr) *owner = JournalOwner{journalPath, journal.savePath};
@@ -558,7 +672,7 @@ InterruptedEdit RollBackInterruptedEdit(const SaveEditor& editor, const char* pa
   std::string saveHash = HashOfFile(path, 1);
   if (saveHash.empty()) return InterruptedEdit::kRestoreFailed;  // cannot be read now: ask again next time
   if (IsOriginalOrComplete(journal, saveHash, backupPath)) {
-    system.removeFile(journalPath.c_str());
+    ClearJournal(journalPath);
     return InterruptedEdit::kNone;
   }
   // Nothing is thrown away: the bytes found go into the history first, whole under a
@@ -575,11 +689,14 @@ InterruptedEdit RollBackInterruptedEdit(const SaveEditor& editor, const char* pa
       kept = copy.FlushAndClose() && copied.done && copied.hash == saveHash;
     }
   }
-  kept = kept && system.renameFile(keeping.c_str(), NewHistoryPath(history, keys.name, kInterruptedSuffix).c_str());
+  std::string keptPath = kept ? NewHistoryPath(history, keys.name, kInterruptedSuffix) : std::string();
+  kept = kept && system.renameFile(keeping.c_str(), keptPath.c_str());
   if (!kept) {
     system.removeFile(keeping.c_str());
     return InterruptedEdit::kRestoreFailed;
   }
+  PrepareEntryOrigins(history);
+  RecordOrigin(EntryOriginPath(history, keptPath.substr(history.size())), path);
   PruneHistory(history, keys.name);
   PutBack putBack = PutBack::kWriteFailed;
   {
@@ -588,10 +705,10 @@ InterruptedEdit RollBackInterruptedEdit(const SaveEditor& editor, const char* pa
   }
   switch (putBack) {
     case PutBack::kDone:
-      system.removeFile(journalPath.c_str());
+      ClearJournal(journalPath);
       return InterruptedEdit::kRolledBack;
     case PutBack::kBackupIncomplete:
-      system.removeFile(journalPath.c_str());
+      ClearJournal(journalPath);
       return InterruptedEdit::kBackupIncomplete;
     case PutBack::kWriteFailed:
       break;
@@ -637,6 +754,13 @@ RestoreResult RestoreKeptCopy(SaveEditor& editor, const char* savePath, int numb
     SystemFile save(savePath, 1);
     if (!save.IsOpen()) return RestoreResult::kNoSave;
   }
+  const std::string& chosenPath = copies[static_cast<std::size_t>(number) - 1].path;
+  std::string history = HistoryFolder(keys.folder);
+  std::string origin = chosenPath == keys.folder + keys.name
+                           ? OriginOf(CopyOriginPath(keys.folder, keys.name))
+                           : OriginOf(EntryOriginPath(history, chosenPath.substr(history.size())));
+  // Copies from before these records were kept tell nothing and may be restored.
+  if (!origin.empty() && !SameFullPath(origin, FullPathOf(savePath))) return RestoreResult::kOtherSave;
   // The chosen copy may be the one the open is about to move into the history: it is
   // taken aside first, whole under a working name.
   PrepareWorkFolder(keys.folder);
@@ -650,10 +774,14 @@ RestoreResult RestoreKeptCopy(SaveEditor& editor, const char* savePath, int numb
       return RestoreResult::kOpenFailed;
     }
   }
-  OpenSaveResult opened = OpenSave(editor, savePath);
-  std::string chosenHash = HashOfFile(chosen, kReadPlain);
+  // Read through this handle from now on: the open clears the working files a killed run
+  // left, this one among them.
+  SystemFile chosenCopy(chosen, kReadPlain);
+  OpenSaveResult opened = chosenCopy.IsOpen() ? OpenSave(editor, savePath) : OpenSaveResult{false, false, {}};
+  std::string chosenHash = chosenCopy.IsOpen() ? HashOfOpenFile(chosenCopy.Handle()) : std::string();
   if (!opened.opened || !opened.backupMade || chosenHash.empty()) {
     CloseSave(editor);
+    chosenCopy.Close();
     System().removeFile(chosen.c_str());
     return RestoreResult::kOpenFailed;
   }
@@ -663,7 +791,7 @@ RestoreResult RestoreKeptCopy(SaveEditor& editor, const char* savePath, int numb
     result = RestoreResult::kJournalFailed;
   } else {
     FileHandle save = RegisteredFileHandle(editor.saveFile);
-    bool done = CopyInto(chosen, save) == chosenHash && FlushSave(editor) &&
+    bool done = CopyInto(chosenCopy.Handle(), save) == chosenHash && FlushSave(editor) &&
                 (!editor.safeguards.readBack || HashOfOpenFile(save) == chosenHash);
     if (done) {
       FinishEdit(editor);
@@ -673,6 +801,7 @@ RestoreResult RestoreKeptCopy(SaveEditor& editor, const char* savePath, int numb
     }
   }
   CloseSave(editor);
+  chosenCopy.Close();
   System().removeFile(chosen.c_str());
   return result;
 }

@@ -576,7 +576,9 @@ class JichuanSaveTest(unittest.TestCase):
     def test_a_journal_that_cannot_be_written_is_said(self):
         path = self.backed_up_save()
         before = path.read_bytes()
-        (self.backups / ".work" / (path.name + ".journal")).mkdir(parents=True)
+        journal = self.backups / ".work" / (path.name + ".journal")
+        journal.unlink(missing_ok=True)  # the blank file the backing up edit left for the next one
+        journal.mkdir(parents=True)
         for command in [["set", "--money", "6"], ["items", "0"]]:
             with self.subTest(command=command[0]):
                 result = self.save(command[0], host_path(path), *command[1:], "--backup-dir", host_path(self.backups))
@@ -591,6 +593,21 @@ class JichuanSaveTest(unittest.TestCase):
         self.assertFailsWithOneLine(result, 1)
         self.assertIn("restore needs the save to exist", result.stderr.decode("utf-8"))
         self.assertFalse(path.exists())
+
+    def test_restore_refuses_a_copy_of_another_save_of_the_same_name(self):
+        first = self.make_save()
+        (self.folder / "other").mkdir()
+        second = self.make_save("other/Save001.bin", "--money", "7")
+        for path in (first, second):
+            result = self.save("set", host_path(path), "--level1", "5", "--backup-dir", host_path(self.backups))
+            self.assertEqual(result.returncode, 0, result.stderr)
+        before = first.read_bytes()
+        result = self.save("restore", host_path(first), "--from", "1", "--backup-dir", host_path(self.backups))
+        self.assertFailsWithOneLine(result, 1)
+        self.assertIn("kept of another save with the same backup name", result.stderr.decode("utf-8"))
+        self.assertEqual(first.read_bytes(), before)
+        result = self.save("restore", host_path(second), "--from", "1", "--backup-dir", host_path(self.backups))
+        self.assertEqual(result.returncode, 0, result.stderr)
 
     def test_default_backup_folder(self):
         """In the home natively; c:\\sav\\ on Windows, which is the Wine prefix's drive_c/sav."""
@@ -638,7 +655,10 @@ class JichuanSaveTest(unittest.TestCase):
         path = host_path(self.make_save())
         cases = [[], ["frobnicate", path], ["show"], ["set", path, "extra"], ["items", path, "14"],
                  ["items", path, "x"], ["items", path, "-1"], ["show", path, "--force"], ["show", path, "--money", "1"],
-                 ["set", path, "--money"], ["set", path, "--colour", "red"], ["show", path, "--json=yes"]]
+                 ["set", path, "--money"], ["set", path, "--colour", "red"], ["show", path, "--json=yes"],
+                 ["backups"], ["backups", path, "extra"], ["backups", path, "--from", "2"], ["restore", path, "--json"],
+                 ["restore", path, "--from"], ["restore", path, "--from", "0"], ["restore", path, "--from=x"],
+                 ["set", path, "--from", "1"]]
         for arguments in cases:
             with self.subTest(arguments=arguments):
                 result = self.save(*arguments)
@@ -648,7 +668,7 @@ class JichuanSaveTest(unittest.TestCase):
         result = self.save("--help")
         self.assertEqual(result.returncode, 0)
         text = result.stdout.decode("utf-8")
-        for word in ["show", "set", "items", "--backup-dir", "--json", "--dry-run", "--force", "--as-typed",
+        for word in ["show", "set", "items", "backups SAVE", "restore SAVE [--from N]", "--backup-dir", "--json", "--dry-run", "--force", "--as-typed",
                      "Exit status", "E0002061", "唐雨柔碧莹灵石伞（攻击18  仙攻228）", NOT_JOINED, LEVEL_REASON]:
             self.assertIn(word, text)
 

@@ -42,6 +42,11 @@ def read(path):
         return file.read()
 
 
+def journal_stands(journal):
+    """The journal of an edit not known to be over (its file stays between edits, blanked)."""
+    return os.path.exists(journal) and b"\nend\n" in read(journal)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("program")
@@ -87,7 +92,7 @@ def main():
             process.send_signal(signal.SIGKILL)
             process.wait()
             found = read(save)
-            journal_left = os.path.exists(journal)
+            journal_left = journal_stands(journal)
             if journal_left and found not in (original, edited):
                 interrupted += 1
 
@@ -109,7 +114,7 @@ def main():
                 failures.append(name + ": a half-edited save was not put back")
             if found not in (original, edited) and b"restored from its backup" not in shown.stderr:
                 failures.append(name + ": %s did not say it restored the save" % command[0])
-            if os.path.exists(journal):
+            if journal_stands(journal):
                 failures.append(name + ": the journal is still there after " + command[0])
             if os.path.exists(backup) and read(backup) != original:
                 failures.append(name + ": the backup is not the original")

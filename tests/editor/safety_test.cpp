@@ -140,6 +140,12 @@ class SafetyTest : public SaveTest {
   std::string Journal(const std::string& name) const {
     return editor_.backupFolder + ".work" + kSeparator + name + ".journal";
   }
+  // The journal of an edit not known to be over: its file stays between edits, blanked (or,
+  // when the blanking failed half way, headless, which no open acts on).
+  bool JournalStands(const std::string& name) const {
+    std::string text = FileExists(Journal(name)) ? ReadFileBytes(Journal(name)) : std::string();
+    return text.rfind("jichuan-save journal 1\n", 0) == 0 && text.find("\nend\n") != std::string::npos;
+  }
 
   Said Run(Workflow workflow, const std::string& path) {
     Said said;
@@ -208,7 +214,7 @@ TEST_F(SafetyTest, EveryFailedCallLeavesTheSaveWholeAndTheNextOpenRollsBack) {
             calls = Plan().calls;
           }
           std::string after = ReadFileBytes(path);
-          bool journalLeft = FileExists(Journal("Save001.bin"));
+          bool journalLeft = JournalStands("Save001.bin");
           // What the run said matches what is on disk. Without a backup there is no journal
           // either, and an edit goes on as it always did: its failure is said, not repaired.
           if (said.editDone || (workflow == Workflow::kOpen && said.opened)) {
@@ -234,7 +240,7 @@ TEST_F(SafetyTest, EveryFailedCallLeavesTheSaveWholeAndTheNextOpenRollsBack) {
           if (journalLeft && reopenedBytes != after) {
             EXPECT_EQ(reopened.interrupted, InterruptedEdit::kRolledBack);
           }
-          EXPECT_FALSE(FileExists(Journal("Save001.bin")));
+          EXPECT_FALSE(JournalStands("Save001.bin"));
           // The original is kept: in the backup folder's copy or in the history.
           if (said.backupMade || after == original) {
             std::vector<std::string> kept = KeptContents(path);
@@ -261,7 +267,7 @@ TEST_F(SafetyTest, AJournalWithAnUnverifiableBackupRestoresNothing) {
   CloseSave(editor_);
   std::string damaged = ReadFileBytes(path);
   ASSERT_NE(damaged, original);
-  ASSERT_TRUE(FileExists(Journal("Save001.bin")));
+  ASSERT_TRUE(JournalStands("Save001.bin"));
   Put("backup" + std::string(1, kSeparator) + "Save001.bin", original.substr(0, 100));  // the backup breaks too
 
   OpenSaveResult reopened = OpenSave(editor_, path.c_str());
@@ -274,6 +280,57 @@ TEST_F(SafetyTest, AJournalWithAnUnverifiableBackupRestoresNothing) {
   // The bytes found are kept in the history before anything else happens.
   std::vector<std::string> kept = KeptContents(path);
   EXPECT_NE(std::find(kept.begin(), kept.end(), damaged), kept.end());
+}
+
+// The journal's file is rewritten in place from one edit to the next. What a crash during
+// that rewrite can leave, new lines over an older journal's, or the blank of a finished
+// edit, is no journal to act on; the journal itself, whole, still is.
+TEST_F(SafetyTest, OnlyAWholeJournalIsActedOn) {
+  struct Row {
+    const char* name;
+    std::string (*change)(const std::string& journal);
+    InterruptedEdit found;
+  };
+  const Row rows[] = {
+      {"whole", [](const std::string& journal) { return journal; }, InterruptedEdit::kRolledBack},
+      {"new head over old lines",
+       [](const std::string& journal) {
+         std::string mixed = journal;
+         std::size_t edit = mixed.find("edit=items");
+         if (edit != std::string::npos) mixed.replace(edit, 10, "edit=store");
+         return mixed;
+       },
+       InterruptedEdit::kNone},
+      {"blanked", [](const std::string& journal) { return std::string(journal.size(), ' '); }, InterruptedEdit::kNone},
+      {"cut inside", [](const std::string& journal) { return journal.substr(0, journal.find("sum=")); },
+       InterruptedEdit::kNone},
+  };
+  const std::string original = MakeSave(SaveRecipe());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FileTestFolder::TearDown();
+    FileTestFolder::SetUp();
+    std::string path = Put("Save001.bin", original);
+    ASSERT_TRUE(OpenSave(editor_, path.c_str()).backupMade);
+    FileSystemScript script;
+    script.failWrite = 3;
+    script.failWritesFromThenOn = true;
+    {
+      ScriptedFileSystem failing(script);
+      ASSERT_EQ(AddItems(editor_, Rows({1, 2, 3, 4, 5, 6, 7, 8})), AddItemsResult::kWriteFailedFileChanged);
+    }
+    CloseSave(editor_);
+    const std::string damaged = ReadFileBytes(path);
+    ASSERT_NE(damaged, original);
+    ASSERT_TRUE(JournalStands("Save001.bin"));
+    std::string changed = row.change(ReadFileBytes(Journal("Save001.bin")));
+    ASSERT_TRUE(WriteFileBytes(Journal("Save001.bin"), changed));
+
+    OpenSaveResult reopened = OpenSave(editor_, path.c_str());
+    CloseSave(editor_);
+    EXPECT_EQ(reopened.interrupted, row.found);
+    EXPECT_EQ(ReadFileBytes(path), row.found == InterruptedEdit::kRolledBack ? original : damaged);
+  }
 }
 
 // The game writes the save between two runs of the editor: a finished edit must leave
@@ -317,7 +374,7 @@ TEST_F(SafetyTest, AnotherSavesJournalKeepsItsBackup) {
   }
   CloseSave(editor_);
 
-  ASSERT_TRUE(FileExists(Journal("Save001.bin")));
+  ASSERT_TRUE(JournalStands("Save001.bin"));
   OpenSaveResult opened = OpenSave(editor_, second.c_str());
   EXPECT_EQ(opened.interrupted, InterruptedEdit::kOtherSave);
   EXPECT_TRUE(opened.opened);
@@ -329,7 +386,7 @@ TEST_F(SafetyTest, AnotherSavesJournalKeepsItsBackup) {
   EXPECT_TRUE(found == InterruptedEdit::kRolledBack || found == InterruptedEdit::kNone);
   CloseSave(editor_);
   EXPECT_EQ(ReadFileBytes(first), original);
-  EXPECT_FALSE(FileExists(Journal("Save001.bin")));
+  EXPECT_FALSE(JournalStands("Save001.bin"));
 }
 
 TEST_F(SafetyTest, TheHistoryKeepsTwentyDistinctCopiesAndTheFirst) {
@@ -394,7 +451,7 @@ class UnfinishedEditTest : public SafetyTest {
     ASSERT_EQ(BeginEdit(editor_, "store", {}), EditGuard::kJournalled);
     CloseSave(editor_);
     ASSERT_TRUE(WriteFileBytes(spelled, damaged));
-    ASSERT_TRUE(FileExists(Journal("Save001.bin")));
+    ASSERT_TRUE(JournalStands("Save001.bin"));
   }
 };
 
@@ -427,7 +484,7 @@ TEST_F(UnfinishedEditTest, IsRolledBackHoweverTheSaveIsSpelled) {
     CloseSave(editor_);
     EXPECT_EQ(reopened.interrupted, InterruptedEdit::kRolledBack);
     EXPECT_EQ(ReadFileBytes(absolute), original);
-    EXPECT_FALSE(FileExists(Journal("Save001.bin")));
+    EXPECT_FALSE(JournalStands("Save001.bin"));
   }
 }
 
@@ -531,7 +588,7 @@ TEST_F(UnfinishedEditTest, BytesTheHistoryCannotTakeAreNotOverwritten) {
   EXPECT_FALSE(reopened.opened);
   EXPECT_EQ(ReadFileBytes(path), "half");
   EXPECT_EQ(ReadFileBytes(Backup("Save001.bin")), original);
-  EXPECT_TRUE(FileExists(Journal("Save001.bin")));
+  EXPECT_TRUE(JournalStands("Save001.bin"));
 }
 
 TEST_F(UnfinishedEditTest, TheFirstCopyOutlivesPruningAfterAnInterruptedFirstEdit) {
@@ -569,22 +626,82 @@ TEST_F(SafetyTest, AJournalThatCannotBeWrittenStopsTheEditAndSaysSo) {
 }
 
 // What a killed run left half written goes at the next open and is never taken for a copy.
+// Also by the look every command of jichuan-save makes first, which opens nothing.
 TEST_F(SafetyTest, WorkingFilesAKilledRunLeftAreCleanedAtTheNextOpen) {
   const std::string sep(1, kSeparator);
-  for (const char* leftover : {"Save001.bin.partial", "Save001.bin.keeping"}) {
-    SCOPED_TRACE(leftover);
+  for (bool byOpen : {true, false}) {
+    for (const char* leftover : {"Save001.bin.partial", "Save001.bin.keeping", "Save001.bin.restoring"}) {
+      SCOPED_TRACE(std::string(leftover) + (byOpen ? " by an open" : " by a look"));
+      FileTestFolder::TearDown();
+      FileTestFolder::SetUp();
+      editor_.backupFolder = Folder() + sep + "backup" + sep;
+      std::string original = MakeSave(SaveRecipe());
+      std::string path = Put("Save001.bin", original);
+      DirCreate(PathIn("backup").c_str());
+      DirCreate(PathIn("backup" + sep + ".work").c_str());
+      std::string left = Put("backup" + sep + ".work" + sep + leftover, "half a copy");
+      if (byOpen) {
+        ASSERT_TRUE(OpenSave(editor_, path.c_str()).backupMade);
+        CloseSave(editor_);
+        EXPECT_EQ(KeptContents(path), std::vector<std::string>{original});
+      } else {
+        EXPECT_EQ(RollBackInterruptedEdit(editor_, path.c_str()), InterruptedEdit::kNone);
+      }
+      EXPECT_FALSE(FileExists(left));
+      EXPECT_EQ(ReadFileBytes(path), original);
+    }
+  }
+}
+
+// Saves in two folders share a backup name, and so one list of kept copies: a restore takes
+// back only a copy of its own save (or one too old to tell).
+TEST_F(SafetyTest, RestoreRefusesACopyOfAnotherSaveOfTheSameName) {
+  const std::string sep(1, kSeparator);
+  struct Row {
+    const char* name;
+    bool intoFirst;  // restore into the first save, else the second
+    int copy;        // 1: the copy of the latest open (the second save's), 2: the first save's
+    bool recordsLost;
+    RestoreResult expected;
+  };
+  const Row rows[] = {
+      {"the second save, its own copy", false, 1, false, RestoreResult::kRestored},
+      {"the second save, the first one's copy", false, 2, false, RestoreResult::kOtherSave},
+      {"the first save, the second one's copy", true, 1, false, RestoreResult::kOtherSave},
+      {"the first save, its own copy", true, 2, false, RestoreResult::kRestored},
+      {"copies kept before their origins were", false, 2, true, RestoreResult::kRestored},
+  };
+  SaveRecipe firstRecipe, secondRecipe;
+  firstRecipe.money = 1;
+  secondRecipe.money = 2;
+  const std::string firstBytes = MakeSave(firstRecipe), secondBytes = MakeSave(secondRecipe);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
     FileTestFolder::TearDown();
     FileTestFolder::SetUp();
     editor_.backupFolder = Folder() + sep + "backup" + sep;
-    std::string original = MakeSave(SaveRecipe());
-    std::string path = Put("Save001.bin", original);
-    DirCreate(PathIn("backup").c_str());
-    DirCreate(PathIn("backup" + sep + ".work").c_str());
-    std::string left = Put("backup" + sep + ".work" + sep + leftover, "half a copy");
-    ASSERT_TRUE(OpenSave(editor_, path.c_str()).backupMade);
+    DirCreate(PathIn("one").c_str());
+    DirCreate(PathIn("two").c_str());
+    std::string first = Put("one" + sep + "Save001.bin", firstBytes);
+    std::string second = Put("two" + sep + "Save001.bin", secondBytes);
+    ASSERT_TRUE(OpenSave(editor_, first.c_str()).backupMade);
     CloseSave(editor_);
-    EXPECT_FALSE(FileExists(left));
-    EXPECT_EQ(KeptContents(path), std::vector<std::string>{original});
+    ASSERT_TRUE(OpenSave(editor_, second.c_str()).backupMade);
+    CloseSave(editor_);
+    ASSERT_EQ(KeptContents(second), (std::vector<std::string>{secondBytes, firstBytes}));
+    if (row.recordsLost) {
+      std::remove((Backup(".work") + sep + "Save001.bin.origin").c_str());
+      for (const KeptCopy& copy : KeptCopies(editor_, second.c_str())) {
+        std::string entry = copy.path.substr(copy.path.rfind(kSeparator) + 1);
+        std::remove((History() + ".origin" + sep + entry).c_str());
+      }
+    }
+    const std::string& target = row.intoFirst ? first : second;
+    const std::string before = ReadFileBytes(target);
+    EXPECT_EQ(RestoreKeptCopy(editor_, target.c_str(), row.copy), row.expected);
+    const std::string& copied = row.copy == 1 ? secondBytes : firstBytes;
+    EXPECT_EQ(ReadFileBytes(target), row.expected == RestoreResult::kRestored ? copied : before);
+    EXPECT_EQ(ReadFileBytes(row.intoFirst ? second : first), row.intoFirst ? secondBytes : firstBytes);
   }
 }
 

@@ -251,7 +251,8 @@ TEST_F(SaveEditorTest, AddingItemsEqualsTheStepByStepReplacement) {
       SCOPED_TRACE(testing::Message() << row.name << ", " << std::count(selected.begin(), selected.end(), true)
                                       << " rows");
       std::string path = Open(save);
-      EXPECT_EQ(AddItems(editor_, selected), AddItemsResult::kDone);
+      // A bag the file cuts off is refused and left as it is (the model's answer too).
+      EXPECT_EQ(AddItems(editor_, selected), ModelBagIsCut(save) ? AddItemsResult::kBagCut : AddItemsResult::kDone);
       CloseSave(editor_);
       EXPECT_EQ(FirstDifference(ReadFileBytes(path), ModelAddItems(save, selected)), -1);
     }
@@ -280,6 +281,39 @@ TEST_F(SaveEditorTest, AddingItemsWithoutASaveOrABagChangesNothing) {
     EXPECT_TRUE(IsSaveOpen(editor_));
     CloseSave(editor_);
     EXPECT_EQ(ReadFileBytes(noBagPath), noBag);
+  }
+}
+
+// A file that ends inside the bag's last record, or right before its ending zero, is refused
+// and left as it is, with no backup replaced by an edit that never happened.
+TEST_F(SaveEditorTest, AddingItemsToACutBagChangesNothing) {
+  SaveRecipe recipe;
+  recipe.bag.assign(3, SaveBagEntry{4, "E0102061"});
+  const std::string whole = MakeSave(recipe);
+  const std::int64_t anchor = ModelAnchor(whole);
+  ASSERT_GE(anchor, 0);
+  ASSERT_EQ(ModelRecordCount(whole, anchor), 3);
+  struct Row {
+    const char* name;
+    std::int64_t length;
+    AddItemsResult expected;
+  };
+  const Row rows[] = {
+      {"without the last record's ending zero", anchor + 150, AddItemsResult::kBagCut},
+      {"inside the last record's id", anchor + 140, AddItemsResult::kBagCut},
+      {"inside the last record's name", anchor + 110, AddItemsResult::kBagCut},
+      {"the bag whole, nothing after it", anchor + 151, AddItemsResult::kDone},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string save = whole.substr(0, static_cast<std::size_t>(row.length));
+    std::string path = Open(save, "cut.bin");
+    for (auto selected : {Rows({0, 13}), Rows({})}) {
+      std::string before = ReadFileBytes(path);
+      EXPECT_EQ(AddItems(editor_, selected), row.expected);
+      EXPECT_EQ(ReadFileBytes(path), row.expected == AddItemsResult::kDone ? ModelAddItems(before, selected) : before);
+    }
+    CloseSave(editor_);
   }
 }
 

@@ -46,12 +46,17 @@ inline std::string ModelInsertedBytes(int row) {
   return bytes;
 }
 
-// What AddItems leaves: unchanged without an anchor.
+// The file ends inside the bag's last record (its ending zero is the byte after the bag).
+inline bool ModelBagIsCut(const std::string& bytes) {
+  std::int64_t anchor = ModelAnchor(bytes);
+  return anchor >= 0 && static_cast<std::int64_t>(bytes.size()) <= anchor + 50 * ModelRecordCount(bytes, anchor);
+}
+
+// What AddItems leaves: unchanged without an anchor or with a cut bag.
 inline std::string ModelAddItems(std::string bytes, const std::array<bool, 14>& selected) {
   std::int64_t anchor = ModelAnchor(bytes);
-  if (anchor < 0) return bytes;
+  if (anchor < 0 || ModelBagIsCut(bytes)) return bytes;
   std::int64_t records = ModelRecordCount(bytes, anchor);
-  // Deleting more than the file holds cuts it at the anchor.
   bytes.erase(static_cast<std::size_t>(anchor), static_cast<std::size_t>(50 * records));
   for (int row = 0; row < 14; ++row) {
     if (selected[row]) bytes.insert(static_cast<std::size_t>(anchor), ModelInsertedBytes(row));

@@ -217,6 +217,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string expected = ModelAddItems(original, selected);
   if (ModelAnchor(original) < 0) {
     Check(added == AddItemsResult::kNoBagAnchor && save == original, "a save without a bag changed");
+  } else if (ModelBagIsCut(original)) {
+    Check(added == AddItemsResult::kBagCut && save == original, "a cut bag changed");
   } else {
     Check(added == AddItemsResult::kDone && save == expected, "the bag replaced");
   }
