@@ -20,6 +20,7 @@
 #include "description/handler_table.h"
 #include "description/property_blocks.h"
 #include "tests/support/log_file.h"
+#include "tests/support/stored_blocks.h"
 
 namespace {
 
@@ -71,8 +72,9 @@ LRESULT CALLBACK TestWindowProcedure(HWND window, UINT message, WPARAM wParam, L
 }
 
 HWND CreateTestWindow(const CreateRequest& request) {
-  WindowProperties properties;
-  if (DecodeWindowProperties(request.propertyBlock, properties).Failed()) return nullptr;
+  StoredValues properties;
+  if (kWindowStoredBlock.decode(request.propertyBlock, properties).Failed()) return nullptr;
+  const std::string& titleText = FindStoredValue(properties, "Title")->text;
   WNDCLASSW windowClass = {};
   windowClass.lpfnWndProc = TestWindowProcedure;
   windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
@@ -80,9 +82,9 @@ HWND CreateTestWindow(const CreateRequest& request) {
   windowClass.lpszClassName = L"LoaderTestWindow";
   RegisterClassW(&windowClass);
   Log("create window %08X blocked=%d", request.unitId, EventsBlocked() ? 1 : 0);
-  int length = MultiByteToWideChar(936, 0, properties.Title.c_str(), -1, nullptr, 0);
+  int length = MultiByteToWideChar(936, 0, titleText.c_str(), -1, nullptr, 0);
   std::wstring title(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(936, 0, properties.Title.c_str(), -1, &title[0], length);
+  MultiByteToWideChar(936, 0, titleText.c_str(), -1, &title[0], length);
   HWND window = CreateWindowExW(0, L"LoaderTestWindow", title.c_str(), request.style | WS_OVERLAPPEDWINDOW,
                                 request.left, request.top, request.width, request.height, request.parent, nullptr,
                                 nullptr, nullptr);
