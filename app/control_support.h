@@ -180,21 +180,22 @@ bool RegisterWindowClass(const wchar_t* name, WNDPROC procedure);
 // procedure, to which the procedure hands on what it does not handle.
 bool RegisterSuperclass(const wchar_t* name, const wchar_t* systemName, WNDPROC procedure, WNDPROC& systemProcedure);
 
-// What the state of every type holds: its block's codec, its window, its unit and its
-// decoded properties. A type's state record adds its own fields to this.
-template <typename P, DescriptionError (*DecodeBlock)(ByteSpan, P&),
-          DescriptionError (*EncodeBlock)(const P&, std::vector<std::uint8_t>&)>
+// What the state of every type holds: its window, its unit and its properties decoded
+// through the stored layout the type owns. A type's state record adds its own fields.
+template <const auto& Layout>
 struct TypeState {
-  using Properties = P;
-  static DescriptionError Decode(ByteSpan block, Properties& properties) { return DecodeBlock(block, properties); }
+  using Properties = typename std::remove_reference_t<decltype(Layout)>::Properties;
+  static DescriptionError Decode(ByteSpan block, Properties& properties) {
+    return DecodeStoredBlock(Layout, block, properties);
+  }
   static DescriptionError Encode(const Properties& properties, std::vector<std::uint8_t>& block) {
-    return EncodeBlock(properties, block);
+    return EncodeStoredBlock(Layout, properties, block);
   }
 
   HWND window = nullptr;
   std::uint32_t windowId = 0;
   std::uint32_t unitId = 0;
-  Properties properties;
+  Properties properties = DefaultsOf(Layout);
 };
 
 // The create prologue of every type: fresh state decoded from the stored block and told
@@ -271,53 +272,6 @@ constexpr Clamp kNoClamp = {INT64_MIN, INT64_MAX};
 constexpr Clamp Range(std::int64_t minimum, std::int64_t maximum) { return {minimum, maximum}; }
 constexpr Clamp AtLeast(std::int64_t minimum) { return {minimum, INT64_MAX}; }
 
-// The member of a type's stored properties that a property reads and writes; all null
-// for a property that exists only at run time.
-template <typename Properties>
-struct StoredField {
-  std::int32_t Properties::*integer = nullptr;
-  std::uint32_t Properties::*word = nullptr;
-  std::uint16_t Properties::*character = nullptr;  // a text of one character
-  std::string Properties::*text = nullptr;
-  std::vector<std::uint8_t> Properties::*bytes = nullptr;
-  std::vector<std::string> Properties::*rows = nullptr;
-};
-template <typename P>
-constexpr StoredField<P> Field(std::int32_t P::*member) {
-  StoredField<P> field;
-  field.integer = member;
-  return field;
-}
-template <typename P>
-constexpr StoredField<P> Field(std::uint32_t P::*member) {
-  StoredField<P> field;
-  field.word = member;
-  return field;
-}
-template <typename P>
-constexpr StoredField<P> Field(std::uint16_t P::*member) {
-  StoredField<P> field;
-  field.character = member;
-  return field;
-}
-template <typename P>
-constexpr StoredField<P> Field(std::string P::*member) {
-  StoredField<P> field;
-  field.text = member;
-  return field;
-}
-template <typename P>
-constexpr StoredField<P> Field(std::vector<std::uint8_t> P::*member) {
-  StoredField<P> field;
-  field.bytes = member;
-  return field;
-}
-template <typename P>
-constexpr StoredField<P> Field(std::vector<std::string> P::*member) {
-  StoredField<P> field;
-  field.rows = member;
-  return field;
-}
 template <typename P>
 constexpr StoredField<P> RunTimeOnly() {
   return StoredField<P>{};

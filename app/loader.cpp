@@ -244,9 +244,8 @@ void RunFirstShow(std::uint32_t windowId) {
   const WindowRecord* record = FindStoredWindow(windowId);
   HWND window = LiveWindowOf(windowId, 0);
   if (record == nullptr || window == nullptr) return;
-  WindowProperties properties;
-  DecodeWindowProperties(PropertyBlockOf(record->units[0]), properties);
-  const int startPosition = storedStartPositions ? properties.StartPosition : kStoredPosition;
+  const int startPosition =
+      storedStartPositions ? StoredStartPosition(PropertyBlockOf(record->units[0])) : kStoredPosition;
   if (startPosition == kMaximised) {
     if (GetWindowLongW(window, GWL_STYLE) & WS_THICKFRAME) {
       ShowWindow(window, SW_SHOWMAXIMIZED);

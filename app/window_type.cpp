@@ -1,9 +1,14 @@
+#include "description/property_blocks.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#ifndef JICHUAN_STORED_BLOCK_ONLY
 #include "app/window_type.h"
 
 #include <algorithm>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include <mmsystem.h>
 
@@ -14,7 +19,74 @@
 #include "app/window_menu.h"
 #include "app/window_store.h"
 #include "base/text_conversion.h"
-#include "description/property_blocks.h"
+#endif
+
+// The stored block stands alone, so the native tests and fuzzers build it without the
+// system headers (JICHUAN_STORED_BLOCK_ONLY).
+namespace {
+
+struct WindowProperties {
+  std::int32_t BorderStyle;
+  std::int32_t PictureMode;
+  std::uint32_t BackColor;
+  std::int32_t MaxButton;
+  std::int32_t MinButton;
+  std::int32_t ControlBox;
+  std::int32_t StartPosition;
+  std::int32_t Movable;
+  std::int32_t SoundMode;
+  std::int32_t EnterMovesFocus;
+  std::int32_t EscCloses;
+  std::int32_t F1Help;
+  std::int32_t HelpContext;
+  std::int32_t TaskbarButton;
+  std::int32_t ClientDrag;
+  std::int32_t Shape;
+  std::int32_t AlwaysOnTop;
+  std::int32_t Property30;
+  std::string ClassName;
+  std::vector<std::uint8_t> Picture;
+  std::vector<std::uint8_t> Icon;
+  std::vector<std::uint8_t> Sound;
+  std::string Title;
+  std::string HelpFile;
+};
+using P = WindowProperties;
+
+// In stored order: name, member, default, the version that added it.
+constexpr StoredFieldRow<P> kStoredFields[] = {
+    Stored("BorderStyle", &P::BorderStyle, 2),
+    Stored("PictureMode", &P::PictureMode, 1),
+    Stored("BackColor", &P::BackColor, kDefaultColour),
+    Stored("MaxButton", &P::MaxButton, 0),
+    Stored("MinButton", &P::MinButton, 0),
+    Stored("ControlBox", &P::ControlBox, 1),
+    Stored("StartPosition", &P::StartPosition, 1),
+    Stored("Movable", &P::Movable, 1),
+    Stored("SoundMode", &P::SoundMode, 0),
+    Stored("EnterMovesFocus", &P::EnterMovesFocus, 0),
+    Stored("EscCloses", &P::EscCloses, 1),
+    Stored("F1Help", &P::F1Help, 0),
+    Stored("HelpContext", &P::HelpContext, 0),
+    Stored("TaskbarButton", &P::TaskbarButton, 1, 2),
+    Stored("ClientDrag", &P::ClientDrag, 0, 3),
+    Stored("Shape", &P::Shape, 0, 3),
+    Stored("AlwaysOnTop", &P::AlwaysOnTop, 0, 4),
+    Stored("Property30", &P::Property30, 0, 5),  // a boolean without a name
+    Stored("ClassName", &P::ClassName, {}, 6),  // empty means "QPWindow"
+    Stored("Picture", &P::Picture),
+    Stored("Icon", &P::Icon),
+    Stored("Sound", &P::Sound),
+    Stored("Title", &P::Title),
+    Stored("HelpFile", &P::HelpFile),
+};
+constexpr StoredLayout<P> kStoredBlock = LayoutOf(6, kStoredFields);
+
+}  // namespace
+
+extern const PropertyBlockType kWindowStoredBlock = BlockTypeOf<kStoredBlock>(kWindowTypeId, "window");
+
+#ifndef JICHUAN_STORED_BLOCK_ONLY
 
 namespace {
 
@@ -25,7 +97,7 @@ enum PictureMode : int { kAtTopLeft = 0, kTiled = 1, kCentredFitting = 2, kStret
 
 HWND hiddenOwner = nullptr;
 
-struct TopLevelWindow : TypeState<WindowProperties, DecodeWindowProperties, EncodeWindowProperties> {
+struct TopLevelWindow : TypeState<kStoredBlock> {
   static constexpr const wchar_t* kStateName = L"Jichuan.Window";
   OwnedBitmap background;  // decoded at the first paint that needs it, then kept
   bool backgroundDecoded = false;
@@ -242,7 +314,6 @@ void ApplyAlwaysOnTop(TopLevelWindow& window, const PropertyValue&) {
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
-using P = WindowProperties;
 using Row = PropertyRow<TopLevelWindow>;
 constexpr Row kRows[] = {
     // 8 Title; default empty
@@ -601,3 +672,11 @@ const TypeDescriptor kWindowType = {
     "Window", 0x800000D0, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(), Interface};
 
 void SetHiddenOwnerWindow(HWND window) { hiddenOwner = window; }
+
+int StoredStartPosition(ByteSpan windowBlock) {
+  WindowProperties properties;
+  DecodeStoredBlock(kStoredBlock, windowBlock, properties);
+  return properties.StartPosition;
+}
+
+#endif  // JICHUAN_STORED_BLOCK_ONLY

@@ -11,6 +11,8 @@ extern const TypeDescriptor kWindowType;
 
 // The values of the window's StartPosition property.
 enum StartPosition : int { kStoredPosition = 0, kCentred = 1, kMinimised = 2, kMaximised = 3 };
+// The StartPosition a window's stored block holds.
+int StoredStartPosition(ByteSpan windowBlock);
 
 // The frame's hidden window, which owns windows that must have no task-bar button of
 // their own (modal loads and `TaskbarButton` 0). The frame hands it over at start.

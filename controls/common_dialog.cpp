@@ -1,20 +1,88 @@
 // The common dialog (CommonDlg): no face at run time, only its stored properties and
 // `Open`, which runs the system's file-open, file-save or font dialog, or opens help.
 // Its window is never shown; it exists so that the unit has a live window like any other.
+#include "description/property_blocks.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#ifndef JICHUAN_STORED_BLOCK_ONLY
 #include <windows.h>
 
 #include <commdlg.h>
 
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "app/control_support.h"
 #include "app/loader.h"
 #include "app/window_store.h"
 #include "base/text_conversion.h"
 #include "controls/control_types.h"
-#include "description/property_blocks.h"
+#endif
+
+// The stored block stands alone, so the native tests and fuzzers build it without the
+// system headers (JICHUAN_STORED_BLOCK_ONLY).
+namespace {
+
+struct CommonDlgProperties {
+  std::int32_t DialogType;
+  std::int32_t FilterIndex;
+  std::int32_t CreatePrompt;
+  std::int32_t FileMustExist;
+  std::int32_t OverwritePrompt;
+  std::int32_t PathMustExist;
+  std::int32_t NoChangeDir;
+  std::uint32_t FontColor;
+  std::int32_t FontBold;
+  std::int32_t FontItalic;
+  std::int32_t FontStrikeOut;
+  std::int32_t FontUnderline;
+  std::int32_t FontSize;
+  std::int32_t HelpCommand;
+  std::int32_t HelpContext;
+  std::string Title;
+  std::string FileName;
+  std::string Filter;
+  std::string InitialDir;
+  std::string DefaultExt;
+  std::string FontName;
+  std::string HelpFile;
+};
+using P = CommonDlgProperties;
+
+// In stored order: name, member, default, the version that added it.
+constexpr StoredFieldRow<P> kStoredFields[] = {
+    Stored("DialogType", &P::DialogType, 0),
+    Stored("FilterIndex", &P::FilterIndex, 0),
+    Stored("CreatePrompt", &P::CreatePrompt, 0),
+    Stored("FileMustExist", &P::FileMustExist, 1),
+    Stored("OverwritePrompt", &P::OverwritePrompt, 1),
+    Stored("PathMustExist", &P::PathMustExist, 1),
+    Stored("NoChangeDir", &P::NoChangeDir, 0),
+    Stored("FontColor", &P::FontColor, 0),
+    Stored("FontBold", &P::FontBold, 0),
+    Stored("FontItalic", &P::FontItalic, 0),
+    Stored("FontStrikeOut", &P::FontStrikeOut, 0),
+    Stored("FontUnderline", &P::FontUnderline, 0),
+    Stored("FontSize", &P::FontSize, 0),
+    Stored("HelpCommand", &P::HelpCommand, 0),
+    Stored("HelpContext", &P::HelpContext, 0),
+    Stored("Title", &P::Title),
+    Stored("FileName", &P::FileName),
+    Stored("Filter", &P::Filter),
+    Stored("InitialDir", &P::InitialDir),
+    Stored("DefaultExt", &P::DefaultExt),
+    Stored("FontName", &P::FontName),
+    Stored("HelpFile", &P::HelpFile),
+};
+constexpr StoredLayout<P> kStoredBlock = LayoutOf(1, kStoredFields);
+
+}  // namespace
+
+extern const PropertyBlockType kCommonDlgStoredBlock = BlockTypeOf<kStoredBlock>(kCommonDlgTypeId, "CommonDlg");
+
+#ifndef JICHUAN_STORED_BLOCK_ONLY
 
 namespace {
 
@@ -22,7 +90,7 @@ constexpr wchar_t kClassName[] = L"CommonDlg";
 
 enum DialogType : int { kOpenFile = 0, kSaveFile = 1, kChooseFont = 2, kHelp = 3 };
 
-struct CommonDialog : TypeState<CommonDlgProperties, DecodeCommonDlgProperties, EncodeCommonDlgProperties> {
+struct CommonDialog : TypeState<kStoredBlock> {
   static constexpr const wchar_t* kStateName = L"Jichuan.CommonDlg";
 };
 
@@ -148,7 +216,6 @@ bool OpenHelpFile(const CommonDialog& dialog) {
 
 // --- properties: all are stored, and read when the dialog runs ---------------------------
 
-using P = CommonDlgProperties;
 constexpr PropertyRow<CommonDialog> kRows[] = {
     // 8 DialogType: 0 open, 1 save, 2 font, 3 help; default 0
     {Describe("DialogType", kKindChoice), Range(0, 3), Field(&P::DialogType), nullptr, nullptr, false},
@@ -228,3 +295,5 @@ bool CommonDlgOpen(HWND window) {
       return OpenHelpFile(*dialog);
   }
 }
+
+#endif  // JICHUAN_STORED_BLOCK_ONLY

@@ -2,11 +2,16 @@
 // font, an input filter by mode, and a content-changed event raised once per write of
 // `Content` and on every change the user makes. Positions and lengths of the program
 // count GBK bytes; the system counts characters, so they are converted both ways.
+#include "description/property_blocks.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#ifndef JICHUAN_STORED_BLOCK_ONLY
 #include <windows.h>
 
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "app/control_support.h"
 #include "app/events.h"
@@ -15,7 +20,66 @@
 #include "base/text_conversion.h"
 #include "commands/values.h"
 #include "controls/control_types.h"
-#include "description/property_blocks.h"
+#endif
+
+// The stored block stands alone, so the native tests and fuzzers build it without the
+// system headers (JICHUAN_STORED_BLOCK_ONLY).
+namespace {
+
+struct EditBoxProperties {
+  std::int32_t Border;
+  std::uint32_t TextColor;
+  std::uint32_t BackColor;
+  std::int32_t HideSel;
+  std::int32_t MaxLength;
+  std::int32_t MultiLine;
+  std::int32_t ScrollBars;
+  std::int32_t Alignment;
+  std::int32_t InputMode;
+  std::uint16_t PasswordChar;
+  std::int32_t CaseConversion;
+  std::int32_t Adjuster;
+  std::int32_t AdjustMin;
+  std::int32_t AdjustMax;
+  std::int32_t SelStart;
+  std::int32_t SelLength;
+  std::vector<std::uint8_t> Font;
+  std::string Content;
+  std::string DataSource;
+  std::string DataColumn;
+};
+using P = EditBoxProperties;
+
+// In stored order: name, member, default, the version that added it.
+constexpr StoredFieldRow<P> kStoredFields[] = {
+    Stored("Border", &P::Border, 1),
+    Stored("TextColor", &P::TextColor, 0),
+    Stored("BackColor", &P::BackColor, 0xFFFFFF),
+    Stored("HideSel", &P::HideSel, 1),
+    Stored("MaxLength", &P::MaxLength, 0),
+    Stored("MultiLine", &P::MultiLine, 0),
+    Stored("ScrollBars", &P::ScrollBars, 0),
+    Stored("Alignment", &P::Alignment, 0),
+    Stored("InputMode", &P::InputMode, 0),
+    Stored("PasswordChar", &P::PasswordChar, 42),  // '*'
+    Stored("CaseConversion", &P::CaseConversion, 0),
+    Stored("Adjuster", &P::Adjuster, 0),
+    Stored("AdjustMin", &P::AdjustMin, 0),
+    Stored("AdjustMax", &P::AdjustMax, 100),
+    Stored("SelStart", &P::SelStart, 0),
+    Stored("SelLength", &P::SelLength, 0),
+    Stored("Font", &P::Font),
+    Stored("Content", &P::Content),
+    Stored("DataSource", &P::DataSource, {}, 2),
+    Stored("DataColumn", &P::DataColumn, {}, 2),
+};
+constexpr StoredLayout<P> kStoredBlock = LayoutOf(2, kStoredFields);
+
+}  // namespace
+
+extern const PropertyBlockType kEditBoxStoredBlock = BlockTypeOf<kStoredBlock>(kEditBoxTypeId, "EditBox");
+
+#ifndef JICHUAN_STORED_BLOCK_ONLY
 
 namespace {
 
@@ -25,7 +89,7 @@ WNDPROC systemProcedure = nullptr;
 
 enum InputMode : int { kReadOnly = 1, kPassword = 2 };
 
-struct EditBox : TypeState<EditBoxProperties, DecodeEditBoxProperties, EncodeEditBoxProperties> {
+struct EditBox : TypeState<kStoredBlock> {
   static constexpr const wchar_t* kStateName = L"Jichuan.EditBox";
   OwnedFont font;
   ColourRequestAnswer colours;
@@ -192,7 +256,6 @@ void ApplySelText(EditBox& box, const PropertyValue& value) {
   SendMessageW(box.window, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(WideFromGbk(value.text).c_str()));
 }
 
-using P = EditBoxProperties;
 constexpr PropertyRow<EditBox> kRows[] = {
     // 8 Content: reads what the box shows now; default empty
     {Describe("Content", kKindText), kNoClamp, Field(&P::Content), ReadContent, ApplyContent, false},
@@ -308,3 +371,5 @@ TypeRoutine Interface(int operation) {
 const TypeDescriptor kEditBoxType = {
     "\xB1\xE0\xBC\xAD\xBF\xF2",  // 编辑框
     "EditBox", 0x80000040, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(), Interface};
+
+#endif  // JICHUAN_STORED_BLOCK_ONLY

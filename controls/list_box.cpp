@@ -1,10 +1,15 @@
 // The list box (ListBox): the system's list box with its stored rows, row spacing,
 // colours and font, optional extended selection, and `IsSelected` for the program.
+#include "description/property_blocks.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#ifndef JICHUAN_STORED_BLOCK_ONLY
 #include <windows.h>
 
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "app/control_support.h"
 #include "app/events.h"
@@ -12,7 +17,54 @@
 #include "app/window_store.h"
 #include "base/text_conversion.h"
 #include "controls/control_types.h"
-#include "description/property_blocks.h"
+#endif
+
+// The stored block stands alone, so the native tests and fuzzers build it without the
+// system headers (JICHUAN_STORED_BLOCK_ONLY).
+namespace {
+
+struct ListBoxProperties {
+  std::int32_t Border;
+  std::int32_t Sorted;
+  std::int32_t MultiColumn;
+  std::int32_t RowSpacing;
+  std::uint32_t TextColor;
+  std::uint32_t BackColor;
+  std::int32_t ExtendedSelect;
+  std::int32_t CurrentIndex;
+  std::vector<std::uint8_t> Font;
+  std::vector<std::uint8_t> ItemData;
+  std::vector<std::string> Items;
+  std::string DataSource;
+  std::string DataColumn;
+  std::int32_t Property21;
+};
+using P = ListBoxProperties;
+
+// In stored order: name, member, default, the version that added it.
+constexpr StoredFieldRow<P> kStoredFields[] = {
+    Stored("Border", &P::Border, 1),
+    Stored("Sorted", &P::Sorted, 0),
+    Stored("MultiColumn", &P::MultiColumn, 0),
+    Stored("RowSpacing", &P::RowSpacing, 1),
+    Stored("TextColor", &P::TextColor, 0),
+    Stored("BackColor", &P::BackColor, 0xFFFFFF),
+    Stored("ExtendedSelect", &P::ExtendedSelect, 0),
+    Stored("CurrentIndex", &P::CurrentIndex, -1),
+    Stored("Font", &P::Font),
+    Stored("ItemData", &P::ItemData),  // one dword per row from the first row on
+    Stored("Items", &P::Items),
+    Stored("DataSource", &P::DataSource, {}, 2),
+    Stored("DataColumn", &P::DataColumn, {}, 2),
+    Stored("Property21", &P::Property21, 0, 3),  // a boolean without a name
+};
+constexpr StoredLayout<P> kStoredBlock = LayoutOf(3, kStoredFields);
+
+}  // namespace
+
+extern const PropertyBlockType kListBoxStoredBlock = BlockTypeOf<kStoredBlock>(kListBoxTypeId, "ListBox");
+
+#ifndef JICHUAN_STORED_BLOCK_ONLY
 
 namespace {
 
@@ -22,7 +74,7 @@ WNDPROC systemProcedure = nullptr;
 
 enum ListEvent : int { kSelectionChanged = 0, kDoubleClicked = 1, kGotFocus = -7, kLostFocus = -8 };
 
-struct ListBox : TypeState<ListBoxProperties, DecodeListBoxProperties, EncodeListBoxProperties> {
+struct ListBox : TypeState<kStoredBlock> {
   static constexpr const wchar_t* kStateName = L"Jichuan.ListBox";
   OwnedFont font;
   int systemRowHeight = 0;  // with the current font, before the spacing
@@ -116,7 +168,6 @@ void ApplyItems(ListBox& list, const PropertyValue& value) {
   ApplyCurrentIndex(list, value);
 }
 
-using P = ListBoxProperties;
 constexpr PropertyRow<ListBox> kRows[] = {
     // 8 Border: as the edit box's; default 1
     {Describe("Border", kKindChoice), Range(0, 5), Field(&P::Border), nullptr, ApplyBorder, false},
@@ -185,3 +236,5 @@ bool ListBoxIsSelected(HWND list, int row) {
   if (row >= count) return false;
   return SendMessageW(list, LB_GETSEL, static_cast<WPARAM>(row), 0) > 0;
 }
+
+#endif  // JICHUAN_STORED_BLOCK_ONLY

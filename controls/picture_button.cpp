@@ -2,9 +2,15 @@
 // visual state, hover tracked by holding the mouse capture while the cursor is over it,
 // a click on release inside, an optional toggle mode, and a shape cut out of its picture
 // by a transparent colour.
+#include "description/property_blocks.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#ifndef JICHUAN_STORED_BLOCK_ONLY
 #include <climits>
 #include <memory>
-#include <vector>
 
 #include "app/control_support.h"
 #include "app/events.h"
@@ -12,7 +18,40 @@
 #include "app/picture.h"
 #include "app/window_store.h"
 #include "controls/control_types.h"
-#include "description/property_blocks.h"
+#endif
+
+// The stored block stands alone, so the native tests and fuzzers build it without the
+// system headers (JICHUAN_STORED_BLOCK_ONLY).
+namespace {
+
+struct PicBtnProperties {
+  std::int32_t ButtonType;
+  std::int32_t IsDown;
+  std::uint32_t TransparentColor;
+  std::vector<std::uint8_t> PicNormal;
+  std::vector<std::uint8_t> PicHover;
+  std::vector<std::uint8_t> PicPressed;
+  std::vector<std::uint8_t> PicDisabled;
+};
+using P = PicBtnProperties;
+
+// In stored order: name, member, default, the version that added it.
+constexpr StoredFieldRow<P> kStoredFields[] = {
+    Stored("ButtonType", &P::ButtonType, 0),
+    Stored("IsDown", &P::IsDown, 0),
+    Stored("TransparentColor", &P::TransparentColor, kDefaultColour),  // the default value: no transparent colour
+    Stored("PicNormal", &P::PicNormal),
+    Stored("PicHover", &P::PicHover),
+    Stored("PicPressed", &P::PicPressed),
+    Stored("PicDisabled", &P::PicDisabled),
+};
+constexpr StoredLayout<P> kStoredBlock = LayoutOf(1, kStoredFields);
+
+}  // namespace
+
+extern const PropertyBlockType kPicBtnStoredBlock = BlockTypeOf<kStoredBlock>(kPicBtnTypeId, "PicBtn");
+
+#ifndef JICHUAN_STORED_BLOCK_ONLY
 
 namespace {
 
@@ -23,7 +62,7 @@ enum VisualState : int { kNormal = 0, kHover = 1, kPressed = 2 };
 // Slots of the decoded pictures; hover and pressed share their numbers with the states.
 enum PictureSlot : int { kNormalPicture = 0, kHoverPicture = 1, kPressedPicture = 2, kDisabledPicture = 3 };
 
-struct PictureButton : TypeState<PicBtnProperties, DecodePicBtnProperties, EncodePicBtnProperties> {
+struct PictureButton : TypeState<kStoredBlock> {
   static constexpr const wchar_t* kStateName = L"Jichuan.PicBtn";
   bool toggle = false;
   bool down = false;
@@ -285,7 +324,6 @@ void ApplyTransparentColor(PictureButton& button, const PropertyValue&) {
   if (!button.creating) RebuildShape(button);
 }
 
-using P = PicBtnProperties;
 constexpr PropertyRow<PictureButton> kRows[] = {
     // 8 ButtonType: 0 push, 1 toggle; default 0
     {Describe("ButtonType", kKindChoice), Range(0, 1), Field(&P::ButtonType), nullptr, ApplyButtonType, false},
@@ -325,3 +363,5 @@ const TypeDescriptor kPicBtnType = {
     "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5",  // 图形按钮
     "PicBtn", 0x80010040, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(),
     StandardInterface<kRows, Create>};
+
+#endif  // JICHUAN_STORED_BLOCK_ONLY

@@ -3,14 +3,19 @@
 // looks (flat, 3-D, XP), check-box behaviour, hover tracking with mouse-leave, a tooltip
 // and sounds. Being a system button it takes the focus, is pressed by Space, and can be
 // the window's default button.
+#include "description/property_blocks.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#ifndef JICHUAN_STORED_BLOCK_ONLY
 #include <windows.h>
 
 #include <commctrl.h>
 #include <mmsystem.h>
 
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "app/control_support.h"
 #include "app/events.h"
@@ -19,7 +24,82 @@
 #include "app/window_store.h"
 #include "base/text_conversion.h"
 #include "controls/control_types.h"
-#include "description/property_blocks.h"
+#endif
+
+// The stored block stands alone, so the native tests and fuzzers build it without the
+// system headers (JICHUAN_STORED_BLOCK_ONLY).
+namespace {
+
+struct SuperBtnProperties {
+  std::int32_t BtnStyle;
+  std::int32_t CheckBox;
+  std::int32_t Checked;
+  std::int32_t AlignStyle;
+  std::int32_t PressStyle;
+  std::int32_t DrawBorder;
+  std::int32_t DrawFocus;
+  std::uint32_t TransColorIn;
+  std::uint32_t TransColorOut;
+  std::int32_t DefaultColor;
+  std::int32_t StandardSound;
+  std::int32_t DefaultStyle;
+  std::uint32_t FgColorOut;
+  std::uint32_t BkColorOut;
+  std::uint32_t FgColorIn;
+  std::uint32_t BkColorIn;
+  std::uint32_t FgColorFocus;
+  std::uint32_t BkColorFocus;
+  std::vector<std::uint8_t> PicIn;
+  std::vector<std::uint8_t> PicOut;
+  std::vector<std::uint8_t> font;
+  std::vector<std::uint8_t> OverSound;
+  std::vector<std::uint8_t> ClickSound;
+  std::string caption;
+  std::string ToolTip;
+  std::uint32_t TransColorDisabled;
+  std::vector<std::uint8_t> PicDisabled;
+};
+using P = SuperBtnProperties;
+
+// In stored order: name, member, default, the version that added it.
+constexpr StoredFieldRow<P> kStoredFields[] = {
+    Stored("BtnStyle", &P::BtnStyle, 0),
+    Stored("CheckBox", &P::CheckBox, 0),
+    Stored("Checked", &P::Checked, 0),
+    Stored("AlignStyle", &P::AlignStyle, 0),
+    Stored("PressStyle", &P::PressStyle, 0),
+    Stored("DrawBorder", &P::DrawBorder, 1),
+    Stored("DrawFocus", &P::DrawFocus, 0),
+    Stored("TransColorIn", &P::TransColorIn, kDefaultColour),
+    Stored("TransColorOut", &P::TransColorOut, kDefaultColour),
+    Stored("DefaultColor", &P::DefaultColor, 1),
+    Stored("StandardSound", &P::StandardSound, 0),
+    Stored("DefaultStyle", &P::DefaultStyle, 0),
+    // With DefaultColor set (the default) the system's button colours are used and these
+    // six are not looked at; an empty block stores text black and backgrounds default.
+    Stored("FgColorOut", &P::FgColorOut, 0),
+    Stored("BkColorOut", &P::BkColorOut, kDefaultColour),
+    Stored("FgColorIn", &P::FgColorIn, 0),
+    Stored("BkColorIn", &P::BkColorIn, kDefaultColour),
+    Stored("FgColorFocus", &P::FgColorFocus, 0),
+    Stored("BkColorFocus", &P::BkColorFocus, kDefaultColour),
+    Stored("PicIn", &P::PicIn),
+    Stored("PicOut", &P::PicOut),
+    Stored("font", &P::font),
+    Stored("OverSound", &P::OverSound),
+    Stored("ClickSound", &P::ClickSound),
+    Stored("caption", &P::caption, "\xB3\xAC\xBC\xB6\xB0\xB4\xC5\xA5"),  // 超级按钮
+    Stored("ToolTip", &P::ToolTip),
+    Stored("TransColorDisabled", &P::TransColorDisabled, kDefaultColour, 2),
+    Stored("PicDisabled", &P::PicDisabled, {}, 2),
+};
+constexpr StoredLayout<P> kStoredBlock = LayoutOf(2, kStoredFields);
+
+}  // namespace
+
+extern const PropertyBlockType kSuperBtnStoredBlock = BlockTypeOf<kStoredBlock>(kSuperBtnTypeId, "SuperBtn");
+
+#ifndef JICHUAN_STORED_BLOCK_ONLY
 
 namespace {
 
@@ -45,7 +125,7 @@ struct ImageSlot {
   SIZE size = {0, 0};
 };
 
-struct SuperButton : TypeState<SuperBtnProperties, DecodeSuperBtnProperties, EncodeSuperBtnProperties> {
+struct SuperButton : TypeState<kStoredBlock> {
   static constexpr const wchar_t* kStateName = L"Jichuan.SuperBtn";
   bool flat = true;
   bool xp = false;
@@ -513,7 +593,6 @@ void ApplyCaption(SuperButton& button, const PropertyValue&) {
   Repaint(button);
 }
 
-using P = SuperBtnProperties;
 constexpr PropertyRow<SuperButton> kRows[] = {
     // 8 BtnStyle: 0 flat, 1 3-D, 2 XP; default 0
     {Describe("BtnStyle", kKindChoice), Range(0, 2), Field(&P::BtnStyle), nullptr, ApplyBtnStyle, false},
@@ -605,3 +684,5 @@ const TypeDescriptor kSuperBtnType = {
     "\xB3\xAC\xBC\xB6\xB0\xB4\xC5\xA5",  // 超级按钮
     "SuperBtn", 0x00000840, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(),
     StandardInterface<kRows, Create>};
+
+#endif  // JICHUAN_STORED_BLOCK_ONLY

@@ -2,15 +2,54 @@
 // with no background of its own, and a simple relief effect. The system paints the
 // windows beneath a transparent window before it; after any change the label has those
 // windows repaint the area it covers, so no old glyph survives.
-#include <memory>
+#include "description/property_blocks.h"
+
+#include <cstdint>
+#include <string>
 #include <vector>
+
+#ifndef JICHUAN_STORED_BLOCK_ONLY
+#include <memory>
 
 #include "app/control_support.h"
 #include "app/loader.h"
 #include "app/window_store.h"
 #include "base/text_conversion.h"
 #include "controls/control_types.h"
-#include "description/property_blocks.h"
+#endif
+
+// The stored block stands alone, so the native tests and fuzzers build it without the
+// system headers (JICHUAN_STORED_BLOCK_ONLY).
+namespace {
+
+struct TransLabelProperties {
+  std::int32_t Effect;
+  std::uint32_t TextColor;
+  std::int32_t HAlign;
+  std::int32_t VAlign;
+  std::int32_t WordWrap;
+  std::vector<std::uint8_t> Font;
+  std::string Caption;
+};
+using P = TransLabelProperties;
+
+// In stored order: name, member, default, the version that added it.
+constexpr StoredFieldRow<P> kStoredFields[] = {
+    Stored("Effect", &P::Effect, 0),
+    Stored("TextColor", &P::TextColor, 0),
+    Stored("HAlign", &P::HAlign, 0),
+    Stored("VAlign", &P::VAlign, 1),
+    Stored("WordWrap", &P::WordWrap, 0),
+    Stored("Font", &P::Font),
+    Stored("Caption", &P::Caption, "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9"),  // 透明标签
+};
+constexpr StoredLayout<P> kStoredBlock = LayoutOf(1, kStoredFields);
+
+}  // namespace
+
+extern const PropertyBlockType kTransLabelStoredBlock = BlockTypeOf<kStoredBlock>(kTransLabelTypeId, "TransLabel");
+
+#ifndef JICHUAN_STORED_BLOCK_ONLY
 
 namespace {
 
@@ -18,7 +57,7 @@ constexpr wchar_t kClassName[] = L"TransLabel";
 
 enum Effect : int { kNoEffect = 0, kSunken = 1, kRaised = 2, kShadow = 3 };
 
-struct TransparentLabel : TypeState<TransLabelProperties, DecodeTransLabelProperties, EncodeTransLabelProperties> {
+struct TransparentLabel : TypeState<kStoredBlock> {
   static constexpr const wchar_t* kStateName = L"Jichuan.TransLabel";
   bool creating = true;
 };
@@ -157,7 +196,6 @@ void ApplyCaption(TransparentLabel& label, const PropertyValue&) {
 
 void ApplyLook(TransparentLabel& label, const PropertyValue&) { RefreshBackground(label); }
 
-using P = TransLabelProperties;
 constexpr PropertyRow<TransparentLabel> kRows[] = {
     // 8 Caption: may hold CR LF; default "透明标签"
     {Describe("Caption", kKindText), kNoClamp, Field(&P::Caption), nullptr, ApplyCaption, false},
@@ -194,3 +232,5 @@ const TypeDescriptor kTransLabelType = {
     "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9",  // 透明标签
     "TransLabel", 0x00012040, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(),
     StandardInterface<kRows, Create>};
+
+#endif  // JICHUAN_STORED_BLOCK_ONLY

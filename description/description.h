@@ -2,7 +2,7 @@
 // The window description stream: every window of the program with its units, read
 // once from the bytes the program carries and written back byte for byte. Fields the
 // frame keeps without interpreting are kept here too, so writing reproduces them.
-// Property blocks stay raw bytes; property_blocks.h decodes them per type on demand,
+// Property blocks stay raw bytes; each type decodes its own (property_blocks.h) on demand,
 // so a bad block fails only the load of its own window.
 #include <cstddef>
 #include <cstdint>

@@ -1,19 +1,24 @@
 #pragma once
-// The stored property block of each control type: a dword version, then the type's
-// fields in a fixed order. An empty block gives every property its default; a lower
-// version leaves the fields it lacks at their defaults; a version above the type's
-// highest (compared unsigned) or a block that ends inside a field is an error value.
-// Blocks are always written at the type's highest version.
+// The stored property block of a type: a dword version, then the type's fields in a fixed
+// order. An empty block gives every property its default; a lower version leaves the
+// fields it lacks at their defaults; a version above the type's highest (compared
+// unsigned) or a block that ends inside a field is an error value. Blocks are always
+// written at the type's highest version.
 //
-// Members carry the property names of the types' property tables. Dwords are kept as
-// stored (booleans and choices included), so encoding what was decoded at the highest
-// version gives back the same bytes; clamping is the control's business.
+// Each type's file owns its block: a record of its stored properties and a table of them
+// in stored order, with the version that added each and its default. This engine reads
+// and writes a block through any such table. Dwords are kept as stored (booleans and
+// choices included), so encoding what was decoded at the highest version gives back the
+// same bytes; clamping is the control's business.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "base/byte_reader.h"
+#include "base/byte_writer.h"
 #include "description/description.h"
 
 // A font is a byte block of exactly this many bytes (the system's logical-font record);
@@ -22,190 +27,279 @@ constexpr std::size_t kFontDescriptionLength = 60;
 // The colour value that stands for the system's default colour of its place.
 constexpr std::uint32_t kDefaultColour = 0xFF000000;
 
-struct WindowProperties {
-  static constexpr std::uint32_t kHighestVersion = 6;
-  std::int32_t BorderStyle = 2;
-  std::int32_t PictureMode = 1;
-  std::uint32_t BackColor = kDefaultColour;
-  std::int32_t MaxButton = 0;
-  std::int32_t MinButton = 0;
-  std::int32_t ControlBox = 1;
-  std::int32_t StartPosition = 1;
-  std::int32_t Movable = 1;
-  std::int32_t SoundMode = 0;
-  std::int32_t EnterMovesFocus = 0;
-  std::int32_t EscCloses = 1;
-  std::int32_t F1Help = 0;
-  std::int32_t HelpContext = 0;
-  std::int32_t TaskbarButton = 1;  // version 2
-  std::int32_t ClientDrag = 0;     // version 3
-  std::int32_t Shape = 0;          // version 3
-  std::int32_t AlwaysOnTop = 0;    // version 4
-  std::int32_t Property30 = 0;     // version 5; a boolean without a name
-  std::string ClassName;           // version 6; empty means "QPWindow"
-  std::vector<std::uint8_t> Picture;
-  std::vector<std::uint8_t> Icon;
-  std::vector<std::uint8_t> Sound;
-  std::string Title;
-  std::string HelpFile;
+// The member of a type's record that a property reads and writes; all null for a
+// property that exists only at run time.
+template <typename Properties>
+struct StoredField {
+  std::int32_t Properties::*integer = nullptr;
+  std::uint32_t Properties::*word = nullptr;
+  std::uint16_t Properties::*character = nullptr;  // a text of one character
+  std::string Properties::*text = nullptr;
+  std::vector<std::uint8_t> Properties::*bytes = nullptr;
+  std::vector<std::string> Properties::*rows = nullptr;
+};
+template <typename P>
+constexpr StoredField<P> Field(std::int32_t P::*member) {
+  StoredField<P> field;
+  field.integer = member;
+  return field;
+}
+template <typename P>
+constexpr StoredField<P> Field(std::uint32_t P::*member) {
+  StoredField<P> field;
+  field.word = member;
+  return field;
+}
+template <typename P>
+constexpr StoredField<P> Field(std::uint16_t P::*member) {
+  StoredField<P> field;
+  field.character = member;
+  return field;
+}
+template <typename P>
+constexpr StoredField<P> Field(std::string P::*member) {
+  StoredField<P> field;
+  field.text = member;
+  return field;
+}
+template <typename P>
+constexpr StoredField<P> Field(std::vector<std::uint8_t> P::*member) {
+  StoredField<P> field;
+  field.bytes = member;
+  return field;
+}
+template <typename P>
+constexpr StoredField<P> Field(std::vector<std::string> P::*member) {
+  StoredField<P> field;
+  field.rows = member;
+  return field;
+}
+
+// A field's default: a number, or a text for a text field. Byte blocks and lists always
+// start empty.
+struct StoredDefault {
+  constexpr StoredDefault() = default;
+  constexpr StoredDefault(int value) : number(value) {}
+  constexpr StoredDefault(unsigned value) : number(value) {}
+  constexpr StoredDefault(const char* value) : text(value) {}
+  std::int64_t number = 0;
+  const char* text = nullptr;
 };
 
-struct EditBoxProperties {
-  static constexpr std::uint32_t kHighestVersion = 2;
-  std::int32_t Border = 1;
-  std::uint32_t TextColor = 0;
-  std::uint32_t BackColor = 0xFFFFFF;
-  std::int32_t HideSel = 1;
-  std::int32_t MaxLength = 0;
-  std::int32_t MultiLine = 0;
-  std::int32_t ScrollBars = 0;
-  std::int32_t Alignment = 0;
-  std::int32_t InputMode = 0;
-  std::uint16_t PasswordChar = 42;  // '*'
-  std::int32_t CaseConversion = 0;
-  std::int32_t Adjuster = 0;
-  std::int32_t AdjustMin = 0;
-  std::int32_t AdjustMax = 100;
-  std::int32_t SelStart = 0;
-  std::int32_t SelLength = 0;
-  std::vector<std::uint8_t> Font;
-  std::string Content;
-  std::string DataSource;  // version 2
-  std::string DataColumn;  // version 2
+// One stored field: its property name, its member, its default and the block version that
+// added it (0: in every version).
+template <typename P>
+struct StoredFieldRow {
+  const char* name;
+  StoredField<P> field;
+  StoredDefault fallback;
+  std::uint32_t sinceVersion;
+};
+template <typename P, typename Member>
+constexpr StoredFieldRow<P> Stored(const char* name, Member P::*member, StoredDefault fallback = {},
+                                   std::uint32_t sinceVersion = 0) {
+  return {name, Field(member), fallback, sinceVersion};
+}
+
+// A type's block: its highest version and its fields in stored order.
+template <typename P>
+struct StoredLayout {
+  using Properties = P;
+  std::uint32_t highestVersion;
+  const StoredFieldRow<P>* fields;
+  std::size_t fieldCount;
+};
+template <typename P, std::size_t N>
+constexpr StoredLayout<P> LayoutOf(std::uint32_t highestVersion, const StoredFieldRow<P> (&fields)[N]) {
+  return {highestVersion, fields, N};
+}
+
+// --- the reading and writing of single fields ------------------------------------
+
+class FieldDecoder {
+ public:
+  explicit FieldDecoder(ByteSpan block) : reader_(block) {}
+
+  std::uint32_t Version() const { return version_; }
+  // False for an empty block (all defaults) and for an error.
+  bool Start(std::uint32_t highestVersion);
+
+  void Field(std::int32_t& value);
+  void Field(std::uint32_t& value);
+  void Field(std::uint16_t& value);
+  void Field(std::string& text);
+  void Field(std::vector<std::uint8_t>& block);
+  void Field(std::vector<std::string>& texts);
+
+  DescriptionError Finish() const;
+
+ private:
+  bool Good() const { return !error_.Failed() && !reader_.Failed(); }
+
+  ByteReader reader_;
+  std::uint32_t version_ = 0;
+  DescriptionError error_;
 };
 
-struct ListBoxProperties {
-  static constexpr std::uint32_t kHighestVersion = 3;
-  std::int32_t Border = 1;
-  std::int32_t Sorted = 0;
-  std::int32_t MultiColumn = 0;
-  std::int32_t RowSpacing = 1;
-  std::uint32_t TextColor = 0;
-  std::uint32_t BackColor = 0xFFFFFF;
-  std::int32_t ExtendedSelect = 0;
-  std::int32_t CurrentIndex = -1;
-  std::vector<std::uint8_t> Font;
-  std::vector<std::uint8_t> ItemData;  // one dword per row from the first row on
-  std::vector<std::string> Items;
-  std::string DataSource;  // version 2
-  std::string DataColumn;  // version 2
-  std::int32_t Property21 = 0;  // version 3; a boolean without a name
+class FieldEncoder {
+ public:
+  FieldEncoder(std::vector<std::uint8_t>& block, std::uint32_t version);
+
+  void Field(std::int32_t value) { writer_.WriteInt32(value); }
+  void Field(std::uint32_t value) { writer_.WriteUint32(value); }
+  void Field(std::uint16_t value) { writer_.WriteUint16(value); }
+  void Field(const std::string& text) { writer_.WriteCounted(text); }
+  void Field(const std::vector<std::uint8_t>& block) { writer_.WriteCounted(block); }
+  void Field(const std::vector<std::string>& texts);
+  DescriptionError Finish() const { return DescriptionErrorFromWrite(writer_.Error()); }
+
+ private:
+  ByteWriter writer_;
 };
 
-struct CommonDlgProperties {
-  static constexpr std::uint32_t kHighestVersion = 1;
-  std::int32_t DialogType = 0;
-  std::int32_t FilterIndex = 0;
-  std::int32_t CreatePrompt = 0;
-  std::int32_t FileMustExist = 1;
-  std::int32_t OverwritePrompt = 1;
-  std::int32_t PathMustExist = 1;
-  std::int32_t NoChangeDir = 0;
-  std::uint32_t FontColor = 0;
-  std::int32_t FontBold = 0;
-  std::int32_t FontItalic = 0;
-  std::int32_t FontStrikeOut = 0;
-  std::int32_t FontUnderline = 0;
-  std::int32_t FontSize = 0;
-  std::int32_t HelpCommand = 0;
-  std::int32_t HelpContext = 0;
-  std::string Title;
-  std::string FileName;
-  std::string Filter;
-  std::string InitialDir;
-  std::string DefaultExt;
-  std::string FontName;
-  std::string HelpFile;
-};
+// --- whole blocks through a type's layout -------------------------------------------
 
-struct PicBtnProperties {
-  static constexpr std::uint32_t kHighestVersion = 1;
-  std::int32_t ButtonType = 0;
-  std::int32_t IsDown = 0;
-  std::uint32_t TransparentColor = kDefaultColour;  // the default value: no transparent colour
-  std::vector<std::uint8_t> PicNormal;
-  std::vector<std::uint8_t> PicHover;
-  std::vector<std::uint8_t> PicPressed;
-  std::vector<std::uint8_t> PicDisabled;
-};
+template <typename P>
+void ResetToDefaults(const StoredLayout<P>& layout, P& properties) {
+  properties = P{};
+  for (std::size_t i = 0; i < layout.fieldCount; ++i) {
+    const StoredFieldRow<P>& row = layout.fields[i];
+    const StoredField<P>& field = row.field;
+    if (field.integer != nullptr) properties.*field.integer = static_cast<std::int32_t>(row.fallback.number);
+    if (field.word != nullptr) properties.*field.word = static_cast<std::uint32_t>(row.fallback.number);
+    if (field.character != nullptr) properties.*field.character = static_cast<std::uint16_t>(row.fallback.number);
+    if (field.text != nullptr && row.fallback.text != nullptr) properties.*field.text = row.fallback.text;
+  }
+}
 
-struct TransLabelProperties {
-  static constexpr std::uint32_t kHighestVersion = 1;
-  std::int32_t Effect = 0;
-  std::uint32_t TextColor = 0;
-  std::int32_t HAlign = 0;
-  std::int32_t VAlign = 1;
-  std::int32_t WordWrap = 0;
-  std::vector<std::uint8_t> Font;
-  std::string Caption = "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9";  // 透明标签
-};
-
-struct SuperBtnProperties {
-  static constexpr std::uint32_t kHighestVersion = 2;
-  std::int32_t BtnStyle = 0;
-  std::int32_t CheckBox = 0;
-  std::int32_t Checked = 0;
-  std::int32_t AlignStyle = 0;
-  std::int32_t PressStyle = 0;
-  std::int32_t DrawBorder = 1;
-  std::int32_t DrawFocus = 0;
-  std::uint32_t TransColorIn = kDefaultColour;
-  std::uint32_t TransColorOut = kDefaultColour;
-  std::int32_t DefaultColor = 1;
-  std::int32_t StandardSound = 0;
-  std::int32_t DefaultStyle = 0;
-  // With DefaultColor set (the default) the system's button colours are used and these
-  // six are not looked at; an empty block stores text black and backgrounds default.
-  std::uint32_t FgColorOut = 0;
-  std::uint32_t BkColorOut = kDefaultColour;
-  std::uint32_t FgColorIn = 0;
-  std::uint32_t BkColorIn = kDefaultColour;
-  std::uint32_t FgColorFocus = 0;
-  std::uint32_t BkColorFocus = kDefaultColour;
-  std::vector<std::uint8_t> PicIn;
-  std::vector<std::uint8_t> PicOut;
-  std::vector<std::uint8_t> font;
-  std::vector<std::uint8_t> OverSound;
-  std::vector<std::uint8_t> ClickSound;
-  std::string caption = "\xB3\xAC\xBC\xB6\xB0\xB4\xC5\xA5";  // 超级按钮
-  std::string ToolTip;
-  std::uint32_t TransColorDisabled = kDefaultColour;  // version 2
-  std::vector<std::uint8_t> PicDisabled;              // version 2
-};
+template <typename P>
+P DefaultsOf(const StoredLayout<P>& layout) {
+  P properties;
+  ResetToDefaults(layout, properties);
+  return properties;
+}
 
 // Decoding resets `properties` to the defaults and fills in what the block holds; after
-// an error it holds a partial result and must not be used. Bytes after the
-// last field of the block's version are ignored. Error positions count from the
-// block's first byte.
-DescriptionError DecodeWindowProperties(ByteSpan block, WindowProperties& properties);
-DescriptionError DecodeEditBoxProperties(ByteSpan block, EditBoxProperties& properties);
-DescriptionError DecodeListBoxProperties(ByteSpan block, ListBoxProperties& properties);
-DescriptionError DecodeCommonDlgProperties(ByteSpan block, CommonDlgProperties& properties);
-DescriptionError DecodePicBtnProperties(ByteSpan block, PicBtnProperties& properties);
-DescriptionError DecodeTransLabelProperties(ByteSpan block, TransLabelProperties& properties);
-DescriptionError DecodeSuperBtnProperties(ByteSpan block, SuperBtnProperties& properties);
+// an error it holds a partial result and must not be used. Bytes after the last field of
+// the block's version are ignored. Error positions count from the block's first byte.
+template <typename P>
+DescriptionError DecodeStoredBlock(const StoredLayout<P>& layout, ByteSpan block, P& properties) {
+  ResetToDefaults(layout, properties);
+  FieldDecoder decoder(block);
+  if (!decoder.Start(layout.highestVersion)) return decoder.Finish();
+  for (std::size_t i = 0; i < layout.fieldCount; ++i) {
+    const StoredFieldRow<P>& row = layout.fields[i];
+    if (decoder.Version() < row.sinceVersion) continue;
+    const StoredField<P>& field = row.field;
+    if (field.integer != nullptr) decoder.Field(properties.*field.integer);
+    if (field.word != nullptr) decoder.Field(properties.*field.word);
+    if (field.character != nullptr) decoder.Field(properties.*field.character);
+    if (field.text != nullptr) decoder.Field(properties.*field.text);
+    if (field.bytes != nullptr) decoder.Field(properties.*field.bytes);
+    if (field.rows != nullptr) decoder.Field(properties.*field.rows);
+  }
+  return decoder.Finish();
+}
 
 // Encoding writes the highest version; it fails only for a length beyond 32 bits.
-DescriptionError EncodeWindowProperties(const WindowProperties& properties, std::vector<std::uint8_t>& block);
-DescriptionError EncodeEditBoxProperties(const EditBoxProperties& properties, std::vector<std::uint8_t>& block);
-DescriptionError EncodeListBoxProperties(const ListBoxProperties& properties, std::vector<std::uint8_t>& block);
-DescriptionError EncodeCommonDlgProperties(const CommonDlgProperties& properties, std::vector<std::uint8_t>& block);
-DescriptionError EncodePicBtnProperties(const PicBtnProperties& properties, std::vector<std::uint8_t>& block);
-DescriptionError EncodeTransLabelProperties(const TransLabelProperties& properties, std::vector<std::uint8_t>& block);
-DescriptionError EncodeSuperBtnProperties(const SuperBtnProperties& properties, std::vector<std::uint8_t>& block);
+template <typename P>
+DescriptionError EncodeStoredBlock(const StoredLayout<P>& layout, const P& properties,
+                                   std::vector<std::uint8_t>& block) {
+  FieldEncoder encoder(block, layout.highestVersion);
+  for (std::size_t i = 0; i < layout.fieldCount; ++i) {
+    const StoredField<P>& field = layout.fields[i].field;
+    if (field.integer != nullptr) encoder.Field(properties.*field.integer);
+    if (field.word != nullptr) encoder.Field(properties.*field.word);
+    if (field.character != nullptr) encoder.Field(properties.*field.character);
+    if (field.text != nullptr) encoder.Field(properties.*field.text);
+    if (field.bytes != nullptr) encoder.Field(properties.*field.bytes);
+    if (field.rows != nullptr) encoder.Field(properties.*field.rows);
+  }
+  DescriptionError error = encoder.Finish();
+  if (error.Failed()) block.clear();
+  return error;
+}
 
-// The types whose blocks this file knows, for code that goes by type id (the loader's
-// check of a unit before it is created, tests, fuzzing).
+// --- a type's block by type id, for code that does not know its record --------------
+
+// One field by name: numbers (integers, dwords, character codes) in `number`.
+struct StoredValue {
+  const char* name = nullptr;
+  std::int64_t number = 0;
+  std::string text;
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::string> rows;
+};
+using StoredValues = std::vector<StoredValue>;
+
+// Null when no field has that name.
+const StoredValue* FindStoredValue(const StoredValues& values, const char* name);
+StoredValue* FindStoredValue(StoredValues& values, const char* name);
+
 struct PropertyBlockType {
   std::uint32_t typeId;
   const char* name;  // the type's English name
   std::uint32_t highestVersion;
+  // Every field in stored order, as DecodeStoredBlock leaves them.
+  DescriptionError (*decode)(ByteSpan block, StoredValues& values);
+  // The fields named in `values` over the defaults, at the highest version.
+  DescriptionError (*encode)(const StoredValues& values, std::vector<std::uint8_t>& block);
   // Decodes and discards: whether the block is valid for its type.
   DescriptionError (*check)(ByteSpan block);
 };
-extern const PropertyBlockType kPropertyBlockTypes[7];
-// Null for a type without a known block layout.
-const PropertyBlockType* FindPropertyBlockType(std::uint32_t typeId);
+
+template <const auto& Layout>
+DescriptionError DecodeStoredValues(ByteSpan block, StoredValues& values) {
+  using P = typename std::remove_reference_t<decltype(Layout)>::Properties;
+  P properties;
+  DescriptionError error = DecodeStoredBlock(Layout, block, properties);
+  values.clear();
+  for (std::size_t i = 0; i < Layout.fieldCount; ++i) {
+    const StoredFieldRow<P>& row = Layout.fields[i];
+    const StoredField<P>& field = row.field;
+    StoredValue value;
+    value.name = row.name;
+    if (field.integer != nullptr) value.number = properties.*field.integer;
+    if (field.word != nullptr) value.number = properties.*field.word;
+    if (field.character != nullptr) value.number = properties.*field.character;
+    if (field.text != nullptr) value.text = properties.*field.text;
+    if (field.bytes != nullptr) value.bytes = properties.*field.bytes;
+    if (field.rows != nullptr) value.rows = properties.*field.rows;
+    values.push_back(std::move(value));
+  }
+  return error;
+}
+
+template <const auto& Layout>
+DescriptionError EncodeStoredValues(const StoredValues& values, std::vector<std::uint8_t>& block) {
+  using P = typename std::remove_reference_t<decltype(Layout)>::Properties;
+  P properties = DefaultsOf(Layout);
+  for (std::size_t i = 0; i < Layout.fieldCount; ++i) {
+    const StoredFieldRow<P>& row = Layout.fields[i];
+    const StoredValue* value = FindStoredValue(values, row.name);
+    if (value == nullptr) continue;
+    const StoredField<P>& field = row.field;
+    if (field.integer != nullptr) properties.*field.integer = static_cast<std::int32_t>(value->number);
+    if (field.word != nullptr) properties.*field.word = static_cast<std::uint32_t>(value->number);
+    if (field.character != nullptr) properties.*field.character = static_cast<std::uint16_t>(value->number);
+    if (field.text != nullptr) properties.*field.text = value->text;
+    if (field.bytes != nullptr) properties.*field.bytes = value->bytes;
+    if (field.rows != nullptr) properties.*field.rows = value->rows;
+  }
+  return EncodeStoredBlock(Layout, properties, block);
+}
+
+template <const auto& Layout>
+DescriptionError CheckStoredBlock(ByteSpan block) {
+  typename std::remove_reference_t<decltype(Layout)>::Properties properties;
+  return DecodeStoredBlock(Layout, block, properties);
+}
+
+template <const auto& Layout>
+constexpr PropertyBlockType BlockTypeOf(std::uint32_t typeId, const char* name) {
+  return {typeId, name, Layout.highestVersion, DecodeStoredValues<Layout>, EncodeStoredValues<Layout>,
+          CheckStoredBlock<Layout>};
+}
 
 // The unit's block as a span of its own bytes.
 inline ByteSpan PropertyBlockOf(const UnitRecord& unit) {

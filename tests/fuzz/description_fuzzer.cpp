@@ -9,6 +9,7 @@
 #include "description/description.h"
 #include "description/property_blocks.h"
 #include "tests/fuzz/allocation_watch.h"
+#include "tests/support/stored_blocks.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RelocateHandlers(windows, data, static_cast<std::uint32_t>(size / 8));
   for (const WindowRecord& window : windows) {
     for (const UnitRecord& unit : window.units) {
-      const PropertyBlockType* type = FindPropertyBlockType(unit.typeId);
+      const PropertyBlockType* type = FindStoredBlockType(unit.typeId);
       if (type == nullptr) continue;
       AllocationWatch watch;
       type->check(PropertyBlockOf(unit));

@@ -12,6 +12,7 @@
 
 #include "description/property_blocks.h"
 #include "tests/fuzz/allocation_watch.h"
+#include "tests/support/stored_blocks.h"
 
 namespace {
 
@@ -24,8 +25,6 @@ void Require(bool condition, const char* what) {
   }
 }
 
-bool AnyForm(ByteSpan) { return true; }
-
 // A list count may be stored in the long form although it is below 0xFFFF; the writer
 // uses the short form for it, so such a block does not come back byte for byte.
 bool ListCountInShortForm(ByteSpan block) {
@@ -36,48 +35,39 @@ bool ListCountInShortForm(ByteSpan block) {
   return !(reader.ReadUint16() == 0xFFFF && reader.ReadUint32() < 0xFFFF);
 }
 
-template <typename Properties, DescriptionError (*Decode)(ByteSpan, Properties&),
-          DescriptionError (*Encode)(const Properties&, Bytes&), bool (*WriterForm)(ByteSpan) = AnyForm>
-void RoundTrip(ByteSpan block) {
-  Properties properties;
+bool InWriterForm(const PropertyBlockType& type, ByteSpan block) {
+  return type.typeId != kListBoxTypeId || ListCountInShortForm(block);
+}
+
+void RoundTrip(const PropertyBlockType& type, ByteSpan block) {
   {
     AllocationWatch watch;
-    DescriptionError error = Decode(block, properties);
+    DescriptionError error = type.check(block);
     CheckAllocations(watch, block.size);
     Require(!error.Failed() || error.position <= block.size, "error positions lie inside the block");
     if (error.Failed()) return;
   }
+  StoredValues values;
+  Require(!type.decode(block, values).Failed(), "the values of a valid block can be read");
   Bytes encoded;
-  Require(!Encode(properties, encoded).Failed(), "what was decoded can be encoded");
-  Properties again;
-  Require(!Decode({encoded.data(), encoded.size()}, again).Failed(), "what was encoded decodes");
+  Require(!type.encode(values, encoded).Failed(), "what was decoded can be encoded");
+  StoredValues again;
+  Require(!type.decode({encoded.data(), encoded.size()}, again).Failed(), "what was encoded decodes");
   Bytes reencoded;
-  Require(!Encode(again, reencoded).Failed() && reencoded == encoded, "encoding is stable");
+  Require(!type.encode(again, reencoded).Failed() && reencoded == encoded, "encoding is stable");
 
   ByteReader version(block);
-  if (version.ReadUint32() == Properties::kHighestVersion && !version.Failed() && WriterForm(block)) {
+  if (version.ReadUint32() == type.highestVersion && !version.Failed() && InWriterForm(type, block)) {
     Require(encoded.size() <= block.size && std::memcmp(encoded.data(), block.data, encoded.size()) == 0,
             "a block of the highest version encodes to its own bytes");
   }
 }
 
-using RoundTripRoutine = void (*)(ByteSpan block);
-// In the order of kPropertyBlockTypes, which the seeds' first byte follows.
-const RoundTripRoutine kRoundTrips[] = {
-    RoundTrip<WindowProperties, DecodeWindowProperties, EncodeWindowProperties>,
-    RoundTrip<EditBoxProperties, DecodeEditBoxProperties, EncodeEditBoxProperties>,
-    RoundTrip<ListBoxProperties, DecodeListBoxProperties, EncodeListBoxProperties, ListCountInShortForm>,
-    RoundTrip<CommonDlgProperties, DecodeCommonDlgProperties, EncodeCommonDlgProperties>,
-    RoundTrip<PicBtnProperties, DecodePicBtnProperties, EncodePicBtnProperties>,
-    RoundTrip<TransLabelProperties, DecodeTransLabelProperties, EncodeTransLabelProperties>,
-    RoundTrip<SuperBtnProperties, DecodeSuperBtnProperties, EncodeSuperBtnProperties>,
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const std::size_t type = data[0] % std::size(kRoundTrips);
-  kRoundTrips[type]({data + 1, size - 1});
+  const std::size_t type = data[0] % std::size(kStoredBlockTypes);
+  RoundTrip(*kStoredBlockTypes[type], {data + 1, size - 1});
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "description/description.h"
 #include "description/handler_table.h"
 #include "description/property_blocks.h"
+#include "tests/support/stored_blocks.h"
 
 // The program's handlers, as the handler list names them; the test only compares their
 // addresses with the slots the stream binds.
@@ -57,6 +58,23 @@ const UnitRecord* FindUnit(std::uint32_t windowId, std::uint32_t unitId) {
   if (window == nullptr) return nullptr;
   const int index = FindUnitIndex(*window, unitId);
   return index < 0 ? nullptr : &window->units[static_cast<std::size_t>(index)];
+}
+
+// A unit's block read through its type's own table of stored fields.
+DescriptionError DecodeStored(const UnitRecord& unit, StoredValues& values) {
+  const PropertyBlockType* type = FindStoredBlockType(unit.typeId);
+  if (type == nullptr) {
+    ADD_FAILURE() << "type " << std::hex << unit.typeId << " has no stored block";
+    return {DescriptionFault::kTruncated, 0};
+  }
+  return type->decode(PropertyBlockOf(unit), values);
+}
+
+const StoredValue& Stored(const StoredValues& values, const char* name) {
+  static const StoredValue kMissing;
+  const StoredValue* value = FindStoredValue(values, name);
+  if (value == nullptr) ADD_FAILURE() << "no stored field " << name;
+  return value != nullptr ? *value : kMissing;
 }
 
 struct NamedHandler {
@@ -187,44 +205,44 @@ TEST(ProgramLayout, EveryWindowsOwnUnit) {
     for (const auto& [index, handler] : expected.events) events.emplace_back(index, NameOf(handler));
     EXPECT_EQ(BoundHandlers(unit), events);
 
-    WindowProperties properties;
-    ASSERT_FALSE(DecodeWindowProperties(PropertyBlockOf(unit), properties).Failed());
-    EXPECT_EQ(properties.Title, expected.title);
-    EXPECT_EQ(properties.BorderStyle, 2);
-    EXPECT_EQ(properties.ControlBox, expected.controlBox);
-    EXPECT_EQ(properties.MaxButton, 0);
-    EXPECT_EQ(properties.MinButton, 0);
-    EXPECT_EQ(properties.StartPosition, 1);
-    EXPECT_EQ(properties.Movable, 1);
-    EXPECT_EQ(properties.TaskbarButton, 1);
-    EXPECT_EQ(properties.AlwaysOnTop, 0);
-    EXPECT_EQ(properties.Shape, 0);
-    EXPECT_EQ(properties.ClientDrag, expected.clientDrag);
-    EXPECT_EQ(properties.PictureMode, expected.pictureMode);
-    EXPECT_EQ(properties.BackColor, kDefaultColour);
-    EXPECT_TRUE(properties.Sound.empty());
-    EXPECT_EQ(properties.ClassName, "");
+    StoredValues properties;
+    ASSERT_FALSE(DecodeStored(unit, properties).Failed());
+    EXPECT_EQ(Stored(properties, "Title").text, expected.title);
+    EXPECT_EQ(Stored(properties, "BorderStyle").number, 2);
+    EXPECT_EQ(Stored(properties, "ControlBox").number, expected.controlBox);
+    EXPECT_EQ(Stored(properties, "MaxButton").number, 0);
+    EXPECT_EQ(Stored(properties, "MinButton").number, 0);
+    EXPECT_EQ(Stored(properties, "StartPosition").number, 1);
+    EXPECT_EQ(Stored(properties, "Movable").number, 1);
+    EXPECT_EQ(Stored(properties, "TaskbarButton").number, 1);
+    EXPECT_EQ(Stored(properties, "AlwaysOnTop").number, 0);
+    EXPECT_EQ(Stored(properties, "Shape").number, 0);
+    EXPECT_EQ(Stored(properties, "ClientDrag").number, expected.clientDrag);
+    EXPECT_EQ(Stored(properties, "PictureMode").number, expected.pictureMode);
+    EXPECT_EQ(Stored(properties, "BackColor").number, kDefaultColour);
+    EXPECT_TRUE(Stored(properties, "Sound").bytes.empty());
+    EXPECT_EQ(Stored(properties, "ClassName").text, "");
     // The rest keep their defaults.
-    EXPECT_EQ(properties.SoundMode, 0);
-    EXPECT_EQ(properties.EnterMovesFocus, 0);
-    EXPECT_EQ(properties.EscCloses, 1);
-    EXPECT_EQ(properties.F1Help, 0);
-    EXPECT_EQ(properties.HelpContext, 0);
-    EXPECT_EQ(properties.HelpFile, "");
-    EXPECT_EQ(properties.Property30, 0);
-    const JpegFrame picture = BaselineJpegFrame(properties.Picture);
+    EXPECT_EQ(Stored(properties, "SoundMode").number, 0);
+    EXPECT_EQ(Stored(properties, "EnterMovesFocus").number, 0);
+    EXPECT_EQ(Stored(properties, "EscCloses").number, 1);
+    EXPECT_EQ(Stored(properties, "F1Help").number, 0);
+    EXPECT_EQ(Stored(properties, "HelpContext").number, 0);
+    EXPECT_EQ(Stored(properties, "HelpFile").text, "");
+    EXPECT_EQ(Stored(properties, "Property30").number, 0);
+    const JpegFrame picture = BaselineJpegFrame(Stored(properties, "Picture").bytes);
     EXPECT_EQ(picture.width, expected.picture.width);
     EXPECT_EQ(picture.height, expected.picture.height);
     EXPECT_EQ(picture.components, expected.picture.components);
-    EXPECT_EQ(!properties.Icon.empty(), expected.hasIcon);
+    EXPECT_EQ(!Stored(properties, "Icon").bytes.empty(), expected.hasIcon);
   }
 }
 
 // One entry, 256 x 256 (stored as 0), 32 bits per pixel, the image as PNG data.
 TEST(ProgramLayout, MainWindowIconIsOneLargePngEntry) {
-  WindowProperties properties;
-  ASSERT_FALSE(DecodeWindowProperties(PropertyBlockOf(*FindUnit(kMainWindow, 0)), properties).Failed());
-  const std::vector<std::uint8_t>& icon = properties.Icon;
+  StoredValues properties;
+  ASSERT_FALSE(DecodeStored(*FindUnit(kMainWindow, 0), properties).Failed());
+  const std::vector<std::uint8_t>& icon = Stored(properties, "Icon").bytes;
   ASSERT_GE(icon.size(), 6u + 16u);
   EXPECT_EQ(icon[0] | icon[1] << 8, 0);
   EXPECT_EQ(icon[2] | icon[3] << 8, 1) << "icon file";
@@ -328,15 +346,15 @@ TEST(ProgramLayout, Labels) {
     SCOPED_TRACE(testing::Message() << std::hex << expected.unitId);
     const UnitRecord* unit = FindUnit(expected.windowId, expected.unitId);
     ASSERT_NE(unit, nullptr);
-    TransLabelProperties properties;
-    ASSERT_FALSE(DecodeTransLabelProperties(PropertyBlockOf(*unit), properties).Failed());
-    EXPECT_EQ(properties.Caption, expected.caption);
-    EXPECT_EQ(properties.Effect, expected.effect);
-    EXPECT_EQ(properties.TextColor, expected.textColor);
-    EXPECT_EQ(properties.HAlign, 0);
-    EXPECT_EQ(properties.VAlign, 1);
-    EXPECT_EQ(properties.WordWrap, expected.wordWrap);
-    ExpectLabelFont(properties.Font, expected.fontHeight);
+    StoredValues properties;
+    ASSERT_FALSE(DecodeStored(*unit, properties).Failed());
+    EXPECT_EQ(Stored(properties, "Caption").text, expected.caption);
+    EXPECT_EQ(Stored(properties, "Effect").number, expected.effect);
+    EXPECT_EQ(Stored(properties, "TextColor").number, expected.textColor);
+    EXPECT_EQ(Stored(properties, "HAlign").number, 0);
+    EXPECT_EQ(Stored(properties, "VAlign").number, 1);
+    EXPECT_EQ(Stored(properties, "WordWrap").number, expected.wordWrap);
+    ExpectLabelFont(Stored(properties, "Font").bytes, expected.fontHeight);
   }
 }
 
@@ -356,18 +374,18 @@ TEST(ProgramLayout, PictureButtons) {
     SCOPED_TRACE(testing::Message() << std::hex << expected.unitId);
     const UnitRecord* unit = FindUnit(expected.windowId, expected.unitId);
     ASSERT_NE(unit, nullptr);
-    PicBtnProperties properties;
-    ASSERT_FALSE(DecodePicBtnProperties(PropertyBlockOf(*unit), properties).Failed());
-    EXPECT_EQ(properties.ButtonType, 0);
-    EXPECT_EQ(properties.IsDown, 0);
-    EXPECT_EQ(properties.TransparentColor, kDefaultColour);
-    for (const std::vector<std::uint8_t>* picture : {&properties.PicNormal, &properties.PicHover}) {
+    StoredValues properties;
+    ASSERT_FALSE(DecodeStored(*unit, properties).Failed());
+    EXPECT_EQ(Stored(properties, "ButtonType").number, 0);
+    EXPECT_EQ(Stored(properties, "IsDown").number, 0);
+    EXPECT_EQ(Stored(properties, "TransparentColor").number, kDefaultColour);
+    for (const std::vector<std::uint8_t>* picture : {&Stored(properties, "PicNormal").bytes, &Stored(properties, "PicHover").bytes}) {
       const JpegFrame frame = BaselineJpegFrame(*picture);
       EXPECT_EQ(frame.width, expected.width);
       EXPECT_EQ(frame.height, expected.height);
     }
-    EXPECT_TRUE(properties.PicPressed.empty());
-    EXPECT_TRUE(properties.PicDisabled.empty());
+    EXPECT_TRUE(Stored(properties, "PicPressed").bytes.empty());
+    EXPECT_TRUE(Stored(properties, "PicDisabled").bytes.empty());
   }
 }
 
@@ -402,23 +420,23 @@ TEST(ProgramLayout, ItemList) {
   ASSERT_NE(unit, nullptr);
   ASSERT_GE(unit->propertyBlock.size(), 4u);
   EXPECT_EQ(Dword(unit->propertyBlock.data()), 3u) << "block version";
-  ListBoxProperties properties;
-  ASSERT_FALSE(DecodeListBoxProperties(PropertyBlockOf(*unit), properties).Failed());
-  EXPECT_EQ(properties.Border, 1);
-  EXPECT_EQ(properties.Sorted, 0);
-  EXPECT_EQ(properties.MultiColumn, 0);
-  EXPECT_EQ(properties.RowSpacing, 8);
-  EXPECT_EQ(properties.TextColor, Rgb(0, 255, 255));
-  EXPECT_EQ(properties.BackColor, Rgb(0, 0, 128));
-  EXPECT_EQ(properties.ExtendedSelect, 1);
-  EXPECT_EQ(properties.CurrentIndex, -1);
-  ExpectLabelFont(properties.Font, -16);
-  EXPECT_TRUE(properties.ItemData.empty());
-  EXPECT_EQ(properties.DataSource, "");
-  EXPECT_EQ(properties.DataColumn, "");
-  EXPECT_EQ(properties.Property21, 0);
-  ASSERT_EQ(properties.Items.size(), std::size(kItemRows));
-  for (std::size_t row = 0; row < std::size(kItemRows); ++row) EXPECT_EQ(properties.Items[row], kItemRows[row]) << "row " << row;
+  StoredValues properties;
+  ASSERT_FALSE(DecodeStored(*unit, properties).Failed());
+  EXPECT_EQ(Stored(properties, "Border").number, 1);
+  EXPECT_EQ(Stored(properties, "Sorted").number, 0);
+  EXPECT_EQ(Stored(properties, "MultiColumn").number, 0);
+  EXPECT_EQ(Stored(properties, "RowSpacing").number, 8);
+  EXPECT_EQ(Stored(properties, "TextColor").number, Rgb(0, 255, 255));
+  EXPECT_EQ(Stored(properties, "BackColor").number, Rgb(0, 0, 128));
+  EXPECT_EQ(Stored(properties, "ExtendedSelect").number, 1);
+  EXPECT_EQ(Stored(properties, "CurrentIndex").number, -1);
+  ExpectLabelFont(Stored(properties, "Font").bytes, -16);
+  EXPECT_TRUE(Stored(properties, "ItemData").bytes.empty());
+  EXPECT_EQ(Stored(properties, "DataSource").text, "");
+  EXPECT_EQ(Stored(properties, "DataColumn").text, "");
+  EXPECT_EQ(Stored(properties, "Property21").number, 0);
+  ASSERT_EQ(Stored(properties, "Items").rows.size(), std::size(kItemRows));
+  for (std::size_t row = 0; row < std::size(kItemRows); ++row) EXPECT_EQ(Stored(properties, "Items").rows[row], kItemRows[row]) << "row " << row;
 }
 
 TEST(ProgramLayout, HelpBackSuperButton) {
@@ -426,29 +444,29 @@ TEST(ProgramLayout, HelpBackSuperButton) {
   ASSERT_NE(unit, nullptr);
   ASSERT_GE(unit->propertyBlock.size(), 4u);
   EXPECT_EQ(Dword(unit->propertyBlock.data()), 2u) << "block version";
-  SuperBtnProperties properties;
-  ASSERT_FALSE(DecodeSuperBtnProperties(PropertyBlockOf(*unit), properties).Failed());
-  const std::int32_t flags[] = {properties.BtnStyle, properties.CheckBox,  properties.Checked,
-                                properties.AlignStyle, properties.PressStyle, properties.DrawBorder,
-                                properties.DrawFocus, properties.DefaultColor, properties.StandardSound,
-                                properties.DefaultStyle};
-  const std::int32_t expectedFlags[] = {0, 0, 0, 0, 0, 1, 0, 1, 0, 0};
+  StoredValues properties;
+  ASSERT_FALSE(DecodeStored(*unit, properties).Failed());
+  const std::int64_t flags[] = {Stored(properties, "BtnStyle").number, Stored(properties, "CheckBox").number,  Stored(properties, "Checked").number,
+                                Stored(properties, "AlignStyle").number, Stored(properties, "PressStyle").number, Stored(properties, "DrawBorder").number,
+                                Stored(properties, "DrawFocus").number, Stored(properties, "DefaultColor").number, Stored(properties, "StandardSound").number,
+                                Stored(properties, "DefaultStyle").number};
+  const std::int64_t expectedFlags[] = {0, 0, 0, 0, 0, 1, 0, 1, 0, 0};
   for (std::size_t i = 0; i < std::size(flags); ++i) EXPECT_EQ(flags[i], expectedFlags[i]) << "field " << i;
-  EXPECT_EQ(properties.TransColorOut, kDefaultColour);
-  EXPECT_EQ(properties.TransColorIn, kDefaultColour);
-  EXPECT_EQ(properties.TransColorDisabled, kDefaultColour);
-  const std::uint32_t colours[] = {properties.FgColorOut, properties.BkColorOut,   properties.FgColorIn,
-                                   properties.BkColorIn,  properties.FgColorFocus, properties.BkColorFocus};
-  const std::uint32_t expectedColours[] = {Rgb(0, 0, 0), Rgb(240, 240, 240), Rgb(0, 0, 0),
+  EXPECT_EQ(Stored(properties, "TransColorOut").number, kDefaultColour);
+  EXPECT_EQ(Stored(properties, "TransColorIn").number, kDefaultColour);
+  EXPECT_EQ(Stored(properties, "TransColorDisabled").number, kDefaultColour);
+  const std::int64_t colours[] = {Stored(properties, "FgColorOut").number, Stored(properties, "BkColorOut").number,   Stored(properties, "FgColorIn").number,
+                                   Stored(properties, "BkColorIn").number,  Stored(properties, "FgColorFocus").number, Stored(properties, "BkColorFocus").number};
+  const std::int64_t expectedColours[] = {Rgb(0, 0, 0), Rgb(240, 240, 240), Rgb(0, 0, 0),
                                            Rgb(255, 255, 255), Rgb(0, 0, 0), Rgb(240, 240, 240)};
   for (std::size_t i = 0; i < std::size(colours); ++i) EXPECT_EQ(colours[i], expectedColours[i]) << "colour " << i;
-  EXPECT_EQ(properties.caption, "");
-  EXPECT_TRUE(properties.font.empty());
-  EXPECT_EQ(properties.ToolTip, "");
-  EXPECT_TRUE(properties.OverSound.empty());
-  EXPECT_TRUE(properties.ClickSound.empty());
-  EXPECT_TRUE(properties.PicDisabled.empty());
-  for (const std::vector<std::uint8_t>* picture : {&properties.PicOut, &properties.PicIn}) {
+  EXPECT_EQ(Stored(properties, "caption").text, "");
+  EXPECT_TRUE(Stored(properties, "font").bytes.empty());
+  EXPECT_EQ(Stored(properties, "ToolTip").text, "");
+  EXPECT_TRUE(Stored(properties, "OverSound").bytes.empty());
+  EXPECT_TRUE(Stored(properties, "ClickSound").bytes.empty());
+  EXPECT_TRUE(Stored(properties, "PicDisabled").bytes.empty());
+  for (const std::vector<std::uint8_t>* picture : {&Stored(properties, "PicOut").bytes, &Stored(properties, "PicIn").bytes}) {
     const JpegFrame frame = BaselineJpegFrame(*picture);
     EXPECT_EQ(frame.width, 96);
     EXPECT_EQ(frame.height, 46);

@@ -23,6 +23,7 @@
 #include "description/handler_table.h"
 #include "description/property_blocks.h"
 #include "tests/support/log_file.h"
+#include "tests/support/stored_blocks.h"
 
 namespace {
 
@@ -76,8 +77,9 @@ LRESULT CALLBACK TestWindowProcedure(HWND window, UINT message, WPARAM wParam, L
 }
 
 HWND CreateTestWindow(const CreateRequest& request) {
-  WindowProperties properties;
-  if (DecodeWindowProperties(request.propertyBlock, properties).Failed()) return nullptr;
+  StoredValues properties;
+  if (kWindowStoredBlock.decode(request.propertyBlock, properties).Failed()) return nullptr;
+  const std::string& titleText = FindStoredValue(properties, "Title")->text;
   WNDCLASSW windowClass = {};
   windowClass.lpfnWndProc = TestWindowProcedure;
   windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
@@ -90,9 +92,9 @@ HWND CreateTestWindow(const CreateRequest& request) {
     LoadRequest nested = {kSecondWindow, nullptr, 0};
     Log("nested load %d", static_cast<int>(FrameNotify(kRequestLoadWindow, reinterpret_cast<std::intptr_t>(&nested), 0)));
   }
-  int length = MultiByteToWideChar(936, 0, properties.Title.c_str(), -1, nullptr, 0);
+  int length = MultiByteToWideChar(936, 0, titleText.c_str(), -1, nullptr, 0);
   std::wstring title(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(936, 0, properties.Title.c_str(), -1, &title[0], length);
+  MultiByteToWideChar(936, 0, titleText.c_str(), -1, &title[0], length);
   HWND window = CreateWindowExW(0, L"LoaderTestWindow", title.c_str(), request.style | WS_OVERLAPPEDWINDOW,
                                 request.left, request.top, request.width, request.height, request.parent, nullptr,
                                 nullptr, nullptr);
