@@ -26,6 +26,9 @@ constexpr char kOpenedWithoutBackup[] =
 constexpr char kOpenASaveFirst[] = "\xC7\xEB\xCF\xC8\xB4\xF2\xBF\xAA\xB4\xE6\xB5\xB5";
 constexpr char kNoBag[] = "\xB4\xE6\xB5\xB5\xD6\xD0\xCE\xB4\xD5\xD2\xB5\xBD\xCE\xEF\xC6\xB7\xC0\xB8";
 constexpr char kSaveFailed[] = "\xB4\xE6\xB5\xB5\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC";
+// "存档物品栏不完整，未做修改": the file ends inside the bag, so its records cannot be replaced
+constexpr char kBagCut[] =
+    "\xB4\xE6\xB5\xB5\xCE\xEF\xC6\xB7\xC0\xB8\xB2\xBB\xCD\xEA\xD5\xFB\xA3\xAC\xCE\xB4\xD7\xF6\xD0\xDE\xB8\xC4";
 // "上次修改未完成，存档已从备份恢复", "上次修改未完成，备份不完整，请检查存档",
 // "上次修改未完成，存档无法恢复，请检查存档"
 constexpr char kRolledBack[] =
@@ -159,6 +162,7 @@ void OnAddItemsClicked() {
     case AddItemsResult::kDone: return;
     case AddItemsResult::kNoSave: Tell(kOpenASaveFirst); return;
     case AddItemsResult::kNoBagAnchor: Tell(kNoBag); return;
+    case AddItemsResult::kBagCut: Tell(kBagCut); return;
     case AddItemsResult::kWriteFailedFileChanged: TellSaveDamaged(); return;
     default: Tell(kSaveFailed); return;
   }

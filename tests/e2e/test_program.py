@@ -44,12 +44,17 @@ def field(data, offset):
     return struct.unpack_from("<i", data, offset)[0]
 
 
-def bag_of(data):
-    """(row index, id) of each record after the fourth end-of-list marker."""
+def bag_anchor(data):
+    """Where the bag's records start: after the fourth end-of-list marker."""
     position = -1
     for _ in range(4):
         position = data.index(MARKER, position + 1)
-    anchor = position + 8
+    return position + 8
+
+
+def bag_of(data):
+    """(row index, id) of each record of the bag."""
+    anchor = bag_anchor(data)
     records = []
     while data[anchor + 50 * len(records):anchor + 50 * len(records) + 4] == b"\x00\x09\x00\x00":
         start = anchor + 1 + 50 * len(records)
@@ -140,11 +145,33 @@ class ProgramTest(unittest.TestCase):
         self.fail("no message box: " + repr([(w["class"], w["text"]) for w in self.desktop.windows(self.probe)]))
 
     def open_save(self, path, expected_message="存档打开成功"):
+        self.choose_file(path)
+        self.answer_message(expected_message)
+
+    def choose_file(self, path):
+        """Types the path into the Open dialog and presses Return once the name box holds
+        it: a letter the keyboard map lacks is typed through a mapping changed on the fly,
+        and a loaded machine can read it after the mapping is back, as another letter."""
         self.click(self.main, OPEN_BUTTON)
         self.desktop.wait_for_window(self.probe, "Open", process_alive=self.program.alive)
-        self.desktop.type_text(windows_path(path))
+        wanted = windows_path(path)
+
+        def name_box():
+            dialogs = [w for w in self.desktop.windows(self.probe) if w["text"] == "Open"]
+            boxes = [c["text"] for d in dialogs for c in d["children"] if c["class"] == "Edit"]
+            return boxes[0] if boxes else None
+
+        for _ in range(3):
+            self.desktop.key("End", "shift+Home", "BackSpace")
+            self.desktop.type_text(wanted)
+            try:
+                wait_until(lambda: name_box() == wanted, 10, lambda: "the name box to hold %r, not %r" % (wanted, name_box()))
+                break
+            except AssertionError:
+                continue
+        else:
+            self.fail("the Open dialog's name box never held %r; it holds %r" % (wanted, name_box()))
         self.desktop.key("Return")
-        self.answer_message(expected_message)
 
     def end_session_cancelled(self, window):
         """What the window answers to a log-off query that another program then cancels."""
@@ -253,10 +280,7 @@ class ProgramTest(unittest.TestCase):
         folder.mkdir()
         save = folder / "Save001.bin"
         save.write_bytes(SAMPLE.read_bytes())
-        self.click(self.main, OPEN_BUTTON)
-        self.desktop.wait_for_window(self.probe, "Open", process_alive=self.program.alive)
-        self.desktop.type_text(windows_path(save))
-        self.desktop.key("Return")
+        self.choose_file(save)
         box = self.wait_for_message()
         if box == "存档打开成功":
             self.assertEqual((self.backups / "Save001.bin").read_bytes(), SAMPLE.read_bytes())
@@ -303,6 +327,17 @@ class ProgramTest(unittest.TestCase):
         before = save.read_bytes()
         self.click(self.main, SAVE_BUTTON)
         self.answer_message("请先打开存档")
+        self.assertEqual(save.read_bytes(), before)
+
+    def test_a_bag_the_file_cuts_off_inside_a_record_is_refused_and_the_save_left_alone(self):
+        save = self.scratch / "Save001.bin"
+        save.write_bytes(SAMPLE.read_bytes()[:bag_anchor(SAMPLE.read_bytes()) + 30])
+        before = save.read_bytes()
+        self.open_save(save)
+        self.click(self.main, ITEMS_BUTTON)
+        items = self.wait_items()
+        self.click(items, ADD_BUTTON)
+        self.assertEqual(self.wait_for_message(), "存档物品栏不完整，未做修改")
         self.assertEqual(save.read_bytes(), before)
 
     def test_help_window_shows_the_wrapped_help_text_and_esc_brings_the_main_window_back(self):
