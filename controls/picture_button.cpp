@@ -137,8 +137,11 @@ void RebuildShape(PictureButton& button) {
   if (button.properties.TransparentColor != kDefaultColour && picture != nullptr)
     region = RegionFromBitmap(picture, button.properties.TransparentColor & 0xFFFFFF);
   if (region != nullptr || button.hasRegion) {
-    button.hasRegion = region != nullptr;
-    SetWindowRgn(button.window, region.release(), TRUE);  // the system owns it now
+    // The system owns a region only once it has taken it; a refused one is still ours.
+    if (SetWindowRgn(button.window, region.get(), TRUE) != 0) {
+      button.hasRegion = region != nullptr;
+      region.release();
+    }
   }
   InvalidateRect(button.window, nullptr, FALSE);
 }
@@ -230,6 +233,10 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_KILLFOCUS:
       if (GetCapture() == window) ReleaseCapture();
       break;
+    case kReflectedMessageBase + WM_ACTIVATE:
+      // Hover is held by the capture; an inactive window shows none.
+      if (LOWORD(wParam) == WA_INACTIVE && GetCapture() == window) ReleaseCapture();
+      return 0;
     case WM_ENABLE:
       RebuildShape(*button);
       return 0;
