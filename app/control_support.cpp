@@ -37,6 +37,12 @@ OffscreenPaint::~OffscreenPaint() {
   EndPaint(window_, &paint_);
 }
 
+bool GiveWindowRegion(HWND window, OwnedRegion region) {
+  if (SetWindowRgn(window, region.get(), TRUE) == 0) return false;
+  region.release();
+  return true;
+}
+
 SIZE BitmapSize(HBITMAP bitmap) {
   BITMAP info = {};
   if (bitmap == nullptr || GetObjectW(bitmap, sizeof info, &info) == 0) return {0, 0};

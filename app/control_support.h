@@ -107,6 +107,10 @@ class OffscreenPaint {
   std::unique_ptr<OffscreenCanvas> canvas_;
 };
 
+// Makes `region` the window's shape (null: rectangular). The system owns a region only
+// once it has taken it; one it refuses is deleted here. False when refused.
+bool GiveWindowRegion(HWND window, OwnedRegion region);
+
 // Width and height of a bitmap; 0, 0 for none.
 SIZE BitmapSize(HBITMAP bitmap);
 

@@ -137,11 +137,8 @@ void RebuildShape(PictureButton& button) {
   if (button.properties.TransparentColor != kDefaultColour && picture != nullptr)
     region = RegionFromBitmap(picture, button.properties.TransparentColor & 0xFFFFFF);
   if (region != nullptr || button.hasRegion) {
-    // The system owns a region only once it has taken it; a refused one is still ours.
-    if (SetWindowRgn(button.window, region.get(), TRUE) != 0) {
-      button.hasRegion = region != nullptr;
-      region.release();
-    }
+    const bool shaped = region != nullptr;
+    if (GiveWindowRegion(button.window, std::move(region))) button.hasRegion = shaped;
   }
   InvalidateRect(button.window, nullptr, FALSE);
 }
