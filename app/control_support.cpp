@@ -172,11 +172,8 @@ void SystemStopSoundOf(const void* owner) {
   playing.owner = nullptr;
 }
 
-constexpr SoundPlayer kSystemSoundPlayer = {SystemPlaySoundBytes, SystemPlaySoundResource, SystemStopSoundOf};
-SoundPlayer currentSoundPlayer = kSystemSoundPlayer;
+SoundPlayer currentSoundPlayer = {SystemPlaySoundBytes, SystemPlaySoundResource, SystemStopSoundOf};
 }  // namespace
-
-const SoundPlayer& SystemSoundPlayer() { return kSystemSoundPlayer; }
 
 const SoundPlayer& SetSoundPlayer(const SoundPlayer& player) {
   static SoundPlayer replaced;

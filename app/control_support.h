@@ -164,7 +164,6 @@ struct SoundPlayer {
   bool (*playResource)(const char* name, DWORD flags);
   void (*stopOf)(const void* owner);
 };
-const SoundPlayer& SystemSoundPlayer();
 const SoundPlayer& SetSoundPlayer(const SoundPlayer& player);
 
 // --- the window type's and the controls' own state ---------------------------------
