@@ -568,6 +568,9 @@ class ControlsTest(unittest.TestCase):
         self.program.ask("set-number", hex(MAIN), hex(SUPER), 30, 1)
         self.click(self.screen_point(SUPER, 48, 40))
         self.program.wait_event(0, SUPER)
+        # The test's player logs what would be heard: once on entering, once on the click.
+        self.assertEqual([line for line in self.program.lines() if line.startswith("sound")],
+                         ["sound wgkit2_IDR_WAVE1"] * 2)
 
     def test_lost_focus_handler_may_close_the_window(self):
         # The handler destroys the window, and the button's state with it, while the button
