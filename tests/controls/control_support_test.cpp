@@ -32,7 +32,9 @@ TEST(GiveWindowRegion, RefusedRegionIsDeletedAndTakenOneLives) {
     ASSERT_NE(region, nullptr);
     EXPECT_EQ(GiveWindowRegion(c.window, OwnedRegion(region)), c.taken);
     // A refused region is no object any more; a taken one is the system's to keep or drop.
-    if (!c.taken) EXPECT_EQ(GetObjectType(region), 0u);
+    if (!c.taken) {
+      EXPECT_EQ(GetObjectType(region), 0u);
+    }
   }
   HRGN shape = CreateRectRgn(0, 0, 0, 0);
   EXPECT_EQ(GetWindowRgn(live, shape), SIMPLEREGION);
