@@ -37,6 +37,12 @@ OffscreenPaint::~OffscreenPaint() {
   EndPaint(window_, &paint_);
 }
 
+bool GiveWindowRegion(HWND window, OwnedRegion region) {
+  if (SetWindowRgn(window, region.get(), TRUE) == 0) return false;
+  region.release();
+  return true;
+}
+
 SIZE BitmapSize(HBITMAP bitmap) {
   BITMAP info = {};
   if (bitmap == nullptr || GetObjectW(bitmap, sizeof info, &info) == 0) return {0, 0};
@@ -140,9 +146,8 @@ MemorySound& SoundPlaying() {
   static MemorySound playing;
   return playing;
 }
-}  // namespace
 
-bool PlaySoundBytes(const std::vector<std::uint8_t>& wav, DWORD flags, const void* owner) {
+bool SystemPlaySoundBytes(const std::vector<std::uint8_t>& wav, DWORD flags, const void* owner) {
   if (wav.empty()) return false;
   // The copy is handed to the system first; only once it has started (so the sound
   // before it has ended) is the previous copy let go.
@@ -155,13 +160,35 @@ bool PlaySoundBytes(const std::vector<std::uint8_t>& wav, DWORD flags, const voi
   return true;
 }
 
-void StopSoundOf(const void* owner) {
+bool SystemPlaySoundResource(const char* name, DWORD flags) {
+  return PlaySoundA(name, GetModuleHandleW(nullptr), SND_RESOURCE | SND_ASYNC | SND_NODEFAULT | flags) != FALSE;
+}
+
+void SystemStopSoundOf(const void* owner) {
   MemorySound& playing = SoundPlaying();
   if (playing.owner != owner || playing.bytes.empty()) return;
   PlaySoundW(nullptr, nullptr, 0);
   playing.bytes.clear();
   playing.owner = nullptr;
 }
+
+SoundPlayer currentSoundPlayer = {SystemPlaySoundBytes, SystemPlaySoundResource, SystemStopSoundOf};
+}  // namespace
+
+const SoundPlayer& SetSoundPlayer(const SoundPlayer& player) {
+  static SoundPlayer replaced;
+  replaced = currentSoundPlayer;
+  currentSoundPlayer = player;
+  return replaced;
+}
+
+bool PlaySoundBytes(const std::vector<std::uint8_t>& wav, DWORD flags, const void* owner) {
+  return currentSoundPlayer.playBytes(wav, flags, owner);
+}
+
+bool PlaySoundResource(const char* name, DWORD flags) { return currentSoundPlayer.playResource(name, flags); }
+
+void StopSoundOf(const void* owner) { currentSoundPlayer.stopOf(owner); }
 
 // --- window classes ----------------------------------------------------------------
 

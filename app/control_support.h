@@ -107,6 +107,10 @@ class OffscreenPaint {
   std::unique_ptr<OffscreenCanvas> canvas_;
 };
 
+// Makes `region` the window's shape (null: rectangular). The system owns a region only
+// once it has taken it; one it refuses is deleted here. False when refused.
+bool GiveWindowRegion(HWND window, OwnedRegion region);
+
 // Width and height of a bitmap; 0, 0 for none.
 SIZE BitmapSize(HBITMAP bitmap);
 
@@ -148,8 +152,19 @@ class ColourRequestAnswer {
 // system reads the bytes while it plays, so the player keeps its own copy until the
 // next sound has started; `owner` marks whose sound it is. False when nothing started.
 bool PlaySoundBytes(const std::vector<std::uint8_t>& wav, DWORD flags, const void* owner);
+// Plays a WAV resource of the program asynchronously (plus `flags`).
+bool PlaySoundResource(const char* name, DWORD flags);
 // Stops the sound playing from memory when `owner` started it.
 void StopSoundOf(const void* owner);
+
+// The player behind the three routines above: the system's by default; a test puts one
+// in that logs what would be heard. SetSoundPlayer answers the one it replaces.
+struct SoundPlayer {
+  bool (*playBytes)(const std::vector<std::uint8_t>& wav, DWORD flags, const void* owner);
+  bool (*playResource)(const char* name, DWORD flags);
+  void (*stopOf)(const void* owner);
+};
+const SoundPlayer& SetSoundPlayer(const SoundPlayer& player);
 
 // --- the window type's and the controls' own state ---------------------------------
 

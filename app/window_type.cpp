@@ -462,6 +462,12 @@ LRESULT CALLBACK Procedure(HWND handle, UINT message, WPARAM wParam, LPARAM lPar
       if (ReflectToControl(handle, reinterpret_cast<HWND>(lParam), message, wParam, lParam, answer) && answer != 0)
         return answer;
       break;
+    case WM_ACTIVATE:
+      // Children hear nothing of it from the system; a control that shows hover drops it.
+      if (LOWORD(wParam) == WA_INACTIVE)
+        for (HWND child = GetWindow(handle, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+          SendMessageW(child, kReflectedMessageBase + message, wParam, lParam);
+      break;
     case WM_DESTROY:
       StopSoundOf(window);
       RaiseEvent(window->windowId, window->unitId, kDestroyed);

@@ -151,8 +151,14 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         RaiseEvent(box->windowId, box->unitId, kContentChangedEvent);
       return 0;
     case kReflectedMessageBase + WM_CTLCOLOREDIT:
+    // A disabled or read-only box asks with the static control's request.
+    case kReflectedMessageBase + WM_CTLCOLORSTATIC:
       return reinterpret_cast<LRESULT>(
           box->colours.Answer(reinterpret_cast<HDC>(wParam), box->properties.TextColor, box->properties.BackColor));
+    case WM_KILLFOCUS:
+      // A press that began in the box does not keep the mouse once the focus has gone.
+      if (GetCapture() == window) ReleaseCapture();
+      break;
     case WM_CHAR:
       if (wParam >= 32 && !Accepts(box->properties.InputMode, static_cast<wchar_t>(wParam))) return 0;
       break;

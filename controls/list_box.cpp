@@ -79,6 +79,7 @@ struct ListBox : TypeState<kStoredBlock> {
   OwnedFont font;
   int systemRowHeight = 0;  // with the current font, before the spacing
   ColourRequestAnswer colours;
+  std::vector<int> liveRowOfStored;  // where each stored row is in the live list
 };
 
 LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -150,20 +151,30 @@ PropertyValue ReadCurrentIndex(ListBox& list) {
   return NumberAnswer(static_cast<int>(SendMessageW(list.window, LB_GETCURSEL, 0, 0)));
 }
 
+// A sorted list places each row itself: each stored row's integer goes to the row where
+// that stored row landed, not to the row at its stored position.
 void ApplyItemData(ListBox& list, const PropertyValue&) {
   const std::vector<std::uint8_t>& data = list.properties.ItemData;
-  const int count = static_cast<int>(SendMessageW(list.window, LB_GETCOUNT, 0, 0));
   ByteReader reader(data.data(), data.size());
-  for (int row = 0; row < count && reader.Remaining() >= 4; ++row)
-    SendMessageW(list.window, LB_SETITEMDATA, static_cast<WPARAM>(row), static_cast<LPARAM>(reader.ReadInt32()));
+  for (std::size_t stored = 0; stored < list.liveRowOfStored.size() && reader.Remaining() >= 4; ++stored) {
+    const std::int32_t number = reader.ReadInt32();
+    if (list.liveRowOfStored[stored] >= 0)
+      SendMessageW(list.window, LB_SETITEMDATA, static_cast<WPARAM>(list.liveRowOfStored[stored]),
+                   static_cast<LPARAM>(number));
+  }
 }
 
 // The rows in stored order (a sorted list places each itself), then their integers and
 // the current row.
 void ApplyItems(ListBox& list, const PropertyValue& value) {
   SendMessageW(list.window, LB_RESETCONTENT, 0, 0);
-  for (const std::string& row : list.properties.Items)
-    SendMessageW(list.window, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideFromGbk(row).c_str()));
+  list.liveRowOfStored.clear();
+  for (const std::string& row : list.properties.Items) {
+    const LRESULT at = SendMessageW(list.window, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideFromGbk(row).c_str()));
+    for (int& earlier : list.liveRowOfStored)
+      if (at >= 0 && earlier >= at) ++earlier;
+    list.liveRowOfStored.push_back(static_cast<int>(at));  // -1: the list refused the row
+  }
   ApplyItemData(list, value);
   ApplyCurrentIndex(list, value);
 }

@@ -176,8 +176,8 @@ void RebuildShape(PictureButton& button) {
   if (button.properties.TransparentColor != kDefaultColour && picture != nullptr)
     region = RegionFromBitmap(picture, button.properties.TransparentColor & 0xFFFFFF);
   if (region != nullptr || button.hasRegion) {
-    button.hasRegion = region != nullptr;
-    SetWindowRgn(button.window, region.release(), TRUE);  // the system owns it now
+    const bool shaped = region != nullptr;
+    if (GiveWindowRegion(button.window, std::move(region))) button.hasRegion = shaped;
   }
   InvalidateRect(button.window, nullptr, FALSE);
 }
@@ -269,6 +269,10 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_KILLFOCUS:
       if (GetCapture() == window) ReleaseCapture();
       break;
+    case kReflectedMessageBase + WM_ACTIVATE:
+      // Hover is held by the capture; an inactive window shows none.
+      if (LOWORD(wParam) == WA_INACTIVE && GetCapture() == window) ReleaseCapture();
+      return 0;
     case WM_ENABLE:
       RebuildShape(*button);
       return 0;

@@ -388,7 +388,7 @@ void Repaint(SuperButton& button) {
 
 void PlayButtonSound(const SuperButton& button, int sound) {
   if (button.properties.StandardSound != 0) {
-    PlaySoundA(kStandardSoundResource, GetModuleHandleW(nullptr), SND_RESOURCE | SND_ASYNC | SND_NODEFAULT | SND_NOSTOP);
+    PlaySoundResource(kStandardSoundResource, SND_NOSTOP);
     return;
   }
   const std::vector<std::uint8_t>& bytes = sound == kHoverSound ? button.properties.OverSound : button.properties.ClickSound;
@@ -496,21 +496,37 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_CANCELMODE:
       LeaveHover(*button);
       break;
-    case WM_SETFOCUS:
-      RaiseEvent(button->windowId, button->unitId, kGotFocus);
-      break;
-    case WM_KILLFOCUS:
-      RaiseEvent(button->windowId, button->unitId, kLostFocus);
+    case kReflectedMessageBase + WM_ACTIVATE:
+      if (LOWORD(wParam) == WA_INACTIVE) LeaveHover(*button);
+      return 0;
+    // A focus handler may destroy the window, and the state with it: the button is done
+    // with both before the event is raised.
+    case WM_SETFOCUS: {
+      const std::uint32_t windowId = button->windowId;
+      const std::uint32_t unitId = button->unitId;
+      const LRESULT answer = CallWindowProcW(systemProcedure, window, message, wParam, lParam);
+      RaiseEvent(windowId, unitId, kGotFocus);
+      return answer;
+    }
+    case WM_KILLFOCUS: {
+      const std::uint32_t windowId = button->windowId;
+      const std::uint32_t unitId = button->unitId;
       LeaveHover(*button);
-      break;
+      const LRESULT answer = CallWindowProcW(systemProcedure, window, message, wParam, lParam);
+      RaiseEvent(windowId, unitId, kLostFocus);
+      return answer;
+    }
     case WM_ENABLE:
       if (!wParam) {
+        LeaveHover(*button);
+        // Moving the focus raises the lost-focus event, whose handler may destroy the window.
+        const LRESULT answer = CallWindowProcW(systemProcedure, window, message, wParam, lParam);
         if (GetFocus() == window) {
           HWND parent = GetParent(window);
           HWND next = GetNextDlgTabItem(parent, window, FALSE);
           SetFocus(next != nullptr && next != window ? next : parent);
         }
-        LeaveHover(*button);
+        return answer;
       }
       break;
     case WM_GETDLGCODE:

@@ -16,10 +16,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# Client areas the stretched or tiled backgrounds end up in, for the button backdrops.
-main_client=573x446
-item_client=546x466
-
 # Baseline, three components, no metadata: the frame's JPEG decoder takes only this.
 jpeg() { # source.png target-name [quality]
   convert "$1" -strip -colorspace sRGB -type TrueColor -depth 8 -sampling-factor 1x1 \
@@ -179,24 +175,18 @@ jpeg help.png help-background.jpg 90
 
 # ---------------------------------------------------------------- buttons
 # Indigo plaques with a gold rim; hover lightens the plaque, brightens the rim
-# and the text and adds a glow. Picture buttons have no transparent colour, so
-# each face is drawn on the piece of window background it will sit on.
-convert "$out/main-background.jpg" -resize "$main_client!" main-client.png
-convert "$out/item-background.jpg" -write mpr:tile +delete -size "$item_client" tile:mpr:tile item-client.png
-
-plaque() { # out width height state backdrop
-  local o=$1 w=$2 h=$3 state=$4 backdrop=$5 top bottom rim
-  if [ "$state" = hover ]; then top='#4b83ab' bottom='#285879' rim='#f5d789'
-  else top='#36597c' bottom='#1c3451' rim='#c3a058'; fi
-  local shape="roundrectangle 2,2 $(( w - 3 )),$(( h - 3 )) 7,7"
-  convert -size "${w}x$h" xc:black -fill white -draw "$shape" shape.png
-  convert -size "${w}x$h" gradient:"$top-$bottom" shape.png -alpha off -compose CopyOpacity -composite body.png
-  convert "$backdrop" -size "${w}x$h" xc:none -fill "$rim" -draw "$shape" \
-    -channel A -evaluate multiply "$([ "$state" = hover ] && echo 0.9 || echo 0.35)" +channel \
-    -blur 0x2 -compose Over -composite \
-    body.png -composite \
-    -fill none -stroke "$rim" -strokewidth 1.5 -draw "roundrectangle 2.5,2.5 $(( w - 3 )).5,$(( h - 3 )).5 7,7" \
-    -stroke '#ffffff40' -strokewidth 1 -draw "roundrectangle 4.5,4.5 $(( w - 5 )).5,$(( h - 5 )).5 5,5" \
+# and the text and adds a glow inside the rim. Picture buttons have no transparent
+# colour, so each plaque fills its whole face: nothing of the window background is
+# drawn into it, and the window may be of any client size around it.
+plaque() { # out width height state
+  local o=$1 w=$2 h=$3 state=$4 top bottom rim glow
+  if [ "$state" = hover ]; then top='#4b83ab' bottom='#285879' rim='#f5d789' glow=0.9
+  else top='#36597c' bottom='#1c3451' rim='#c3a058' glow=0.35; fi
+  convert -size "${w}x$h" gradient:"$top-$bottom" \
+    \( -size "${w}x$h" xc:none -fill none -stroke "$rim" -strokewidth 3 -draw "rectangle 1,1 $(( w - 2 )),$(( h - 2 ))" \
+       -channel A -evaluate multiply "$glow" +channel -blur 0x2 \) -compose Over -composite \
+    -fill none -stroke "$rim" -strokewidth 1.5 -draw "rectangle 0.5,0.5 $(( w - 1 )).5,$(( h - 1 )).5" \
+    -stroke '#ffffff40' -strokewidth 1 -draw "rectangle 2.5,2.5 $(( w - 3 )).5,$(( h - 3 )).5" \
     "$o"
 }
 
@@ -208,30 +198,24 @@ label() { # image state size text x-offset y-offset
     -fill "$colour" -stroke "$colour" -strokewidth 0.5 -annotate "+$5+$6" "$4" "$1"
 }
 
-backdrop() { # client-image geometry out
-  convert "$1" -crop "$2" +repage "$3"
-}
-
-button() { # name width height x y client text size y-offset
-  local name=$1 w=$2 h=$3 x=$4 y=$5 client=$6 text=$7 size=$8 dy=$9 state
-  backdrop "$client" "${w}x$h+$x+$y" bd.png
+button() { # name width height text size y-offset
+  local name=$1 w=$2 h=$3 text=$4 size=$5 dy=$6 state
   for state in normal hover; do
-    plaque face.png "$w" "$h" "$state" bd.png
+    plaque face.png "$w" "$h" "$state"
     label face.png "$state" "$size" "$text" 0 "$dy"
     jpeg face.png "$name-$state.jpg" 95
   done
 }
 
-button help 72 40 480 288 main-client.png '帮助' 18 0
-button save 72 40 472 8 main-client.png '保存' 18 0
-button open 72 40 360 8 main-client.png '打开' 18 0
-button back 72 40 424 8 item-client.png '返回' 18 0
-button add-items 96 64 416 344 item-client.png '加入物品' 18 0
+button help 72 40 '帮助' 18 0
+button save 72 40 '保存' 18 0
+button open 72 40 '打开' 18 0
+button back 72 40 '返回' 18 0
+button add-items 96 64 '加入物品' 18 0
 
 # The item window button is square: a small chest above its caption.
-backdrop main-client.png 80x80+24+272 bd.png
 for state in normal hover; do
-  plaque face.png 80 80 "$state" bd.png
+  plaque face.png 80 80 "$state"
   if [ "$state" = hover ]; then gold='#ffe29a' dark='#2d5f83'; else gold='#d8b76c' dark='#223f5f'; fi
   convert face.png -stroke "$gold" -strokewidth 2 -fill "$dark" \
     -draw "roundrectangle 25,24 55,40 2,2" -draw "path 'M 25,23 Q 25,11 40,11 Q 55,11 55,23 Z'" \

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/control_support.h"
 #include "app/dispatch.h"
 #include "app/frame.h"
 #include "app/program.h"
@@ -22,6 +23,7 @@
 #include "controls/component_libraries.h"
 #include "controls/control_types.h"
 #include "description/handler_table.h"
+#include "tests/support/freed_memory_watch.h"
 #include "tests/support/log_file.h"
 
 namespace {
@@ -39,11 +41,32 @@ void Log(const char* format, Values... values) {
   AppendLogLine(logPath, format, values...);
 }
 
+// What a message sequence step raised: events and sounds, in order.
+std::vector<std::string>* stepRecord = nullptr;
+
 void LogEvent(int index) {
   std::uint32_t source[2] = {};
   FrameNotify(kRequestEventSource, reinterpret_cast<std::intptr_t>(source), 0);
   Log("event %d %08X", index, source[1]);
+  if (stepRecord != nullptr) stepRecord->push_back("event" + std::to_string(index));
 }
+
+// The program's sounds reach this player, which logs them instead of playing them.
+void LogSound(const std::string& what) {
+  Log("sound %s", what.c_str());
+  if (stepRecord != nullptr) stepRecord->push_back("sound:" + what);
+}
+bool LogSoundBytes(const std::vector<std::uint8_t>& wav, DWORD, const void*) {
+  if (wav.empty()) return false;
+  LogSound("bytes" + std::to_string(wav.size()));
+  return true;
+}
+bool LogSoundResource(const char* name, DWORD) {
+  LogSound(name);
+  return true;
+}
+void IgnoreStop(const void*) {}
+constexpr SoundPlayer kLoggingSoundPlayer = {LogSoundBytes, LogSoundResource, IgnoreStop};
 
 std::string Utf8FromWide(const std::wstring& wide) {
   if (wide.empty()) return {};
@@ -97,6 +120,123 @@ std::string IconSize(HWND window, WPARAM which) {
   if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
   if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
   return std::to_string(bitmap.bmWidth) + "x" + std::to_string(bitmap.bmHeight);
+}
+
+std::string UnitOf(std::uint32_t windowId, HWND window) {
+  if (window == nullptr) return "none";
+  for (const LiveUnit& unit : LiveUnitsOf(windowId))
+    if (unit.window == window && unit.listIndex != 0) {
+      char text[16];
+      std::snprintf(text, sizeof text, "%08X", unit.record->unitId);
+      return text;
+    }
+  return window == LiveWindowOf(windowId, 0) ? "window" : "other";
+}
+
+std::string PixelOf(HWND window, int x, int y) {
+  HDC dc = GetDC(window);
+  const COLORREF colour = GetPixel(dc, x, y);
+  ReleaseDC(window, dc);
+  return std::to_string(GetRValue(colour)) + "," + std::to_string(GetGValue(colour)) + "," +
+         std::to_string(GetBValue(colour));
+}
+
+// A window of its own that takes the activation away from the window under test.
+HWND ActivationThief() {
+  static HWND thief = nullptr;
+  if (thief == nullptr)
+    thief = CreateWindowExW(0, L"STATIC", L"activation", WS_POPUP | WS_VISIBLE | WS_CAPTION, 0, 0, 60, 40, nullptr,
+                            nullptr, GetModuleHandleW(nullptr), nullptr);
+  return thief;
+}
+
+// Mouse input as the system delivers it: to the capture, else to the window under the
+// point, in that window's client coordinates, with the button state in the key flags.
+struct SequencePointer {
+  std::uint32_t windowId;
+  HWND control;
+  HWND focusElsewhere;
+  POINT inside;   // screen points
+  POINT outside;
+  POINT at;
+  bool held = false;
+  bool wasInside = false;
+
+  void Send(UINT message) {
+    HWND target = GetCapture();
+    if (target == nullptr) target = WindowFromPoint(at);
+    if (target == nullptr) return;
+    POINT client = at;
+    ScreenToClient(target, &client);
+    const WPARAM keys = held ? MK_LBUTTON : 0;
+    SendMessageW(target, message, keys, MAKELPARAM(client.x, client.y));
+  }
+
+  void Step(const std::string& step) {
+    if (step == "down") {
+      held = true;
+      Send(WM_LBUTTONDOWN);
+    } else if (step == "up") {
+      held = false;
+      Send(WM_LBUTTONUP);
+    } else if (step == "out" || step == "in") {
+      // Never twice on the same point: a picture button ignores the report of the point
+      // where its last click was released.
+      static int nudge = 0;
+      nudge = (nudge + 1) % 5;
+      at = step == "in" ? POINT{inside.x + nudge - 2, inside.y} : outside;
+      Send(WM_MOUSEMOVE);
+      // The system's mouse-leave notice goes by the real cursor, which stays away: the
+      // sequence gives it when its pointer leaves a control that does not hold the mouse.
+      if (step == "out" && wasInside && GetCapture() != control) SendMessageW(control, WM_MOUSELEAVE, 0, 0);
+      wasInside = step == "in";
+    } else if (step == "focus-loss") {
+      SetFocus(focusElsewhere);
+    } else if (step == "deactivate") {
+      SetActiveWindow(ActivationThief());
+    } else if (step == "cancel-mode") {
+      SendMessageW(control, WM_CANCELMODE, 0, 0);
+    }
+  }
+};
+
+// sequence WINDOW UNIT PROBE-X PROBE-Y STEP...: for each step, the unit holding the
+// capture, the pixel at the probe and at the top-left corner, and what the step raised.
+std::string RunSequence(std::uint32_t windowId, std::uint32_t unitId, int probeX, int probeY,
+                        const std::vector<std::string>& steps, std::uint32_t elsewhereUnit) {
+  HWND control = LiveWindowOf(windowId, unitId);
+  HWND window = LiveWindowOf(windowId, 0);
+  if (control == nullptr || window == nullptr) return "no such unit";
+  SetForegroundWindow(window);
+  SetActiveWindow(window);
+  SetFocus(window);
+  RECT client;
+  GetClientRect(control, &client);
+  SequencePointer pointer = {windowId, control, LiveWindowOf(windowId, elsewhereUnit), {}, {}, {}};
+  pointer.inside = {client.right / 2, client.bottom / 2};
+  ClientToScreen(control, &pointer.inside);
+  // Just above the control: the window's background in the test windows.
+  pointer.outside = {client.right / 2, -8};
+  ClientToScreen(control, &pointer.outside);
+  pointer.at = pointer.outside;
+  std::string answer;
+  for (const std::string& step : steps) {
+    std::vector<std::string> raised;
+    stepRecord = &raised;
+    pointer.Step(step);
+    stepRecord = nullptr;
+    if (!IsWindow(control)) return answer + step + " gone;";
+    UpdateWindow(control);
+    answer += step + " " + UnitOf(windowId, GetCapture()) + " " + PixelOf(control, probeX, probeY) + " " +
+              PixelOf(control, 0, 0) + " [";
+    for (std::size_t i = 0; i < raised.size(); ++i) answer += (i != 0 ? " " : "") + raised[i];
+    answer += "];";
+  }
+  // Leave nothing behind for the next sequence.
+  if (GetCapture() != nullptr) ReleaseCapture();
+  SetForegroundWindow(window);
+  SetActiveWindow(window);
+  return answer;
 }
 
 ArgumentTriple UnitReference(std::uint32_t windowId, std::uint32_t unitId) { return {windowId, unitId, 0x10001}; }
@@ -190,6 +330,37 @@ std::string Run(const std::string& line) {
     HRSRC sound = FindResourceA(nullptr, "wgkit2_IDR_WAVE1", "WAVE");
     return sound != nullptr ? std::to_string(SizeofResource(nullptr, sound)) : "none";
   }
+  if (verb == "sequence") {
+    // sequence WINDOW UNIT ELSEWHERE PROBE-X PROBE-Y STEP...
+    std::vector<std::string> steps(arguments.size() > 5 ? arguments.begin() + 5 : arguments.end(), arguments.end());
+    return RunSequence(argument(0), argument(1), static_cast<int>(argument(3)), static_cast<int>(argument(4)), steps,
+                       argument(2));
+  }
+  if (verb == "focus-unit") {
+    SetFocus(LiveWindowOf(argument(0), argument(1)));
+    return FocusedUnit(argument(0));
+  }
+  if (verb == "rows") {
+    // Each row's text and integer, in row order.
+    HWND list = LiveWindowOf(argument(0), argument(1));
+    const int count = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
+    std::string answer;
+    for (int row = 0; row < count; ++row) {
+      wchar_t text[256] = {};
+      if (SendMessageW(list, LB_GETTEXTLEN, row, 0) < 255) SendMessageW(list, LB_GETTEXT, row, reinterpret_cast<LPARAM>(text));
+      answer += (row != 0 ? " " : "") + Utf8FromWide(text) + "=" +
+                std::to_string(static_cast<std::int32_t>(SendMessageW(list, LB_GETITEMDATA, row, 0)));
+    }
+    return answer;
+  }
+  if (verb == "pixel") {
+    // pixel WINDOW UNIT X Y: as the unit paints itself now.
+    HWND window = LiveWindowOf(argument(0), argument(1));
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    return PixelOf(window, static_cast<int>(argument(2)), static_cast<int>(argument(3)));
+  }
+  if (verb == "freed-memory") return FreedMemoryWasWritten() ? "written" : "untouched";
+  if (verb == "live") return LiveWindowOf(argument(0), 0) != nullptr ? "true" : "false";
   if (verb == "load") {
     CommandResult result = {};
     const ArgumentTriple unit = UnitReference(argument(0), 0);
@@ -236,6 +407,13 @@ void OnEvent3() { LogEvent(3); }
 void OnEvent4() { LogEvent(4); }
 void OnGotFocus() { LogEvent(-7); }
 void OnLostFocus() { LogEvent(-8); }
+// The lost-focus handler that closes its window at once.
+void OnLostFocusCloses() {
+  std::uint32_t source[2] = {};
+  FrameNotify(kRequestEventSource, reinterpret_cast<std::intptr_t>(source), 0);
+  LogEvent(-8);
+  DestroyWindow(LiveWindowOf(source[0], 0));
+}
 
 const ProgramHeader kProgramHeader = {
     {3, 0, 0x16A07}, kHandlerTable, kHandlerCount, kConstantData, sizeof kConstantData, kWindowDescription,
@@ -247,6 +425,7 @@ int StartProgram() {
   commandPath = __argc > 2 ? __argv[2] : "controls.commands";
   INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_WIN95_CLASSES};
   InitCommonControlsEx(&classes);
+  SetSoundPlayer(kLoggingSoundPlayer);
   frame.CallRuntimeService(kServiceInitialiseFrame, 0);
   SetTimer(nullptr, 0, kCommandPollMilliseconds, PollCommands);
   frame.LoadStartWindow(kStartWindow);

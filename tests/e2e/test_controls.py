@@ -34,6 +34,10 @@ EDIT_2 = 0x1601000C
 EDIT_3 = 0x1601000D       # no tab stop
 DIALOG = 0x1601000E
 SUPER_DISABLED = 0x1601000F
+CLOSING = 0x52010020
+CLOSING_SUPER = 0x16010022  # its lost-focus handler closes the window at once
+CLOSING_EDIT = 0x16010023
+SORTED_LIST = 0x16010024
 
 COLOR_BTNFACE, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT = 15, 16, 20
 
@@ -564,6 +568,87 @@ class ControlsTest(unittest.TestCase):
         self.program.ask("set-number", hex(MAIN), hex(SUPER), 30, 1)
         self.click(self.screen_point(SUPER, 48, 40))
         self.program.wait_event(0, SUPER)
+        # The test's player logs what would be heard: once on entering, once on the click.
+        self.assertEqual([line for line in self.program.lines() if line.startswith("sound")],
+                         ["sound wgkit2_IDR_WAVE1"] * 2)
+
+    def test_lost_focus_handler_may_close_the_window(self):
+        # The handler destroys the window, and the button's state with it, while the button
+        # is still in its WM_KILLFOCUS: nothing may touch that state afterwards.
+        self.assertEqual(self.program.ask("load", hex(CLOSING)), "true")
+        self.assertEqual(self.program.ask("focus-unit", hex(CLOSING), hex(CLOSING_SUPER)), "%08X" % CLOSING_SUPER)
+        self.program.ask("focus-unit", hex(CLOSING), hex(CLOSING_EDIT))
+        self.program.wait_event(-8, CLOSING_SUPER)
+        self.assertEqual(self.program.ask("live", hex(CLOSING)), "false")
+        self.assertEqual(self.program.ask("freed-memory"), "untouched")
+
+    # --- message sequences ---------------------------------------------------------------
+    def button_state(self, unit, probe, corner):
+        """The visual state a probe pixel and the top-left corner show, by the unit's type."""
+        if unit == STATES:
+            return next((name for name, colour in STATE_COLOURS.items() if near(probe, colour)), str(probe))
+        colour = self.program.system_colour
+        looks = {"out": ((0, 100, 0), colour(COLOR_BTNFACE)), "hover": ((150, 0, 0), colour(COLOR_BTNHIGHLIGHT)),
+                 "pressed": ((150, 0, 0), colour(COLOR_BTNSHADOW))}
+        return next((name for name, (bar, edge) in looks.items() if near(probe, bar) and near(corner, edge)),
+                    "%r %r" % (probe, corner))
+
+    def sequence(self, unit, steps, probe=(36, 20)):
+        """Per step: (capture owner, visual state or None for the system controls, raised)."""
+        answer = self.program.ask("sequence", hex(MAIN), hex(unit), hex(EDIT_3), probe[0], probe[1], *steps)
+        results = []
+        for part in filter(None, answer.split(";")):
+            words, raised = part.split("[")
+            step, capture, probe_colour, corner = words.split()
+            state = None
+            if unit in (STATES, SUPER):
+                state = self.button_state(unit, *(tuple(int(c) for c in colour.split(","))
+                                                  for colour in (probe_colour, corner)))
+            results.append((step, capture.lower(), state, raised.rstrip("]").split()))
+        return results
+
+    def test_message_sequences_set_capture_state_and_events(self):
+        # The pointer starts just above the control, on the window's background. "in" and
+        # "out" move it (with the button held between "down" and "up"); the focus goes to
+        # 编辑框3; a window of the program's own takes the activation. The super button
+        # plays the standard sound, which the test's player logs.
+        self.program.ask("set-number", hex(MAIN), hex(SUPER), 30, 1)
+        # The real cursor away from every control: the system's mouse-leave tracking goes by it.
+        self.move((1, 1))
+        pic, sup, lst, edt = ("%08x" % unit for unit in (STATES, SUPER, LIST, EDIT_1))
+        sound, click = "sound:wgkit2_IDR_WAVE1", "event0"
+        table = [
+            (STATES, [("in", pic, "hover", []), ("down", pic, "pressed", []), ("out", pic, "normal", []),
+                      ("in", pic, "pressed", []), ("up", "none", "normal", [click])]),
+            (STATES, [("in", pic, "hover", []), ("down", pic, "pressed", []), ("out", pic, "normal", []),
+                      ("up", "none", "normal", [])]),
+            (STATES, [("in", pic, "hover", []), ("out", "none", "normal", [])]),
+            (STATES, [("in", pic, "hover", []), ("focus-loss", pic, "hover", []),
+                      ("cancel-mode", "none", "normal", [])]),
+            (STATES, [("in", pic, "hover", []), ("deactivate", "none", "normal", [])]),
+            (SUPER, [("in", "none", "hover", [sound]), ("down", sup, "pressed", ["event-7"]),
+                     ("out", sup, "out", []), ("in", sup, "pressed", []),
+                     ("up", "none", "out", [sound, click]), ("focus-loss", "none", "out", ["event-8"])]),
+            (SUPER, [("in", "none", "hover", [sound]), ("down", sup, "pressed", ["event-7"]),
+                     ("out", sup, "out", []), ("up", "none", "out", []), ("focus-loss", "none", "out", ["event-8"])]),
+            (SUPER, [("in", "none", "hover", [sound]), ("out", "none", "out", [])]),
+            (SUPER, [("in", "none", "hover", [sound]), ("down", sup, "pressed", ["event-7"]),
+                     ("focus-loss", "none", "out", ["event-8"])]),
+            (SUPER, [("in", "none", "hover", [sound]), ("deactivate", "none", "out", [])]),
+            (SUPER, [("in", "none", "hover", [sound]), ("cancel-mode", "none", "out", [])]),
+            (LIST, [("in", "none", None, []), ("down", lst, None, []), ("out", lst, None, []),
+                    ("in", lst, None, []), ("up", "none", None, ["event0"]), ("focus-loss", "none", None, [])]),
+            (LIST, [("in", "none", None, []), ("down", lst, None, []), ("cancel-mode", "none", None, [])]),
+            (EDIT_1, [("in", "none", None, []), ("down", edt, None, []), ("out", edt, None, []),
+                      ("up", "none", None, []), ("deactivate", "none", None, [])]),
+            (EDIT_1, [("in", "none", None, []), ("down", edt, None, []), ("focus-loss", "none", None, [])]),
+            (PLAIN_LABEL, [("in", "none", None, []), ("down", "none", None, []), ("up", "none", None, [])]),
+        ]
+        for unit, expected in table:
+            steps = [row[0] for row in expected]
+            with self.subTest(unit="%08X" % unit, steps=" ".join(steps)):
+                probe = (30, 20) if unit == SUPER else (36, 20)
+                self.assertEqual(self.sequence(unit, steps, probe), [tuple(row) for row in expected])
 
     # --- list box ----------------------------------------------------------------------
     def click_row(self, row, *modifiers):
@@ -596,6 +681,10 @@ class ControlsTest(unittest.TestCase):
         self.program.ask("set-number", hex(MAIN), hex(LIST), 11, 40000)
         self.assertEqual(self.program.ask("get-number", hex(MAIN), hex(LIST), 11), "32767")
 
+    def test_sorted_list_keeps_each_rows_integer(self):
+        self.assertEqual(self.program.ask("load", hex(CLOSING)), "true")
+        self.assertEqual(self.program.ask("rows", hex(CLOSING), hex(SORTED_LIST)), "a=10 b=20 c=30 d=40")
+
     # --- edit box ----------------------------------------------------------------------
     def test_edit_box_raises_content_changed_once_per_write(self):
         for text, count in [("abc", 1), ("abc", 2), ("", 3)]:
@@ -607,6 +696,25 @@ class ControlsTest(unittest.TestCase):
         self.desktop.type_text("42")
         self.program.wait_event(0, EDIT_1, count=5)
         self.assertEqual(self.program.ask("get-text", hex(MAIN), hex(EDIT_1), 8), "[42]")
+
+    def test_disabled_and_read_only_edit_boxes_keep_their_back_colour(self):
+        # Disabled and read-only boxes ask with the static control's colour request; the
+        # button face would show if it went unanswered.
+        white, blue = "255,255,255", "200,230,255"
+        cases = [
+            # (property index, value, BackColor or None for the default, expected pixel)
+            (6, 1, None, white),
+            (18, 1, None, white),
+            (6, 1, 0xFFE6C8, blue),
+            (18, 1, 0xFFE6C8, blue),
+        ]
+        for index, value, back, expected in cases:
+            with self.subTest(index=index, back=back):
+                self.program.ask("set-number", hex(MAIN), hex(EDIT_2), 6, 0)
+                self.program.ask("set-number", hex(MAIN), hex(EDIT_2), 18, 0)
+                self.program.ask("set-number", hex(MAIN), hex(EDIT_2), 11, back if back is not None else 0xFFFFFF)
+                self.program.ask("set-number", hex(MAIN), hex(EDIT_2), index, value)
+                self.assertEqual(self.program.ask("pixel", hex(MAIN), hex(EDIT_2), 90, 6), expected)
 
     def test_edit_box_input_modes_filter_typed_characters(self):
         for mode, typed in [(5, "123"), (3, "1-23"), (4, "1-2.3"), (0, "a1-2.3")]:

@@ -244,6 +244,15 @@ class ProgramTest(unittest.TestCase):
         struct.pack_into("<i", changed, 0x150, 50)
         self.wait_for_bytes(save, bytes(changed))
 
+        # The box of the character not joined is still disabled, on its white back colour.
+        x, y, width, height = child(self.window(MAIN_TITLE), LEVEL_BOXES[3])["rect"]
+
+        def white_box():
+            shot = self.desktop.pixels(self.desktop.screenshot(SHOTS / "main-window-saved.png"))
+            self.assertEqual(shot.at(x + width - 5, y + height - 5), (255, 255, 255))
+
+        eventually(white_box)
+
         # The save is closed by storing: a second store says so and writes nothing.
         self.click(self.main, SAVE_BUTTON)
         self.answer_message("请先打开存档")
