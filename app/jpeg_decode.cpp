@@ -139,9 +139,7 @@ bool DecodeJpegToBgr(ByteSpan jpeg, BgrRowsProvider provide, void* context) {
   return true;
 }
 
-namespace {
-
-BgrRows ProvideImageRows(void* context, int width, int height) {
+BgrRows ProvideBgrImageRows(void* context, int width, int height) {
   auto& image = *static_cast<BgrImage*>(context);
   const std::size_t stride = DibStride(width);
   // A DIB of more than 2 GB cannot be made anyway.
@@ -157,11 +155,9 @@ BgrRows ProvideImageRows(void* context, int width, int height) {
   return {image.pixels.data(), static_cast<std::ptrdiff_t>(stride)};
 }
 
-}  // namespace
-
 bool DecodeJpegToBgr(ByteSpan jpeg, BgrImage& image) {
   image = BgrImage{};
-  if (DecodeJpegToBgr(jpeg, ProvideImageRows, &image)) return true;
+  if (DecodeJpegToBgr(jpeg, ProvideBgrImageRows, &image)) return true;
   image = BgrImage{};
   return false;
 }

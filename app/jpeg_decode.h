@@ -48,5 +48,7 @@ struct BgrImage {
   std::size_t stride = 0;
   std::vector<std::uint8_t> pixels;
 };
+// A provider that fills a BgrImage (the context), zeroed.
+BgrRows ProvideBgrImageRows(void* context, int width, int height);
 // False, and an empty image, when the picture cannot be decoded.
 bool DecodeJpegToBgr(ByteSpan jpeg, BgrImage& image);

@@ -49,3 +49,10 @@ void CheckAllocations(const AllocationWatch& watch, std::size_t inputSize) {
     std::abort();
   }
 }
+
+void CheckAllocationsWithin(const AllocationWatch& watch, std::size_t limit) {
+  if (watch.Largest() > limit) {
+    std::fprintf(stderr, "allocation of %zu bytes over the limit of %zu\n", watch.Largest(), limit);
+    std::abort();
+  }
+}
