@@ -7,6 +7,7 @@ anywhere; it writes into pictures/. The fuzz seeds use its writers too."""
 import os
 import struct
 import subprocess
+import zlib
 
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pictures")
 
@@ -94,6 +95,15 @@ def icon_image(width, height, pixel, bits=32, palette=None, alpha=None):
     header = struct.pack("<IiiHHIIiiII", 40, width, height * 2, 1, bits, 0, len(data) + len(mask), 0, 0,
                          len(palette) if palette else 0, 0)
     return header + colours + data + mask
+
+
+def png(width, height, pixel):
+    """A PNG file of 8-bit RGB rows, as icon files store their large entries."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\0" + b"".join(bytes(pixel(x, y)) for x in range(width)) for y in range(height))
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
 
 
 def pcx(width, height, pixel, kind, palette=None):
@@ -224,6 +234,7 @@ def format_pictures():
         "planes.pcx": pcx(width, height, pixel, "24"),
         "mono.pcx": pcx(width, height, mono, "1"),
         "frame.gif": gif(width, height, pixel, FOUR),
+        "png-entry.ico": icon_file([(width, height, png(width, height, pixel), 32)]),
     }
 
 
