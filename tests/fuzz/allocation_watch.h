@@ -24,4 +24,4 @@ void CheckAllocations(const AllocationWatch& watch, std::size_t inputSize);
 
 // Aborts with a message when an allocation was larger than `limit`: for decoders whose
 // output may rightly be many times their input, bounded by what the input may claim.
-void CheckAllocationsWithin(const AllocationWatch& watch, std::size_t limit);
+void CheckAllocationsWithin(const AllocationWatch& watch, std::size_t inputSize, std::size_t limit);

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   BgrImage image;
   AllocationWatch watch;
   const bool decoded = Decode({data, size}, image);
-  CheckAllocationsWithin(watch, AllocationBound(size));
+  CheckAllocationsWithin(watch, size, AllocationBound(size));
   if (!decoded) {
     Require(image.pixels.empty() && image.width == 0, "a refused picture leaves no image");
     return 0;
