@@ -209,8 +209,12 @@ TEST(JpegDecode, TruncationsAreRefusedOrKeepTheirSize) {
   for (std::size_t length = 0; length < whole.size(); ++length) {
     BgrImage image;
     const bool decoded = DecodeJpegToBgr({whole.data(), length}, image);
-    if (length <= scan) EXPECT_FALSE(decoded) << "cut to " << length;
-    if (length >= whole.size() - 2) EXPECT_TRUE(decoded) << "cut to " << length;
+    if (length <= scan) {
+      EXPECT_FALSE(decoded) << "cut to " << length;
+    }
+    if (length >= whole.size() - 2) {
+      EXPECT_TRUE(decoded) << "cut to " << length;
+    }
     if (decoded) {
       EXPECT_EQ(image.width, 96) << "cut to " << length;
       EXPECT_EQ(image.height, 80) << "cut to " << length;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <fstream>
@@ -236,6 +237,16 @@ TEST(Picture, MutatedSystemReadFormatsNeverCrash) {
   // Single flips leave many files readable: the loop reaches the decoders, not just refusals.
   EXPECT_GT(decoded, runs / 20);
   std::printf("mutation loop: %d runs, %d decoded\n", runs, decoded);
+}
+
+// Run by picture_without_imaging_test with the component disabled: GIF and PNG icon
+// entries give nothing, every format of the portable readers still decodes.
+TEST(WithoutImagingComponent, OnlyTheSystemReadFormatsGiveNothing) {
+  if (std::getenv("JICHUAN_NO_IMAGING_COMPONENT") == nullptr) GTEST_SKIP() << "the imaging component is there";
+  for (const char* name : {"frame.gif", "png-entry.ico"})
+    EXPECT_EQ(Bitmap(DecodePicture(SpanOf(ReadPicture(name)))).handle, nullptr) << name;
+  for (const char* name : {"tile.jpg", "bits8.bmp", "icon32.ico", "cursor.cur", "planes.pcx"})
+    EXPECT_NE(Bitmap(DecodePicture(SpanOf(ReadPicture(name)))).handle, nullptr) << name;
 }
 
 // --- the icon rule ------------------------------------------------------------------
