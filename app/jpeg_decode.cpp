@@ -21,6 +21,7 @@ namespace {
 struct ErrorManager {
   jpeg_error_mgr standard;
   std::jmp_buf returnPoint;
+  unsigned rowsDecoded;
 };
 
 [[noreturn]] void LeaveOnError(j_common_ptr decompressor) {
@@ -28,11 +29,21 @@ struct ErrorManager {
   std::longjmp(errors->returnPoint, 1);
 }
 
-// A warning means the library met corrupt data and patched it up (a truncated file is
-// padded with grey); such a picture counts as corrupt. Trace messages are ignored.
-void LeaveOnWarning(j_common_ptr decompressor, int level) {
-  if (level < 0) LeaveOnError(decompressor);
+// Warnings pass, as the library's own handler lets them: stray bytes before a marker
+// are skipped, a scan cut short is padded with grey. Only data that runs out before the
+// first rows leaves no usable picture. Nothing is printed.
+void CountWarning(j_common_ptr decompressor, int level) {
+  if (level >= 0) return;
+  auto* errors = reinterpret_cast<ErrorManager*>(decompressor->err);
+  ++errors->standard.num_warnings;
+  if (errors->standard.msg_code == JWRN_JPEG_EOF && errors->rowsDecoded == 0) LeaveOnError(decompressor);
 }
+
+// At least one bit of entropy-coded data per 8 x 8 block of the first scan.
+constexpr std::uint64_t kJpegPixelsPerStoredByte = 8 * 64;
+
+// Whole-image buffers (progressive and multi-scan files) may take this much.
+constexpr long kJpegMemoryLimit = 96L * 1024 * 1024;
 
 // Adobe's CMYK JPEGs store inverted values; others store them plainly.
 void CmykRowToBgr(const JSAMPLE* cmyk, std::uint8_t* bgr, JDIMENSION width, bool inverted) {
@@ -65,15 +76,25 @@ bool DecodeJpegToBgr(ByteSpan jpeg, BgrRowsProvider provide, void* context) {
   ErrorManager errors;
   decompressor.err = jpeg_std_error(&errors.standard);
   errors.standard.error_exit = LeaveOnError;
-  errors.standard.emit_message = LeaveOnWarning;
+  errors.standard.emit_message = CountWarning;
+  errors.rowsDecoded = 0;
   if (setjmp(errors.returnPoint) != 0) {
     jpeg_destroy_decompress(&decompressor);
     return false;
   }
 
   jpeg_create_decompress(&decompressor);
+  decompressor.mem->max_memory_to_use = kJpegMemoryLimit;
   jpeg_mem_src(&decompressor, jpeg.data, static_cast<unsigned long>(jpeg.size));
   jpeg_read_header(&decompressor, TRUE);
+  // Arithmetic coding packs blocks below a bit each, so no size bound holds for it.
+  if (decompressor.arith_code ||
+      !PictureSizeAllowed(decompressor.image_width, decompressor.image_height, jpeg.size) ||
+      static_cast<std::uint64_t>(decompressor.image_width) * decompressor.image_height >
+          kJpegPixelsPerStoredByte * jpeg.size) {
+    jpeg_destroy_decompress(&decompressor);
+    return false;
+  }
   const bool cmyk = decompressor.jpeg_color_space == JCS_CMYK || decompressor.jpeg_color_space == JCS_YCCK;
   decompressor.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
   jpeg_start_decompress(&decompressor);
@@ -99,6 +120,7 @@ bool DecodeJpegToBgr(ByteSpan jpeg, BgrRowsProvider provide, void* context) {
     if (cmyk) {
       jpeg_read_scanlines(&decompressor, cmykRow, 1);
       CmykRowToBgr(cmykRow[0], rows.firstRow + static_cast<std::ptrdiff_t>(row) * rows.stride, width, inverted);
+      errors.rowsDecoded = decompressor.output_scanline;
       continue;
     }
     JSAMPROW targets[kRowsPerCall];
@@ -110,15 +132,14 @@ bool DecodeJpegToBgr(ByteSpan jpeg, BgrRowsProvider provide, void* context) {
       jpeg_destroy_decompress(&decompressor);
       return false;
     }
+    errors.rowsDecoded = decompressor.output_scanline;
   }
   jpeg_finish_decompress(&decompressor);
   jpeg_destroy_decompress(&decompressor);
   return true;
 }
 
-namespace {
-
-BgrRows ProvideImageRows(void* context, int width, int height) {
+BgrRows ProvideBgrImageRows(void* context, int width, int height) {
   auto& image = *static_cast<BgrImage*>(context);
   const std::size_t stride = DibStride(width);
   // A DIB of more than 2 GB cannot be made anyway.
@@ -134,11 +155,9 @@ BgrRows ProvideImageRows(void* context, int width, int height) {
   return {image.pixels.data(), static_cast<std::ptrdiff_t>(stride)};
 }
 
-}  // namespace
-
 bool DecodeJpegToBgr(ByteSpan jpeg, BgrImage& image) {
   image = BgrImage{};
-  if (DecodeJpegToBgr(jpeg, ProvideImageRows, &image)) return true;
+  if (DecodeJpegToBgr(jpeg, ProvideBgrImageRows, &image)) return true;
   image = BgrImage{};
   return false;
 }

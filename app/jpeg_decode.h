@@ -20,12 +20,25 @@ using BgrRowsProvider = BgrRows (*)(void* context, int width, int height);
 // Row stride of a 24-bit DIB: rows are padded to whole dwords.
 inline std::size_t DibStride(int width) { return (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3}; }
 
+// What a picture may claim before anything is allocated for it. No format read here
+// packs more than 1024 pixels into a stored byte (JPEG needs at least a bit per 8 x 8
+// block, a PCX run of 63 bytes takes two), so a header claiming more is hostile.
+constexpr int kMaxPictureSide = 16384;
+constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{4096} * 4096;
+constexpr std::uint64_t kMaxPixelsPerStoredByte = 1024;
+inline bool PictureSizeAllowed(std::int64_t width, std::int64_t height, std::size_t storedBytes) {
+  if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide) return false;
+  const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  return pixels <= kMaxPicturePixels && pixels <= kMaxPixelsPerStoredByte * storedBytes;
+}
+
 // Whether the bytes start like a JPEG file.
 bool LooksLikeJpeg(ByteSpan bytes);
 
-// Decodes a whole JPEG file. False for anything that is not a complete, sound JPEG
-// (including one the library would patch up with a warning, such as a truncated one);
-// the rows may then hold part of a picture.
+// Decodes a JPEG file. The library's warnings (stray bytes before a marker, a cut-off
+// scan, which it pads) leave a usable picture and pass; false when nothing usable is
+// left: an error, a file that ends before its first rows, an arithmetic-coded or
+// oversized one. The rows may then hold part of a picture.
 bool DecodeJpegToBgr(ByteSpan jpeg, BgrRowsProvider provide, void* context);
 
 // A decoded picture in memory, rows top-down with DibStride(width) bytes each.
@@ -35,5 +48,7 @@ struct BgrImage {
   std::size_t stride = 0;
   std::vector<std::uint8_t> pixels;
 };
+// A provider that fills a BgrImage (the context), zeroed.
+BgrRows ProvideBgrImageRows(void* context, int width, int height);
 // False, and an empty image, when the picture cannot be decoded.
 bool DecodeJpegToBgr(ByteSpan jpeg, BgrImage& image);

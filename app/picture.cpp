@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include <wincodec.h>
+
 #include "app/jpeg_decode.h"
 
 namespace {
@@ -28,111 +30,134 @@ HBITMAP CreateBgrSection(int width, int height, void** bits) {
   return bitmap;
 }
 
-struct JpegTarget {
+struct SectionTarget {
   HBITMAP bitmap = nullptr;
 };
 
 BgrRows ProvideSectionRows(void* context, int width, int height) {
-  auto& target = *static_cast<JpegTarget*>(context);
+  auto& target = *static_cast<SectionTarget*>(context);
   void* bits = nullptr;
   target.bitmap = CreateBgrSection(width, height, &bits);
   if (target.bitmap == nullptr) return {};
   return {static_cast<std::uint8_t*>(bits), static_cast<std::ptrdiff_t>(DibStride(width))};
 }
 
-HBITMAP DecodeJpeg(ByteSpan bytes) {
-  JpegTarget target;
-  if (DecodeJpegToBgr(bytes, ProvideSectionRows, &target)) return target.bitmap;
+// Runs one of the portable readers into a DIB section.
+HBITMAP DecodeIntoSection(ByteSpan bytes, bool (*decode)(ByteSpan, BgrRowsProvider, void*)) {
+  SectionTarget target;
+  if (decode(bytes, ProvideSectionRows, &target)) return target.bitmap;
   if (target.bitmap != nullptr) DeleteObject(target.bitmap);
   return nullptr;
 }
 
-// Uncompressed and bit-field bitmaps of 1 to 32 bits per pixel; the system converts
-// them to 24 bits. Every size is checked against the file before the system reads it.
-HBITMAP DecodeBitmap(ByteSpan bytes) {
-  constexpr std::size_t kFileHeaderSize = 14;
-  ByteReader reader(bytes);
-  reader.Skip(10);
-  const std::uint32_t bitsOffset = reader.ReadUint32();
-  const std::uint32_t headerSize = reader.ReadUint32();
-  const std::int32_t width = reader.ReadInt32();
-  const std::int32_t height = reader.ReadInt32();
-  const std::uint16_t planes = reader.ReadUint16();
-  const std::uint16_t bitCount = reader.ReadUint16();
-  const std::uint32_t compression = reader.ReadUint32();
-  reader.Skip(12);
-  const std::uint32_t coloursUsed = reader.ReadUint32();
-  if (reader.Failed() || headerSize < sizeof(BITMAPINFOHEADER) || headerSize > bytes.size) return nullptr;
-  if (width <= 0 || height == 0 || height == INT32_MIN || planes != 1) return nullptr;
-  const bool paletted = bitCount == 1 || bitCount == 4 || bitCount == 8;
-  if (!paletted && bitCount != 16 && bitCount != 24 && bitCount != 32) return nullptr;
-  if (compression != BI_RGB && !(compression == BI_BITFIELDS && (bitCount == 16 || bitCount == 32))) return nullptr;
+// The imaging component's classes, spelled out so that nothing links against its
+// library: a system without it still starts, and CoCreateInstance fails there.
+constexpr CLSID kImagingFactoryClass = {0xcacaf262, 0x9370, 0x4615, {0xa1, 0x3b, 0x9f, 0x55, 0x39, 0xda, 0x4c, 0x0a}};
+constexpr IID kImagingFactoryInterface = {
+    0xec5ec8a9, 0xc395, 0x4314, {0x9c, 0x77, 0x54, 0xd7, 0xa9, 0x35, 0xff, 0x70}};
+constexpr GUID kPremultipliedBgra = {0x6fddc324, 0x4e03, 0x4bfe, {0xb1, 0x85, 0x3d, 0x77, 0x76, 0x8d, 0xc9, 0x10}};
 
-  const std::uint64_t rows = static_cast<std::uint64_t>(height < 0 ? -static_cast<std::int64_t>(height) : height);
-  const std::uint64_t stride = ((static_cast<std::uint64_t>(width) * bitCount + 31) / 32) * 4;
-  if (stride * rows > 0x7FFFFFFF) return nullptr;
-  std::uint64_t colours = paletted ? (coloursUsed != 0 ? coloursUsed : 1u << bitCount) : 0;
-  if (colours > 256) return nullptr;
-  // Bit-field masks sit right after the first 40 header bytes: after a 40-byte header,
-  // or inside a larger one. The palette follows the whole header.
-  const bool bitFields = compression == BI_BITFIELDS;
-  const std::uint64_t masksAfterHeader = bitFields && headerSize == sizeof(BITMAPINFOHEADER) ? 12 : 0;
-  const std::uint64_t infoSize = headerSize + masksAfterHeader + colours * 4;
-  if (kFileHeaderSize + infoSize > bytes.size || bitsOffset < kFileHeaderSize + infoSize ||
-      bitsOffset > bytes.size || stride * rows > bytes.size - bitsOffset)
+template <typename Interface>
+struct ComReference {
+  Interface* pointer = nullptr;
+  ComReference() = default;
+  ComReference(const ComReference&) = delete;
+  ComReference& operator=(const ComReference&) = delete;
+  ~ComReference() {
+    if (pointer != nullptr) pointer->Release();
+  }
+  Interface** Out() { return &pointer; }
+  Interface* operator->() const { return pointer; }
+};
+
+struct ComApartment {
+  HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  ComApartment() = default;
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+  // S_FALSE (already initialised) must be balanced too; a thread in the other model
+  // (RPC_E_CHANGED_MODE) can still use the factory.
+  ~ComApartment() {
+    if (SUCCEEDED(result)) CoUninitialize();
+  }
+};
+
+// The first frame through the system's imaging component, premultiplied over black.
+// The frame's size is checked against the limits before any row is made; rows are
+// copied one at a time through a single row of 32-bit pixels.
+HBITMAP DecodeWithImagingComponent(ByteSpan bytes, std::size_t storedBytes) {
+  if (bytes.size > 0x7FFFFFFF) return nullptr;
+  ComApartment apartment;
+  ComReference<IWICImagingFactory> factory;
+  if (FAILED(CoCreateInstance(kImagingFactoryClass, nullptr, CLSCTX_INPROC_SERVER, kImagingFactoryInterface,
+                              reinterpret_cast<void**>(factory.Out()))))
     return nullptr;
-  if (bitFields && headerSize + masksAfterHeader < sizeof(BITMAPINFOHEADER) + 12) return nullptr;
-
-  // The classic header with its masks or palette, copied so that the system reads it aligned.
-  const std::size_t tableSize = bitFields ? 12 : static_cast<std::size_t>(colours * 4);
-  std::vector<std::uint8_t> info(sizeof(BITMAPINFOHEADER) + tableSize);
-  std::memcpy(info.data(), bytes.data + kFileHeaderSize, sizeof(BITMAPINFOHEADER));
-  const std::size_t tableOffset = kFileHeaderSize + (bitFields ? sizeof(BITMAPINFOHEADER) : headerSize);
-  std::memcpy(info.data() + sizeof(BITMAPINFOHEADER), bytes.data + tableOffset, tableSize);
-  auto* header = reinterpret_cast<BITMAPINFOHEADER*>(info.data());
-  header->biSize = sizeof(BITMAPINFOHEADER);
-  header->biSizeImage = 0;
-  header->biClrUsed = static_cast<DWORD>(colours);
+  ComReference<IWICStream> stream;
+  ComReference<IWICBitmapDecoder> decoder;
+  ComReference<IWICBitmapFrameDecode> frame;
+  ComReference<IWICFormatConverter> converter;
+  if (FAILED(factory->CreateStream(stream.Out())) ||
+      FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data), static_cast<DWORD>(bytes.size))) ||
+      FAILED(factory->CreateDecoderFromStream(stream.pointer, nullptr, WICDecodeMetadataCacheOnDemand,
+                                              decoder.Out())) ||
+      FAILED(decoder->GetFrame(0, frame.Out())))
+    return nullptr;
+  UINT width = 0, height = 0;
+  if (FAILED(frame->GetSize(&width, &height)) || !PictureSizeAllowed(width, height, storedBytes)) return nullptr;
+  if (FAILED(factory->CreateFormatConverter(converter.Out())) ||
+      FAILED(converter->Initialize(frame.pointer, kPremultipliedBgra, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                   WICBitmapPaletteTypeCustom)))
+    return nullptr;
 
   void* bits = nullptr;
-  HBITMAP bitmap = CreateBgrSection(width, static_cast<int>(rows), &bits);
+  HBITMAP bitmap = CreateBgrSection(static_cast<int>(width), static_cast<int>(height), &bits);
   if (bitmap == nullptr) return nullptr;
-  HDC memory = CreateCompatibleDC(nullptr);
-  HGDIOBJ previous = SelectObject(memory, bitmap);
-  int copied = StretchDIBits(memory, 0, 0, width, static_cast<int>(rows), 0, 0, width, static_cast<int>(rows),
-                             bytes.data + bitsOffset, reinterpret_cast<BITMAPINFO*>(info.data()), DIB_RGB_COLORS,
-                             SRCCOPY);
-  SelectObject(memory, previous);
-  DeleteDC(memory);
-  if (copied == 0) {
-    DeleteObject(bitmap);
-    return nullptr;
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
+  const std::size_t stride = DibStride(static_cast<int>(width));
+  for (UINT y = 0; y < height; ++y) {
+    const WICRect line = {0, static_cast<INT>(y), static_cast<INT>(width), 1};
+    if (FAILED(converter->CopyPixels(&line, width * 4, static_cast<UINT>(row.size()), row.data()))) {
+      DeleteObject(bitmap);
+      return nullptr;
+    }
+    std::uint8_t* out = static_cast<std::uint8_t*>(bits) + y * stride;
+    for (UINT x = 0; x < width; ++x) std::memcpy(out + x * 3, row.data() + x * 4, 3);
   }
   return bitmap;
+}
+
+// A GIF claims its screen size in its first bytes; the system is not asked about a
+// hostile one.
+HBITMAP DecodeGif(ByteSpan bytes) {
+  if (bytes.size < 10 || !PictureSizeAllowed(Word(bytes.data + 6), Word(bytes.data + 8), bytes.size)) return nullptr;
+  return DecodeWithImagingComponent(bytes, bytes.size);
+}
+
+HBITMAP DecodeIcon(ByteSpan bytes) {
+  IconEntry entry;
+  if (!ChooseIconEntry(bytes, entry)) return nullptr;
+  if (!entry.png) return DecodeIntoSection(bytes, DecodeIconToBgr);
+  std::uint32_t width = 0, height = 0;
+  if (!PngSize(entry.image, width, height) || !PictureSizeAllowed(width, height, bytes.size)) return nullptr;
+  return DecodeWithImagingComponent(entry.image, bytes.size);
 }
 
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 }  // namespace
 
-PictureFormat RecognisePicture(ByteSpan bytes) {
-  if (bytes.data == nullptr || bytes.size < 6) return PictureFormat::kNone;
-  const std::uint8_t* b = bytes.data;
-  if (b[0] == 0xFF && b[1] == 0xD8) return PictureFormat::kJpeg;
-  if (b[0] == 'B' && b[1] == 'M') return PictureFormat::kBitmap;
-  if (Word(b) == 0 && (Word(b + 2) == 1 || Word(b + 2) == 2) && Word(b + 4) != 0) return PictureFormat::kIcon;
-  if (std::memcmp(b, "GIF87a", 6) == 0 || std::memcmp(b, "GIF89a", 6) == 0) return PictureFormat::kGif;
-  // PCX: manufacturer 0x0A, version, encoding 1, bits per pixel.
-  if (b[0] == 0x0A && b[2] == 1 && ((b[1] <= 5 && b[3] == 8) || (b[1] == 3 && b[3] == 1))) return PictureFormat::kPcx;
-  return PictureFormat::kNone;
-}
-
 HBITMAP DecodePicture(ByteSpan bytes) {
   switch (RecognisePicture(bytes)) {
     case PictureFormat::kJpeg:
-      return DecodeJpeg(bytes);
+      return DecodeIntoSection(bytes, DecodeJpegToBgr);
     case PictureFormat::kBitmap:
-      return DecodeBitmap(bytes);
+      return DecodeIntoSection(bytes, DecodeBitmapToBgr);
+    case PictureFormat::kIcon:
+      return DecodeIcon(bytes);
+    case PictureFormat::kGif:
+      return DecodeGif(bytes);
+    case PictureFormat::kPcx:
+      return DecodeIntoSection(bytes, DecodePcxToBgr);
     default:
       return nullptr;
   }

@@ -2,15 +2,14 @@
 // The frame's picture decoder (request 1003) and the window icon rule.
 #include <windows.h>
 
+#include "app/picture_readers.h"
 #include "base/byte_reader.h"
 
-enum class PictureFormat { kNone, kJpeg, kBitmap, kIcon, kGif, kPcx };
-
-// What the first bytes say the picture is; a block shorter than 6 bytes is no picture.
-PictureFormat RecognisePicture(ByteSpan bytes);
-
 // A 24-bit top-down DIB section of the picture, owned by the caller; null for no
-// picture, a format this decoder does not read (icons, GIF, PCX) or a corrupt one.
+// picture, a corrupt or oversized one. JPEG, bitmaps, the bitmap entries of icon and
+// cursor files (their largest, over black) and PCX are read by the portable readers;
+// GIF and PNG icon entries by the system's imaging component, and without one they
+// give nothing.
 HBITMAP DecodePicture(ByteSpan bytes);
 
 // The icon of an icon file for one icon size: the first entry `width` pixels wide with

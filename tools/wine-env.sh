@@ -4,7 +4,7 @@ export WINEPREFIX="$root/build/wineprefix"
 export WINEARCH=win64
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko: nothing may be downloaded, and the program needs neither.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d${JICHUAN_DLL_OVERRIDES:+;$JICHUAN_DLL_OVERRIDES}"
 
 # Starts an Xvfb of 1024 x 768 x 24 on a free display number; exports DISPLAY and sets
 # `xvfb` to its process id.

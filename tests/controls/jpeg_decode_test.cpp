@@ -91,25 +91,24 @@ std::size_t ScanDataStart(const std::vector<std::uint8_t>& bytes) {
   return bytes.size();
 }
 
+// Offset of the first marker of this kind, or the size when there is none.
+std::size_t FindMarker(const std::vector<std::uint8_t>& bytes, std::uint8_t kind) {
+  for (std::size_t i = 2; i + 1 < bytes.size(); ++i)
+    if (bytes[i] == 0xFF && bytes[i + 1] == kind) return i;
+  return bytes.size();
+}
+
+std::vector<std::uint8_t> WithFrameMarker(std::vector<std::uint8_t> bytes, std::uint8_t kind) {
+  bytes[FindMarker(bytes, 0xC0) + 1] = kind;
+  return bytes;
+}
+
 const Damage kDamages[] = {
     {"empty", [](std::vector<std::uint8_t>) { return std::vector<std::uint8_t>(); }},
     {"start marker only", [](std::vector<std::uint8_t>) { return std::vector<std::uint8_t>{0xFF, 0xD8}; }},
     {"not a JPEG", [](std::vector<std::uint8_t> bytes) { bytes[0] = 'B'; bytes[1] = 'M'; return bytes; }},
     {"cut inside the headers", [](std::vector<std::uint8_t> bytes) { bytes.resize(100); return bytes; }},
     {"cut at the scan", [](std::vector<std::uint8_t> bytes) { bytes.resize(ScanDataStart(bytes)); return bytes; }},
-    {"cut inside the scan",
-     [](std::vector<std::uint8_t> bytes) {
-       bytes.resize(ScanDataStart(bytes) + (bytes.size() - ScanDataStart(bytes)) / 2);
-       return bytes;
-     }},
-    {"end missing", [](std::vector<std::uint8_t> bytes) { bytes.resize(bytes.size() - 2); return bytes; }},
-    {"end of image in the middle of the scan",
-     [](std::vector<std::uint8_t> bytes) {
-       const std::size_t middle = ScanDataStart(bytes) + 64;
-       bytes[middle] = 0xFF;
-       bytes[middle + 1] = 0xD9;
-       return bytes;
-     }},
     {"unknown marker in the headers",
      [](std::vector<std::uint8_t> bytes) {
        bytes[2] = 0xFF;
@@ -126,7 +125,23 @@ const Damage kDamages[] = {
          }
        return bytes;
      }},
+    // Arithmetic coding has no least size per block to bound the picture by.
+    {"arithmetic coded", [](std::vector<std::uint8_t> bytes) { return WithFrameMarker(bytes, 0xC9); }},
+    {"more pixels than its bytes can hold",
+     [](std::vector<std::uint8_t> bytes) {
+       const std::size_t frame = FindMarker(bytes, 0xC0);
+       bytes[frame + 5] = 0x10;  // 4096 rows
+       bytes[frame + 7] = 0x10;  // of 4096 pixels
+       return bytes;
+     }},
 };
+
+std::string CaseName(const testing::TestParamInfo<Damage>& info) {
+  std::string name = info.param.name;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
 
 class BrokenPictures : public testing::TestWithParam<Damage> {};
 
@@ -139,21 +154,73 @@ TEST_P(BrokenPictures, AreRefused) {
   EXPECT_TRUE(image.pixels.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Damages, BrokenPictures, testing::ValuesIn(kDamages),
-                         [](const testing::TestParamInfo<Damage>& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Damages, BrokenPictures, testing::ValuesIn(kDamages), CaseName);
 
-// Every length the picture could be cut to: a refusal each time, never a crash.
-TEST(JpegDecode, RefusesEveryTruncation) {
+// The library patches these up with a warning and the picture stays usable: it keeps its
+// size, and the part before the damage its colours.
+const Damage kUsableDamages[] = {
+    {"stray bytes before a marker",
+     [](std::vector<std::uint8_t> bytes) {
+       const std::size_t frame = FindMarker(bytes, 0xC0);
+       bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(frame), {0x00, 0x11, 0x22});
+       return bytes;
+     }},
+    {"stray bytes before the end",
+     [](std::vector<std::uint8_t> bytes) {
+       bytes.insert(bytes.end() - 2, {0x12, 0x34});
+       return bytes;
+     }},
+    {"cut inside the scan",
+     [](std::vector<std::uint8_t> bytes) {
+       bytes.resize(ScanDataStart(bytes) + (bytes.size() - ScanDataStart(bytes)) / 2);
+       return bytes;
+     }},
+    {"end missing", [](std::vector<std::uint8_t> bytes) { bytes.resize(bytes.size() - 2); return bytes; }},
+    {"end of image in the middle of the scan",
+     [](std::vector<std::uint8_t> bytes) {
+       const std::size_t middle = ScanDataStart(bytes) + (bytes.size() - ScanDataStart(bytes)) / 2;
+       bytes[middle] = 0xFF;
+       bytes[middle + 1] = 0xD9;
+       return bytes;
+     }},
+};
+
+class UsablePictures : public testing::TestWithParam<Damage> {};
+
+TEST_P(UsablePictures, DecodeWithTheirTopIntact) {
+  std::vector<std::uint8_t> bytes = GetParam().apply(ReadPicture("quadrants.jpg"));
+  BgrImage image;
+  ASSERT_TRUE(DecodeJpegToBgr(SpanOf(bytes), image)) << GetParam().name;
+  EXPECT_EQ(image.width, 1024);
+  EXPECT_EQ(image.height, 768);
+  ExpectNear(PixelAt(image, 100, 100), {200, 40, 40});
+  ExpectNear(PixelAt(image, 900, 100), {40, 160, 40});
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, UsablePictures, testing::ValuesIn(kUsableDamages), CaseName);
+
+// Every length the picture could be cut to: without its scan data it is refused, with
+// all of it but the end marker it decodes whole, and between the two it is either
+// refused or of its full size; never a crash.
+TEST(JpegDecode, TruncationsAreRefusedOrKeepTheirSize) {
   const std::vector<std::uint8_t> whole = ReadPicture("tile.jpg");
   ASSERT_FALSE(whole.empty());
+  const std::size_t scan = ScanDataStart(whole);
   for (std::size_t length = 0; length < whole.size(); ++length) {
     BgrImage image;
-    EXPECT_FALSE(DecodeJpegToBgr({whole.data(), length}, image)) << "cut to " << length;
+    const bool decoded = DecodeJpegToBgr({whole.data(), length}, image);
+    if (length <= scan) {
+      EXPECT_FALSE(decoded) << "cut to " << length;
+    }
+    if (length >= whole.size() - 2) {
+      EXPECT_TRUE(decoded) << "cut to " << length;
+    }
+    if (decoded) {
+      EXPECT_EQ(image.width, 96) << "cut to " << length;
+      EXPECT_EQ(image.height, 80) << "cut to " << length;
+    } else {
+      EXPECT_TRUE(image.pixels.empty()) << "cut to " << length;
+    }
   }
 }
 

@@ -1,11 +1,15 @@
 // The frame's picture decoder and the icon rule, under Wine: formats are told by their
-// first bytes, JPEG and BMP become 24-bit bitmaps of the right pixels, and every broken
-// picture or icon file gives nothing.
+// first bytes, every format becomes a 24-bit bitmap of the right pixels (GIF and PNG
+// icon entries through the system's imaging component), every broken picture or icon
+// file gives nothing, and mutated files of the system-read formats never crash it.
 #include "app/picture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -138,16 +142,111 @@ TEST(Picture, BrokenBitmapsGiveNothing) {
   }
 }
 
-TEST(Picture, FormatsWithoutADecoderAndBrokenJpegsGiveNothing) {
-  Bytes truncated = ReadPicture("quadrants.jpg");
-  truncated.resize(truncated.size() / 2);
+TEST(Picture, BrokenJpegsAndGifsGiveNothing) {
+  Bytes cutInHeaders = ReadPicture("quadrants.jpg");
+  cutInHeaders.resize(100);
+  Bytes gifCut = ReadPicture("frame.gif");
+  gifCut.resize(gifCut.size() / 2);
+  Bytes gifOfNoFrame = ReadPicture("frame.gif");
+  gifOfNoFrame.resize(13 + 768);
   const Bytes others[] = {
       {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0},
-      ReadFile(JICHUAN_ICON_FILE),
-      truncated,
+      cutInHeaders,
+      gifCut,
+      gifOfNoFrame,
       {},
   };
   for (const Bytes& bytes : others) EXPECT_EQ(Bitmap(DecodePicture(SpanOf(bytes))).handle, nullptr);
+}
+
+// The quadrants every small fixture of make_pictures.py is drawn with, 21 x 10.
+TEST(Picture, EveryFormatBecomesA24BitBitmapOfItsPixels) {
+  const struct {
+    const char* file;
+    int tolerance;
+  } cases[] = {
+      {"bits4.bmp", 0},      {"bits16.bmp", 8},     {"bits24-top-down.bmp", 0}, {"core8.bmp", 0},
+      {"fields565.bmp", 8},  {"icon32.ico", 0},     {"icon8.ico", 0},           {"cursor.cur", 0},
+      {"png-entry.ico", 0},  {"frame.gif", 0},      {"paletted.pcx", 0},        {"planes.pcx", 0},
+  };
+  const COLORREF corners[] = {RGB(200, 40, 40), RGB(40, 160, 40), RGB(40, 40, 200), RGB(220, 200, 40)};
+  const POINT places[] = {{0, 0}, {20, 0}, {0, 9}, {20, 9}};
+  for (const auto& test : cases) {
+    Bitmap bitmap(DecodePicture(SpanOf(ReadPicture(test.file))));
+    ASSERT_NE(bitmap.handle, nullptr) << test.file;
+    EXPECT_EQ(bitmap.Info().bmWidth, 21) << test.file;
+    EXPECT_EQ(bitmap.Info().bmHeight, 10) << test.file;
+    EXPECT_EQ(bitmap.Info().bmBitsPixel, 24) << test.file;
+    for (int corner = 0; corner < 4; ++corner) {
+      const COLORREF pixel = bitmap.Pixel(places[corner].x, places[corner].y);
+      EXPECT_NEAR(GetRValue(pixel), GetRValue(corners[corner]), test.tolerance) << test.file << " corner " << corner;
+      EXPECT_NEAR(GetGValue(pixel), GetGValue(corners[corner]), test.tolerance) << test.file << " corner " << corner;
+      EXPECT_NEAR(GetBValue(pixel), GetBValue(corners[corner]), test.tolerance) << test.file << " corner " << corner;
+    }
+  }
+}
+
+// The program's icon file holds one 256 x 256 PNG entry; as a picture it is that entry.
+TEST(Picture, ProgramIconFileBecomesItsPngEntry) {
+  Bitmap bitmap(DecodePicture(SpanOf(ReadFile(JICHUAN_ICON_FILE))));
+  ASSERT_NE(bitmap.handle, nullptr);
+  EXPECT_EQ(bitmap.Info().bmWidth, 256);
+  EXPECT_EQ(bitmap.Info().bmHeight, 256);
+}
+
+// Sizes past the limits are refused from the headers, before the system is asked.
+TEST(Picture, HostileSizesOfSystemReadFormatsGiveNothing) {
+  Bytes hugeGif = ReadPicture("frame.gif");
+  Put16(hugeGif, 6, 0xFFFF);
+  Put16(hugeGif, 8, 0xFFFF);
+  Bytes hugePng = ReadPicture("png-entry.ico");
+  // The PNG's header chunk: its width and height, big-endian, after the signature.
+  const std::size_t header = 22 + 16;
+  for (std::size_t i = 0; i < 8; ++i) hugePng[header + i] = i % 4 == 1 ? 0x40 : 0;
+  for (const Bytes& bytes : {hugeGif, hugePng}) EXPECT_EQ(Bitmap(DecodePicture(SpanOf(bytes))).handle, nullptr);
+}
+
+// The formats that only the system reads cannot be fuzzed natively: a bounded mutation
+// loop over them here, with a fixed seed. Whatever decodes must be within the limits.
+TEST(Picture, MutatedSystemReadFormatsNeverCrash) {
+  std::mt19937 random(13);
+  int decoded = 0, runs = 0;
+  for (const char* name : {"frame.gif", "png-entry.ico"}) {
+    const Bytes sound = ReadPicture(name);
+    ASSERT_FALSE(sound.empty());
+    for (int run = 0; run < 1500; ++run, ++runs) {
+      Bytes bytes = sound;
+      const int changes = 1 + static_cast<int>(random() % 4);
+      for (int change = 0; change < changes && !bytes.empty(); ++change) {
+        const std::size_t at = random() % bytes.size();
+        switch (random() % 4) {
+          case 0: bytes[at] ^= static_cast<std::uint8_t>(1u << (random() % 8)); break;
+          case 1: bytes[at] = static_cast<std::uint8_t>(random() % 2 != 0 ? 0xFF : 0x00); break;
+          case 2: bytes.resize(at + 1); break;
+          default: bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint8_t>(random())); break;
+        }
+      }
+      Bitmap bitmap(DecodePicture(SpanOf(bytes)));
+      if (bitmap.handle == nullptr) continue;
+      ++decoded;
+      const BITMAP info = bitmap.Info();
+      EXPECT_TRUE(PictureSizeAllowed(info.bmWidth, info.bmHeight, bytes.size())) << name << " run " << run;
+      EXPECT_EQ(info.bmBitsPixel, 24);
+    }
+  }
+  // Single flips leave many files readable: the loop reaches the decoders, not just refusals.
+  EXPECT_GT(decoded, runs / 20);
+  std::printf("mutation loop: %d runs, %d decoded\n", runs, decoded);
+}
+
+// Run by picture_without_imaging_test with the component disabled: GIF and PNG icon
+// entries give nothing, every format of the portable readers still decodes.
+TEST(WithoutImagingComponent, OnlyTheSystemReadFormatsGiveNothing) {
+  if (std::getenv("JICHUAN_NO_IMAGING_COMPONENT") == nullptr) GTEST_SKIP() << "the imaging component is there";
+  for (const char* name : {"frame.gif", "png-entry.ico"})
+    EXPECT_EQ(Bitmap(DecodePicture(SpanOf(ReadPicture(name)))).handle, nullptr) << name;
+  for (const char* name : {"tile.jpg", "bits8.bmp", "icon32.ico", "cursor.cur", "planes.pcx"})
+    EXPECT_NE(Bitmap(DecodePicture(SpanOf(ReadPicture(name)))).handle, nullptr) << name;
 }
 
 // --- the icon rule ------------------------------------------------------------------

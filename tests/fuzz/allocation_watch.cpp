@@ -22,6 +22,12 @@ void OnAllocation(const volatile void*, std::size_t size) {
 
 void OnRelease(const volatile void*) {}
 
+void NoteRatio(std::size_t size, std::size_t inputSize) {
+  if (inputSize != 0 && static_cast<double>(size) / static_cast<double>(inputSize) > worstRatio) {
+    worstRatio = static_cast<double>(size) / static_cast<double>(inputSize);
+  }
+}
+
 }  // namespace
 
 AllocationWatch::AllocationWatch() {
@@ -41,11 +47,17 @@ std::size_t AllocationWatch::Largest() const { return largest; }
 
 void CheckAllocations(const AllocationWatch& watch, std::size_t inputSize) {
   const std::size_t size = watch.Largest();
-  if (inputSize != 0 && static_cast<double>(size) / static_cast<double>(inputSize) > worstRatio) {
-    worstRatio = static_cast<double>(size) / static_cast<double>(inputSize);
-  }
+  NoteRatio(size, inputSize);
   if (size > kAllocationFactor * inputSize + kAllocationSlack) {
     std::fprintf(stderr, "allocation of %zu bytes for an input of %zu bytes\n", size, inputSize);
+    std::abort();
+  }
+}
+
+void CheckAllocationsWithin(const AllocationWatch& watch, std::size_t inputSize, std::size_t limit) {
+  NoteRatio(watch.Largest(), inputSize);
+  if (watch.Largest() > limit) {
+    std::fprintf(stderr, "allocation of %zu bytes over the limit of %zu\n", watch.Largest(), limit);
     std::abort();
   }
 }

@@ -21,3 +21,7 @@ constexpr std::size_t kAllocationSlack = 4096;
 
 // Aborts with a message when an allocation broke the bound.
 void CheckAllocations(const AllocationWatch& watch, std::size_t inputSize);
+
+// Aborts with a message when an allocation was larger than `limit`: for decoders whose
+// output may rightly be many times their input, bounded by what the input may claim.
+void CheckAllocationsWithin(const AllocationWatch& watch, std::size_t inputSize, std::size_t limit);
