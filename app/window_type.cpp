@@ -316,54 +316,54 @@ void ApplyAlwaysOnTop(TopLevelWindow& window, const PropertyValue&) {
 
 using Row = PropertyRow<TopLevelWindow>;
 constexpr Row kRows[] = {
-    // 8 Title; default empty
+    // 8 Title
     {Describe("Title", kKindText), kNoClamp, Field(&P::Title), nullptr, ApplyTitle, false},
-    // 9 BorderStyle: 0 none ... 6, see kBorderStyles; default 2
+    // 9 BorderStyle: 0 none ... 6, see kBorderStyles
     {Describe("BorderStyle", kKindChoice), Range(0, 6), Field(&P::BorderStyle), nullptr, ApplyFrame, false},
-    // 10 BackColor: what the picture leaves uncovered; default 0xFF000000, button face
+    // 10 BackColor: what the picture leaves uncovered
     {Describe("BackColor", kKindColourOrDefault), kNoClamp, Field(&P::BackColor), nullptr, ApplyFace, false},
-    // 11 Picture: the background, decoded at the first paint; default none
+    // 11 Picture: the background, decoded at the first paint
     {Describe("Picture", kKindPicture), kNoClamp, Field(&P::Picture), nullptr, ApplyPicture, false},
-    // 12 PictureMode: 0 top left, 1 tiled, 2 centred and fitted, 3 stretched; default 1
+    // 12 PictureMode: 0 top left, 1 tiled, 2 centred and fitted, 3 stretched
     {Describe("PictureMode", kKindChoice), Range(0, 3), Field(&P::PictureMode), nullptr, ApplyFace, false},
-    // 13 Sound: wave data played when the window is made; default none
+    // 13 Sound: wave data played when the window is made
     {Describe("Sound", kKindSound), kNoClamp, Field(&P::Sound), nullptr, ApplySound, false},
-    // 14 SoundMode: 0 repeat, 1 once, 2 not started; default 0
+    // 14 SoundMode: 0 repeat, 1 once, 2 not started
     {Describe("SoundMode", kKindChoice), Range(0, 2), Field(&P::SoundMode), nullptr, nullptr, false},
-    // 15 ControlBox: caption with system menu and close box; default true
+    // 15 ControlBox: caption with system menu and close box
     {Describe("ControlBox", kKindBoolean), kNoClamp, Field(&P::ControlBox), nullptr, ApplyFrame, false},
-    // 16 MaxButton; default false
+    // 16 MaxButton
     {Describe("MaxButton", kKindBoolean), kNoClamp, Field(&P::MaxButton), nullptr, ApplyFrame, false},
-    // 17 MinButton; default false
+    // 17 MinButton
     {Describe("MinButton", kKindBoolean), kNoClamp, Field(&P::MinButton), nullptr, ApplyFrame, false},
-    // 18 StartPosition: 0 stored, 1 centred, 2 minimised, 3 maximised; reads the live state; default 1
+    // 18 StartPosition: 0 stored, 1 centred, 2 minimised, 3 maximised; reads the live state
     {Describe("StartPosition", kKindChoice), Range(0, 3), Field(&P::StartPosition), ReadStartPosition, nullptr,
      false},
-    // 19 Movable: false removes Move from the system menu; default true
+    // 19 Movable: false removes Move from the system menu
     {Describe("Movable", kKindBoolean), kNoClamp, Field(&P::Movable), nullptr, ApplyMovable, false},
-    // 20 Icon: an icon file; default none (the program's icon)
+    // 20 Icon: an icon file
     {Describe("Icon", kKindIcon), kNoClamp, Field(&P::Icon), nullptr, ApplyIcon, false},
-    // 21 EnterMovesFocus; default false
+    // 21 EnterMovesFocus
     {Describe("EnterMovesFocus", kKindBoolean), kNoClamp, Field(&P::EnterMovesFocus), nullptr, nullptr, false},
-    // 22 EscCloses; default true
+    // 22 EscCloses
     {Describe("EscCloses", kKindBoolean), kNoClamp, Field(&P::EscCloses), nullptr, nullptr, false},
-    // 23 F1Help; default false
+    // 23 F1Help
     {Describe("F1Help", kKindBoolean), kNoClamp, Field(&P::F1Help), nullptr, nullptr, false},
-    // 24 HelpFile: empty means the program's name with "hlp"; default empty
+    // 24 HelpFile: empty means the program's name with "hlp"
     {Describe("HelpFile", kKindTextFile), kNoClamp, Field(&P::HelpFile), nullptr, nullptr, false},
-    // 25 HelpContext: 0 the contents; default 0
+    // 25 HelpContext: 0 the contents
     {Describe("HelpContext", kKindInteger), kNoClamp, Field(&P::HelpContext), nullptr, nullptr, false},
-    // 26 TaskbarButton: false makes the hidden frame window the owner; default true
+    // 26 TaskbarButton: false makes the hidden frame window the owner
     {Describe("TaskbarButton", kKindBoolean), kNoClamp, Field(&P::TaskbarButton), nullptr, nullptr, false},
-    // 27 ClientDrag: a press on the client area drags the window; default false
+    // 27 ClientDrag: a press on the client area drags the window
     {Describe("ClientDrag", kKindBoolean), kNoClamp, Field(&P::ClientDrag), nullptr, nullptr, false},
-    // 28 Shape: 0 rectangle, 1 ellipse, 2 rounded corners, see WindowShape; default 0
+    // 28 Shape: 0 rectangle, 1 ellipse, 2 rounded corners, see WindowShape
     {Describe("Shape", kKindChoice), kNoClamp, Field(&P::Shape), nullptr, ApplyShape, false},
-    // 29 AlwaysOnTop; default false
+    // 29 AlwaysOnTop
     {Describe("AlwaysOnTop", kKindBoolean), kNoClamp, Field(&P::AlwaysOnTop), nullptr, ApplyAlwaysOnTop, false},
-    // 30 a boolean kept as stored; default false
+    // 30 a boolean kept as stored
     {Describe("Property30", kKindBoolean), kNoClamp, Field(&P::Property30), nullptr, nullptr, false},
-    // 31 ClassName: empty means "QPWindow"; default empty
+    // 31 ClassName: empty means "QPWindow"
     {Describe("ClassName", kKindText), kNoClamp, Field(&P::ClassName), nullptr, nullptr, false},
 };
 constexpr auto kDescriptions = DescriptionsOf(kRows);

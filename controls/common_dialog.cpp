@@ -217,49 +217,49 @@ bool OpenHelpFile(const CommonDialog& dialog) {
 // --- properties: all are stored, and read when the dialog runs ---------------------------
 
 constexpr PropertyRow<CommonDialog> kRows[] = {
-    // 8 DialogType: 0 open, 1 save, 2 font, 3 help; default 0
+    // 8 DialogType: 0 open, 1 save, 2 font, 3 help
     {Describe("DialogType", kKindChoice), Range(0, 3), Field(&P::DialogType), nullptr, nullptr, false},
-    // 9 Title: empty means the system's; default empty
+    // 9 Title: empty means the system's
     {Describe("Title", kKindText), kNoClamp, Field(&P::Title), nullptr, nullptr, false},
-    // 10 FileName: shown at open; after OK the chosen path; default empty
+    // 10 FileName: shown at open; after OK the chosen path
     {Describe("FileName", kKindText), kNoClamp, Field(&P::FileName), nullptr, nullptr, false},
-    // 11 Filter: descriptions and patterns between bars; default empty
+    // 11 Filter: descriptions and patterns between bars
     {Describe("Filter", kKindText), kNoClamp, Field(&P::Filter), nullptr, nullptr, false},
-    // 12 FilterIndex: zero-based; default 0
+    // 12 FilterIndex: zero-based
     {Describe("FilterIndex", kKindInteger), AtLeast(0), Field(&P::FilterIndex), nullptr, nullptr, false},
-    // 13 InitialDir: empty means the system's choice; default empty
+    // 13 InitialDir: empty means the system's choice
     {Describe("InitialDir", kKindText), kNoClamp, Field(&P::InitialDir), nullptr, nullptr, false},
-    // 14 DefaultExt; default empty
+    // 14 DefaultExt
     {Describe("DefaultExt", kKindText), kNoClamp, Field(&P::DefaultExt), nullptr, nullptr, false},
-    // 15 CreatePrompt; default false
+    // 15 CreatePrompt
     {Describe("CreatePrompt", kKindBoolean), kNoClamp, Field(&P::CreatePrompt), nullptr, nullptr, false},
-    // 16 FileMustExist; default true
+    // 16 FileMustExist
     {Describe("FileMustExist", kKindBoolean), kNoClamp, Field(&P::FileMustExist), nullptr, nullptr, false},
-    // 17 OverwritePrompt; default true
+    // 17 OverwritePrompt
     {Describe("OverwritePrompt", kKindBoolean), kNoClamp, Field(&P::OverwritePrompt), nullptr, nullptr, false},
-    // 18 PathMustExist; default true
+    // 18 PathMustExist
     {Describe("PathMustExist", kKindBoolean), kNoClamp, Field(&P::PathMustExist), nullptr, nullptr, false},
-    // 19 NoChangeDir; default false
+    // 19 NoChangeDir
     {Describe("NoChangeDir", kKindBoolean), kNoClamp, Field(&P::NoChangeDir), nullptr, nullptr, false},
-    // 20 FontColor; default black
+    // 20 FontColor
     {Describe("FontColor", kKindColour), kNoClamp, Field(&P::FontColor), nullptr, nullptr, false},
-    // 21 FontBold: weight 700; default false
+    // 21 FontBold: weight 700
     {Describe("FontBold", kKindBoolean), kNoClamp, Field(&P::FontBold), nullptr, nullptr, false},
-    // 22 FontItalic; default false
+    // 22 FontItalic
     {Describe("FontItalic", kKindBoolean), kNoClamp, Field(&P::FontItalic), nullptr, nullptr, false},
-    // 23 FontStrikeOut; default false
+    // 23 FontStrikeOut
     {Describe("FontStrikeOut", kKindBoolean), kNoClamp, Field(&P::FontStrikeOut), nullptr, nullptr, false},
-    // 24 FontUnderline; default false
+    // 24 FontUnderline
     {Describe("FontUnderline", kKindBoolean), kNoClamp, Field(&P::FontUnderline), nullptr, nullptr, false},
-    // 25 FontName; default empty
+    // 25 FontName
     {Describe("FontName", kKindText), kNoClamp, Field(&P::FontName), nullptr, nullptr, false},
-    // 26 FontSize: points; default 0
+    // 26 FontSize: points
     {Describe("FontSize", kKindInteger), AtLeast(0), Field(&P::FontSize), nullptr, nullptr, false},
-    // 27 HelpFile; default empty
+    // 27 HelpFile
     {Describe("HelpFile", kKindTextFile), kNoClamp, Field(&P::HelpFile), nullptr, nullptr, false},
-    // 28 HelpCommand: 0 to 5; default 0
+    // 28 HelpCommand: 0 to 5
     {Describe("HelpCommand", kKindChoice), Range(0, 5), Field(&P::HelpCommand), nullptr, nullptr, false},
-    // 29 HelpContext; default 0
+    // 29 HelpContext
     {Describe("HelpContext", kKindInteger), kNoClamp, Field(&P::HelpContext), nullptr, nullptr, false},
 };
 constexpr auto kDescriptions = DescriptionsOf(kRows);

@@ -263,47 +263,47 @@ void ApplySelText(EditBox& box, const PropertyValue& value) {
 }
 
 constexpr PropertyRow<EditBox> kRows[] = {
-    // 8 Content: reads what the box shows now; default empty
+    // 8 Content: reads what the box shows now
     {Describe("Content", kKindText), kNoClamp, Field(&P::Content), ReadContent, ApplyContent, false},
-    // 9 Border: 0 none, 1 sunken, 2 raised, 3 shallow, 4 frame, 5 single line; default 1
+    // 9 Border: 0 none, 1 sunken, 2 raised, 3 shallow, 4 frame, 5 single line
     {Describe("Border", kKindChoice), Range(0, 5), Field(&P::Border), nullptr, ApplyBorder, false},
-    // 10 TextColor; default black
+    // 10 TextColor
     {Describe("TextColor", kKindColour), kNoClamp, Field(&P::TextColor), nullptr, ApplyColour, false},
-    // 11 BackColor: 0xFF000000 is the button face; default white
+    // 11 BackColor: 0xFF000000 is the button face
     {Describe("BackColor", kKindColourOrDefault), kNoClamp, Field(&P::BackColor), nullptr, ApplyColour, false},
-    // 12 Font; default none (the default GUI font)
+    // 12 Font
     {Describe("Font", kKindFont), kNoClamp, Field(&P::Font), nullptr, ApplyFont, false},
-    // 13 HideSel: a style, so the box is made anew; default true
+    // 13 HideSel: a style, so the box is made anew
     {Describe("HideSel", kKindBoolean), kNoClamp, Field(&P::HideSel), nullptr, nullptr, true},
-    // 14 MaxLength: 0 no limit; default 0
+    // 14 MaxLength: 0 no limit
     {Describe("MaxLength", kKindInteger), AtLeast(0), Field(&P::MaxLength), nullptr, ApplyMaxLength, false},
-    // 15 MultiLine: a style; default false
+    // 15 MultiLine: a style
     {Describe("MultiLine", kKindBoolean), kNoClamp, Field(&P::MultiLine), nullptr, nullptr, true},
-    // 16 ScrollBars: multi-line only, 1 horizontal, 2 vertical, 3 both; a style; default 0
+    // 16 ScrollBars: multi-line only, 1 horizontal, 2 vertical, 3 both; a style
     {Describe("ScrollBars", kKindChoice), Range(0, 3), Field(&P::ScrollBars), nullptr, nullptr, true},
-    // 17 Alignment: 0 left, 1 centred, 2 right; a style; default 0
+    // 17 Alignment: 0 left, 1 centred, 2 right; a style
     {Describe("Alignment", kKindChoice), Range(0, 2), Field(&P::Alignment), nullptr, nullptr, true},
-    // 18 InputMode: 1 read-only, 2 password (styles), 3-10 filters; default 0
+    // 18 InputMode: 1 read-only, 2 password (styles), 3-10 filters
     {Describe("InputMode", kKindChoice), Range(0, 11), Field(&P::InputMode), nullptr, nullptr, true},
-    // 19 PasswordChar: its first character; default "*"
+    // 19 PasswordChar: its first character
     {Describe("PasswordChar", kKindText), kNoClamp, Field(&P::PasswordChar), nullptr, ApplyPasswordChar, false},
-    // 20 CaseConversion: 1 lower, 2 upper; a style; default 0
+    // 20 CaseConversion: 1 lower, 2 upper; a style
     {Describe("CaseConversion", kKindChoice), Range(0, 2), Field(&P::CaseConversion), nullptr, nullptr, true},
-    // 21 Adjuster: spin buddy, stored only; default 0
+    // 21 Adjuster: spin buddy, stored only
     {Describe("Adjuster", kKindChoice), Range(0, 2), Field(&P::Adjuster), nullptr, nullptr, false},
-    // 22 AdjustMin: stored only; default 0
+    // 22 AdjustMin: stored only
     {Describe("AdjustMin", kKindInteger), kNoClamp, Field(&P::AdjustMin), nullptr, nullptr, false},
-    // 23 AdjustMax: stored only; default 100
+    // 23 AdjustMax: stored only
     {Describe("AdjustMax", kKindInteger), kNoClamp, Field(&P::AdjustMax), nullptr, nullptr, false},
-    // 24 SelStart: in bytes, read live; -1 after the last character; default 0
+    // 24 SelStart: in bytes, read live; -1 after the last character
     {Describe("SelStart", kKindInteger), kNoClamp, Field(&P::SelStart), ReadSelStart, ApplySelStart, false},
-    // 25 SelLength: in bytes, read live; -1 the whole text; default 0
+    // 25 SelLength: in bytes, read live; -1 the whole text
     {Describe("SelLength", kKindInteger), kNoClamp, Field(&P::SelLength), ReadSelLength, ApplySelLength, false},
     // 26 SelText: run time only; replaces the selection
     {Describe("SelText", kKindText), kNoClamp, RunTimeOnly<P>(), ReadSelText, ApplySelText, false},
-    // 27 DataSource: stored only; default empty
+    // 27 DataSource: stored only
     {Describe("DataSource", kKindText), kNoClamp, Field(&P::DataSource), nullptr, nullptr, false},
-    // 28 DataColumn: stored only; default empty
+    // 28 DataColumn: stored only
     {Describe("DataColumn", kKindText), kNoClamp, Field(&P::DataColumn), nullptr, nullptr, false},
 };
 constexpr auto kDescriptions = DescriptionsOf(kRows);

@@ -180,34 +180,34 @@ void ApplyItems(ListBox& list, const PropertyValue& value) {
 }
 
 constexpr PropertyRow<ListBox> kRows[] = {
-    // 8 Border: as the edit box's; default 1
+    // 8 Border: as the edit box's
     {Describe("Border", kKindChoice), Range(0, 5), Field(&P::Border), nullptr, ApplyBorder, false},
-    // 9 Sorted: takes effect when the list is made; default false
+    // 9 Sorted: takes effect when the list is made
     {Describe("Sorted", kKindBoolean), kNoClamp, Field(&P::Sorted), nullptr, nullptr, false},
-    // 10 MultiColumn: a style, so the list is made anew; default false
+    // 10 MultiColumn: a style, so the list is made anew
     {Describe("MultiColumn", kKindBoolean), kNoClamp, Field(&P::MultiColumn), nullptr, nullptr, true},
-    // 11 RowSpacing: pixels on top of the system's row height; default 1
+    // 11 RowSpacing: pixels on top of the system's row height
     {Describe("RowSpacing", kKindInteger), Range(0, 32767), Field(&P::RowSpacing), nullptr, ApplyRowSpacing, false},
-    // 12 TextColor; default black
+    // 12 TextColor
     {Describe("TextColor", kKindColour), kNoClamp, Field(&P::TextColor), nullptr, ApplyColour, false},
-    // 13 BackColor: 0xFF000000 is the button face; default white
+    // 13 BackColor: 0xFF000000 is the button face
     {Describe("BackColor", kKindColourOrDefault), kNoClamp, Field(&P::BackColor), nullptr, ApplyColour, false},
-    // 14 Font; default none (the default GUI font)
+    // 14 Font
     {Describe("Font", kKindFont), kNoClamp, Field(&P::Font), nullptr, ApplyFont, false},
-    // 15 ExtendedSelect: a style; default false
+    // 15 ExtendedSelect: a style
     {Describe("ExtendedSelect", kKindBoolean), kNoClamp, Field(&P::ExtendedSelect), nullptr, nullptr, true},
-    // 16 CurrentIndex: clamped to the last row when applied; default -1
+    // 16 CurrentIndex: clamped to the last row when applied
     {Describe("CurrentIndex", kKindInteger), kNoClamp, Field(&P::CurrentIndex), ReadCurrentIndex,
      ApplyCurrentIndex, false},
-    // 17 Items: the rows, as a list of texts; default none
+    // 17 Items: the rows, as a list of texts
     {Describe("Items", kKindList), kNoClamp, Field(&P::Items), nullptr, ApplyItems, false},
-    // 18 ItemData: one integer per row from the first; default none
+    // 18 ItemData: one integer per row from the first
     {Describe("ItemData", kKindList), kNoClamp, Field(&P::ItemData), nullptr, ApplyItemData, false},
-    // 19 DataSource: stored only; default empty
+    // 19 DataSource: stored only
     {Describe("DataSource", kKindText), kNoClamp, Field(&P::DataSource), nullptr, nullptr, false},
-    // 20 DataColumn: stored only; default empty
+    // 20 DataColumn: stored only
     {Describe("DataColumn", kKindText), kNoClamp, Field(&P::DataColumn), nullptr, nullptr, false},
-    // 21 a boolean of the data binding, stored only; default false
+    // 21 a boolean of the data binding, stored only
     {Describe("Property21", kKindBoolean), kNoClamp, Field(&P::Property21), nullptr, nullptr, false},
 };
 constexpr auto kDescriptions = DescriptionsOf(kRows);

@@ -329,19 +329,19 @@ void ApplyTransparentColor(PictureButton& button, const PropertyValue&) {
 }
 
 constexpr PropertyRow<PictureButton> kRows[] = {
-    // 8 ButtonType: 0 push, 1 toggle; default 0
+    // 8 ButtonType: 0 push, 1 toggle
     {Describe("ButtonType", kKindChoice), Range(0, 1), Field(&P::ButtonType), nullptr, ApplyButtonType, false},
-    // 9 IsDown: toggle buttons only; reads the live state; default false
+    // 9 IsDown: toggle buttons only; reads the live state
     {Describe("IsDown", kKindBoolean), kNoClamp, Field(&P::IsDown), ReadIsDown, ApplyIsDown, false},
-    // 10 PicNormal: normal state and fallback; default none
+    // 10 PicNormal: normal state and fallback
     {Describe("PicNormal", kKindPicture), kNoClamp, Field(&P::PicNormal), nullptr, ApplyPicNormal, false},
-    // 11 PicHover; default none
+    // 11 PicHover
     {Describe("PicHover", kKindPicture), kNoClamp, Field(&P::PicHover), nullptr, ApplyPicHover, false},
-    // 12 PicPressed: also while a toggle button is down; default none
+    // 12 PicPressed: also while a toggle button is down
     {Describe("PicPressed", kKindPicture), kNoClamp, Field(&P::PicPressed), nullptr, ApplyPicPressed, false},
-    // 13 PicDisabled; default none
+    // 13 PicDisabled
     {Describe("PicDisabled", kKindPicture), kNoClamp, Field(&P::PicDisabled), nullptr, ApplyPicDisabled, false},
-    // 14 TransparentColor: cut out of the shape; default 0xFF000000, none
+    // 14 TransparentColor: cut out of the shape
     {Describe("TransparentColor", kKindColourOrDefault), kNoClamp, Field(&P::TransparentColor), nullptr,
      ApplyTransparentColor, false},
 };

@@ -610,62 +610,62 @@ void ApplyCaption(SuperButton& button, const PropertyValue&) {
 }
 
 constexpr PropertyRow<SuperButton> kRows[] = {
-    // 8 BtnStyle: 0 flat, 1 3-D, 2 XP; default 0
+    // 8 BtnStyle: 0 flat, 1 3-D, 2 XP
     {Describe("BtnStyle", kKindChoice), Range(0, 2), Field(&P::BtnStyle), nullptr, ApplyBtnStyle, false},
-    // 9 CheckBox: the system button type, so the button is made anew; default false
+    // 9 CheckBox: the system button type, so the button is made anew
     {Describe("CheckBox", kKindBoolean), kNoClamp, Field(&P::CheckBox), nullptr, nullptr, true},
-    // 10 Checked: with CheckBox; default false
+    // 10 Checked: with CheckBox
     {Describe("Checked", kKindBoolean), kNoClamp, Field(&P::Checked), nullptr, ApplyChecked, false},
-    // 11 AlignStyle: picture left, above, right, overlapping; default 0
+    // 11 AlignStyle: picture left, above, right, overlapping
     {Describe("AlignStyle", kKindChoice), Range(0, 3), Field(&P::AlignStyle), nullptr, ApplyLook, false},
-    // 12 PressStyle: 0 one pixel right and down, 1 two pixels down; default 0
+    // 12 PressStyle: 0 one pixel right and down, 1 two pixels down
     {Describe("PressStyle", kKindChoice), Range(0, 1), Field(&P::PressStyle), nullptr, ApplyPressStyle, false},
-    // 13 DrawBorder: flat and XP looks; default true
+    // 13 DrawBorder: flat and XP looks
     {Describe("DrawBorder", kKindBoolean), kNoClamp, Field(&P::DrawBorder), nullptr, ApplyLook, false},
-    // 14 DrawFocus: flat and XP looks; default false
+    // 14 DrawFocus: flat and XP looks
     {Describe("DrawFocus", kKindBoolean), kNoClamp, Field(&P::DrawFocus), nullptr, ApplyLook, false},
-    // 15 PicOut: the mouse outside; default none
+    // 15 PicOut: the mouse outside
     {Describe("PicOut", kKindPicture), kNoClamp, Field(&P::PicOut), nullptr, ApplyNormalImage, false},
-    // 16 TransColorOut: default 0xFF000000, the top-left pixel
+    // 16 TransColorOut:
     {Describe("TransColorOut", kKindColourOrDefault), kNoClamp, Field(&P::TransColorOut), nullptr,
      ApplyNormalImage, false},
-    // 17 PicIn: hovered or pressed; default none
+    // 17 PicIn: hovered or pressed
     {Describe("PicIn", kKindPicture), kNoClamp, Field(&P::PicIn), nullptr, ApplyHoverImage, false},
-    // 18 TransColorIn: default 0xFF000000, the top-left pixel
+    // 18 TransColorIn:
     {Describe("TransColorIn", kKindColourOrDefault), kNoClamp, Field(&P::TransColorIn), nullptr, ApplyHoverImage,
      false},
-    // 19 PicDisabled: none means a greyed picture; default none
+    // 19 PicDisabled: none means a greyed picture
     {Describe("PicDisabled", kKindPicture), kNoClamp, Field(&P::PicDisabled), nullptr, ApplyDisabledImage, false},
-    // 20 TransColorDisabled: default 0xFF000000, the top-left pixel
+    // 20 TransColorDisabled:
     {Describe("TransColorDisabled", kKindColourOrDefault), kNoClamp, Field(&P::TransColorDisabled), nullptr,
      ApplyDisabledImage, false},
-    // 21 font; default none (the default GUI font)
+    // 21 font
     {Describe("font", kKindFont), kNoClamp, Field(&P::font), nullptr, ApplyFont, false},
-    // 22 caption; default "超级按钮"
+    // 22 caption
     {Describe("caption", kKindText), kNoClamp, Field(&P::caption), nullptr, ApplyCaption, false},
-    // 23 DefaultColor: the system's button colours at every paint; default true
+    // 23 DefaultColor: the system's button colours at every paint
     {Describe("DefaultColor", kKindBoolean), kNoClamp, Field(&P::DefaultColor), nullptr, ApplyLook, false},
-    // 24 FgColorOut; default black
+    // 24 FgColorOut
     {Describe("FgColorOut", kKindColour), kNoClamp, Field(&P::FgColorOut), nullptr, ApplyColour, false},
-    // 25 BkColorOut: 0xFF000000 is the button face; default 0xFF000000
+    // 25 BkColorOut: 0xFF000000 is the button face
     {Describe("BkColorOut", kKindColourOrDefault), kNoClamp, Field(&P::BkColorOut), nullptr, ApplyColour, false},
-    // 26 FgColorIn; default black
+    // 26 FgColorIn
     {Describe("FgColorIn", kKindColour), kNoClamp, Field(&P::FgColorIn), nullptr, ApplyColour, false},
-    // 27 BkColorIn; default 0xFF000000
+    // 27 BkColorIn
     {Describe("BkColorIn", kKindColourOrDefault), kNoClamp, Field(&P::BkColorIn), nullptr, ApplyColour, false},
-    // 28 FgColorFocus; default black
+    // 28 FgColorFocus
     {Describe("FgColorFocus", kKindColour), kNoClamp, Field(&P::FgColorFocus), nullptr, ApplyColour, false},
-    // 29 BkColorFocus; default 0xFF000000
+    // 29 BkColorFocus
     {Describe("BkColorFocus", kKindColourOrDefault), kNoClamp, Field(&P::BkColorFocus), nullptr, ApplyColour, false},
-    // 30 StandardSound: the program's own click sound for hover and click; default false
+    // 30 StandardSound: the program's own click sound for hover and click
     {Describe("StandardSound", kKindBoolean), kNoClamp, Field(&P::StandardSound), nullptr, nullptr, false},
-    // 31 OverSound: a WAV file image; default none
+    // 31 OverSound: a WAV file image
     {Describe("OverSound", kKindSound), kNoClamp, Field(&P::OverSound), nullptr, nullptr, false},
-    // 32 ClickSound: a WAV file image; default none
+    // 32 ClickSound: a WAV file image
     {Describe("ClickSound", kKindSound), kNoClamp, Field(&P::ClickSound), nullptr, nullptr, false},
-    // 33 ToolTip: empty removes the tool; default empty
+    // 33 ToolTip: empty removes the tool
     {Describe("ToolTip", kKindText), kNoClamp, Field(&P::ToolTip), nullptr, ApplyToolTip, false},
-    // 34 DefaultStyle: 1 the window's default button; the system button type, so made anew; default 0
+    // 34 DefaultStyle: 1 the window's
     {Describe("DefaultStyle", kKindChoice), Range(0, 1), Field(&P::DefaultStyle), nullptr, nullptr, true},
 };
 constexpr auto kDescriptions = DescriptionsOf(kRows);

@@ -197,19 +197,19 @@ void ApplyCaption(TransparentLabel& label, const PropertyValue&) {
 void ApplyLook(TransparentLabel& label, const PropertyValue&) { RefreshBackground(label); }
 
 constexpr PropertyRow<TransparentLabel> kRows[] = {
-    // 8 Caption: may hold CR LF; default "透明标签"
+    // 8 Caption: may hold CR LF
     {Describe("Caption", kKindText), kNoClamp, Field(&P::Caption), nullptr, ApplyCaption, false},
-    // 9 Effect: 0 none, 1 sunken, 2 raised, 3 shadow; default 0
+    // 9 Effect: 0 none, 1 sunken, 2 raised, 3 shadow
     {Describe("Effect", kKindChoice), Range(0, 3), Field(&P::Effect), nullptr, ApplyLook, false},
-    // 10 Font: 60-byte description or none; default none (the default GUI font)
+    // 10 Font: 60-byte description or none
     {Describe("Font", kKindFont), kNoClamp, Field(&P::Font), nullptr, ApplyLook, false},
-    // 11 TextColor; default black
+    // 11 TextColor
     {Describe("TextColor", kKindColour), kNoClamp, Field(&P::TextColor), nullptr, ApplyLook, false},
-    // 12 HAlign: 0 left, 1 centred, 2 right; default 0
+    // 12 HAlign: 0 left, 1 centred, 2 right
     {Describe("HAlign", kKindChoice), Range(0, 2), Field(&P::HAlign), nullptr, ApplyLook, false},
-    // 13 WordWrap: break at words and line breaks; default false
+    // 13 WordWrap: break at words and line breaks
     {Describe("WordWrap", kKindBoolean), kNoClamp, Field(&P::WordWrap), nullptr, ApplyLook, false},
-    // 14 VAlign: single line only, 0 top, 1 centred, 2 bottom; default 1
+    // 14 VAlign: single line only, 0 top, 1 centred, 2 bottom
     {Describe("VAlign", kKindChoice), Range(0, 2), Field(&P::VAlign), nullptr, ApplyLook, false},
 };
 constexpr auto kDescriptions = DescriptionsOf(kRows);
