@@ -374,3 +374,9 @@ bool PngSize(ByteSpan file, std::uint32_t& width, std::uint32_t& height) {
   height = bigEndian(file.data + 20);
   return true;
 }
+
+bool PngIconImageAllowed(ByteSpan file) {
+  std::uint32_t width = 0, height = 0;
+  return PngSize(file, width, height) && width > 0 && height > 0 && width <= kMaxIconImageSide &&
+         height <= kMaxIconImageSide;
+}

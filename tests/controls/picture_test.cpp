@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/stored_png.h"
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -320,6 +322,28 @@ TEST(Icon, PngEntryBecomesAnIconOfItsOwnSize) {
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(IconSize(icon).cx, 256);
     DestroyIcon(icon);
+  }
+}
+
+// PNG entries are handed to the system whole: one larger than the largest icon image
+// (256 x 256) is refused before it is decoded, whatever its file's size.
+TEST(Icon, PngEntriesAboveTheLargestIconAreRefused) {
+  const struct {
+    std::uint32_t width, height;
+    bool allowed;
+  } cases[] = {
+      {32, 32, true}, {256, 256, true}, {257, 16, false}, {16, 257, false}, {300, 300, false},
+  };
+  for (const auto& test : cases) {
+    const Bytes file = IconFileOfPng(1, test.width, test.height, MakeStoredPng(test.width, test.height, 0, 0, 255, 255));
+    HICON icon = IconFromIconFile(SpanOf(file), 32);
+    if (test.allowed) {
+      ASSERT_NE(icon, nullptr) << test.width << " x " << test.height;
+      EXPECT_EQ(IconSize(icon).cx, static_cast<LONG>(test.width));
+    } else {
+      EXPECT_EQ(icon, nullptr) << test.width << " x " << test.height;
+    }
+    if (icon != nullptr) DestroyIcon(icon);
   }
 }
 
