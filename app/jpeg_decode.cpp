@@ -42,8 +42,67 @@ void CountWarning(j_common_ptr decompressor, int level) {
 // At least one bit of entropy-coded data per 8 x 8 block of the first scan.
 constexpr std::uint64_t kJpegPixelsPerStoredByte = 8 * 64;
 
-// Whole-image buffers (progressive and multi-scan files) may take this much.
-constexpr long kJpegMemoryLimit = 96L * 1024 * 1024;
+// Whole-image buffers (progressive and multi-scan files) hold two bytes for each
+// coefficient of every component: 128 MiB for four full-resolution components (CMYK) of
+// the largest picture allowed, and a little for the library's own row buffers.
+constexpr long kJpegMemoryLimit = 136L * 1024 * 1024;
+
+// Every scan costs a pass over its blocks however few bytes it holds. Real files use
+// about ten scans; the cap keeps a hostile one to a bounded amount of work.
+constexpr unsigned kMostScans = 1000;
+
+// What a file's scans hold, by walking its markers as the library does: segments are
+// skipped by their length, anything between them that is no marker is passed over, and
+// a scan's coded data runs to the first marker that is neither a stuffed zero nor a
+// restart.
+struct ScanSurvey {
+  unsigned scans = 0;
+  bool emptyScan = false;
+};
+
+bool IsRestart(std::uint8_t marker) { return marker >= 0xD0 && marker <= 0xD7; }
+
+ScanSurvey SurveyScans(ByteSpan jpeg) {
+  ScanSurvey survey;
+  const std::uint8_t* data = jpeg.data;
+  const std::size_t size = jpeg.size;
+  std::size_t at = 2;
+  while (at + 1 < size) {
+    if (data[at] != 0xFF) {
+      ++at;
+      continue;
+    }
+    while (at + 1 < size && data[at + 1] == 0xFF) ++at;  // fill bytes
+    if (at + 1 >= size) break;
+    const std::uint8_t marker = data[at + 1];
+    at += 2;
+    if (marker == 0x00 || marker == 0x01 || IsRestart(marker)) continue;
+    if (marker == 0xD9) break;
+    if (at + 2 > size) break;
+    at += static_cast<std::size_t>(data[at] << 8 | data[at + 1]);
+    if (marker != 0xDA) continue;
+    ++survey.scans;
+    std::size_t coded = 0;
+    while (at < size) {
+      if (data[at] != 0xFF) {
+        ++coded;
+        ++at;
+        continue;
+      }
+      std::size_t next = at + 1;
+      while (next < size && data[next] == 0xFF) ++next;
+      if (next >= size) break;
+      if (data[next] == 0x00) {
+        ++coded;
+      } else if (!IsRestart(data[next])) {
+        break;  // the next marker: the outer walk reads it
+      }
+      at = next + 1;
+    }
+    if (coded == 0) survey.emptyScan = true;
+  }
+  return survey;
+}
 
 // Adobe's CMYK JPEGs store inverted values; others store them plainly.
 void CmykRowToBgr(const JSAMPLE* cmyk, std::uint8_t* bgr, JDIMENSION width, bool inverted) {
@@ -71,6 +130,10 @@ bool LooksLikeJpeg(ByteSpan bytes) { return bytes.size >= 2 && bytes.data[0] == 
 bool DecodeJpegToBgr(ByteSpan jpeg, BgrRowsProvider provide, void* context) {
   // The memory source takes an unsigned long length.
   if (!LooksLikeJpeg(jpeg) || jpeg.size > 0x7FFFFFFF) return false;
+  // A scan without coded data leaves its blocks grey (a file of nothing else decodes
+  // as a flat grey picture), and every scan costs a pass over the picture.
+  const ScanSurvey survey = SurveyScans(jpeg);
+  if (survey.emptyScan || survey.scans > kMostScans) return false;
 
   jpeg_decompress_struct decompressor;
   ErrorManager errors;

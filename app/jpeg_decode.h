@@ -38,7 +38,8 @@ bool LooksLikeJpeg(ByteSpan bytes);
 // Decodes a JPEG file. The library's warnings (stray bytes before a marker, a cut-off
 // scan, which it pads) leave a usable picture and pass; false when nothing usable is
 // left: an error, a file that ends before its first rows, an arithmetic-coded or
-// oversized one. The rows may then hold part of a picture.
+// oversized one, one with a scan that holds no coded data or with more than 1000 scans.
+// The rows may then hold part of a picture.
 bool DecodeJpegToBgr(ByteSpan jpeg, BgrRowsProvider provide, void* context);
 
 // A decoded picture in memory, rows top-down with DibStride(width) bytes each.

@@ -190,9 +190,12 @@ HICON IconFromIconFile(ByteSpan file, int width) {
   auto* image = const_cast<PBYTE>(file.data + offset);
 
   constexpr DWORD kIconFormatVersion = 0x00030000;
-  // A PNG image has no bitmap header to take a size from: the system reads its own.
-  if (std::memcmp(image, kPngSignature, sizeof kPngSignature) == 0)
+  // A PNG image has no bitmap header to take a size from: the system reads its own,
+  // all of it, so a larger one than icons have is refused first.
+  if (std::memcmp(image, kPngSignature, sizeof kPngSignature) == 0) {
+    if (!PngIconImageAllowed({image, size})) return nullptr;
     return CreateIconFromResourceEx(image, size, TRUE, kIconFormatVersion, 0, 0, LR_DEFAULTCOLOR);
+  }
 
   // The size is the image's own: its header holds the height of colour and mask together.
   ByteReader header(image, size);

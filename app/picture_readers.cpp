@@ -215,8 +215,9 @@ PictureFormat RecognisePicture(ByteSpan bytes) {
   if (b[0] == 'B' && b[1] == 'M') return PictureFormat::kBitmap;
   if (Word(b) == 0 && (Word(b + 2) == 1 || Word(b + 2) == 2) && Word(b + 4) != 0) return PictureFormat::kIcon;
   if (std::memcmp(b, "GIF87a", 6) == 0 || std::memcmp(b, "GIF89a", 6) == 0) return PictureFormat::kGif;
-  // PCX: manufacturer 0x0A, version, encoding 1, bits per pixel.
-  if (b[0] == 0x0A && b[2] == 1 && ((b[1] <= 5 && b[3] == 8) || (b[1] == 3 && b[3] == 1))) return PictureFormat::kPcx;
+  // PCX: manufacturer 0x0A, version, encoding 1, bits per pixel. Two-colour files carry
+  // whichever version their writer had (0 to 5; current ones write 5).
+  if (b[0] == 0x0A && b[1] <= 5 && b[2] == 1 && (b[3] == 8 || b[3] == 1)) return PictureFormat::kPcx;
   return PictureFormat::kNone;
 }
 
@@ -372,4 +373,10 @@ bool PngSize(ByteSpan file, std::uint32_t& width, std::uint32_t& height) {
   width = bigEndian(file.data + 16);
   height = bigEndian(file.data + 20);
   return true;
+}
+
+bool PngIconImageAllowed(ByteSpan file) {
+  std::uint32_t width = 0, height = 0;
+  return PngSize(file, width, height) && width > 0 && height > 0 && width <= kMaxIconImageSide &&
+         height <= kMaxIconImageSide;
 }

@@ -41,3 +41,9 @@ bool DecodePcxToBgr(ByteSpan file, BgrImage& image);
 
 // Width and height a PNG file's header claims, for a bound before the system decodes it.
 bool PngSize(ByteSpan file, std::uint32_t& width, std::uint32_t& height);
+
+// The largest image, each way, an icon or cursor file may hand the system whole.
+constexpr std::uint32_t kMaxIconImageSide = 256;
+// Whether a PNG image of an icon or cursor file claims a size within that: its
+// header is read, the rows are not.
+bool PngIconImageAllowed(ByteSpan file);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "app/picture_readers.h"
+
 namespace {
 
 // Cursor numbers 0 to 14 of a unit's cursor data; 0 keeps the class cursor.
@@ -21,8 +23,10 @@ bool SaneBitmapImage(const std::uint8_t* image, std::uint32_t size) {
   const std::uint32_t headerSize = header.ReadUint32();
   const std::int32_t width = header.ReadInt32();
   const std::int32_t height = header.ReadInt32();
-  return !header.Failed() && headerSize >= 40 && headerSize <= size && width > 0 && width <= 256 && height > 0 &&
-         height <= 512;
+  // The height counts the colour and the mask rows.
+  return !header.Failed() && headerSize >= 40 && headerSize <= size && width > 0 &&
+         static_cast<std::uint32_t>(width) <= kMaxIconImageSide && height > 0 &&
+         static_cast<std::uint32_t>(height) <= 2 * kMaxIconImageSide;
 }
 
 }  // namespace
@@ -54,7 +58,8 @@ HCURSOR CursorFromCursorFile(ByteSpan file) {
     return nullptr;
   const std::uint8_t* image = file.data + offset;
   const bool png = std::memcmp(image, kPngSignature, sizeof kPngSignature) == 0;
-  if (!png && !SaneBitmapImage(image, size)) return nullptr;
+  // The system decodes a PNG image whole, whatever size its header claims.
+  if (png ? !PngIconImageAllowed({image, size}) : !SaneBitmapImage(image, size)) return nullptr;
   // A cursor resource is the file's image behind its hot spot.
   std::vector<std::uint8_t> resource(4 + size);
   resource[0] = static_cast<std::uint8_t>(hotspotX);

@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+// jpeglib.h needs size_t and FILE declared before it.
+#include <jpeglib.h>
 
 namespace {
 
@@ -223,6 +227,170 @@ TEST(JpegDecode, TruncationsAreRefusedOrKeepTheirSize) {
     }
   }
 }
+
+void AppendSegment(std::vector<std::uint8_t>& out, std::uint8_t marker, const std::vector<std::uint8_t>& body) {
+  const std::size_t length = body.size() + 2;
+  out.insert(out.end(), {0xFF, marker, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)});
+  out.insert(out.end(), body.begin(), body.end());
+}
+
+// A grey JPEG of one component whose every scan is a DC scan of `scanData` (no bytes: an
+// empty scan). One Huffman code of one bit stands for "no change", so a zero byte codes
+// eight blocks.
+struct ScanFile {
+  const char* name;
+  std::uint8_t frameMarker;  // 0xC0 baseline, 0xC2 progressive
+  int side;
+  int scans;
+  std::vector<std::uint8_t> scanData;
+  bool endMarker;
+};
+
+std::vector<std::uint8_t> MakeScanFile(const ScanFile& file) {
+  std::vector<std::uint8_t> out = {0xFF, 0xD8};
+  std::vector<std::uint8_t> quantisation(65, 1);
+  quantisation[0] = 0;
+  AppendSegment(out, 0xDB, quantisation);
+  const auto side = static_cast<std::uint8_t>(file.side >> 8), sideLow = static_cast<std::uint8_t>(file.side);
+  AppendSegment(out, file.frameMarker, {8, side, sideLow, side, sideLow, 1, 1, 0x11, 0});
+  std::vector<std::uint8_t> table(17, 0);
+  table[1] = 1;
+  table.push_back(0);
+  AppendSegment(out, 0xC4, table);  // DC table 0
+  table[0] = 0x10;
+  AppendSegment(out, 0xC4, table);  // AC table 0
+  const std::uint8_t lastCoefficient = file.frameMarker == 0xC0 ? 63 : 0;
+  for (int scan = 0; scan < file.scans; ++scan) {
+    AppendSegment(out, 0xDA, {1, 1, 0, 0, lastCoefficient, 0});
+    out.insert(out.end(), file.scanData.begin(), file.scanData.end());
+  }
+  if (file.endMarker) out.insert(out.end(), {0xFF, 0xD9});
+  return out;
+}
+
+// Each scan costs a pass over every block however few bytes it holds: a file of empty
+// scans or of thousands of scans is refused before that work, not decoded as grey.
+const ScanFile kRefusedScanFiles[] = {
+    {"4096 square of 3300 empty progressive scans", 0xC2, 4096, 3300, {}, true},
+    {"2048 square of 1000 empty progressive scans", 0xC2, 2048, 1000, {}, true},
+    {"baseline scan header then the end marker", 0xC0, 64, 1, {}, true},
+    {"progressive scan header then the end marker", 0xC2, 64, 1, {}, true},
+    {"1001 progressive scans of coded data", 0xC2, 8, 1001, {0x00}, true},
+};
+
+std::string ScanCaseName(const testing::TestParamInfo<ScanFile>& info) {
+  std::string name = info.param.name;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+class RefusedScanFiles : public testing::TestWithParam<ScanFile> {};
+
+TEST_P(RefusedScanFiles, AreRefused) {
+  const std::vector<std::uint8_t> bytes = MakeScanFile(GetParam());
+  BgrImage image;
+  EXPECT_FALSE(DecodeJpegToBgr(SpanOf(bytes), image));
+  EXPECT_TRUE(image.pixels.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scans, RefusedScanFiles, testing::ValuesIn(kRefusedScanFiles), ScanCaseName);
+
+// Files that code every scan are read up to the bound.
+const ScanFile kUsableScanFiles[] = {
+    {"one progressive scan", 0xC2, 8, 1, {0x00}, true},
+    {"1000 progressive scans", 0xC2, 8, 1000, {0x00}, true},
+    {"baseline scan of 64 square", 0xC0, 64, 1, std::vector<std::uint8_t>(8, 0x00), true},
+    // A restart marker inside the data is no end of the scan.
+    {"progressive scan with a restart marker", 0xC2, 16, 1, {0x00, 0xFF, 0xD0, 0x00}, true},
+};
+
+class UsableScanFiles : public testing::TestWithParam<ScanFile> {};
+
+TEST_P(UsableScanFiles, DecodeAsGrey) {
+  const ScanFile& file = GetParam();
+  const std::vector<std::uint8_t> bytes = MakeScanFile(file);
+  BgrImage image;
+  ASSERT_TRUE(DecodeJpegToBgr(SpanOf(bytes), image));
+  EXPECT_EQ(image.width, file.side);
+  EXPECT_EQ(image.height, file.side);
+  ExpectNear(PixelAt(image, file.side - 1, file.side - 1), {128, 128, 128});
+}
+
+INSTANTIATE_TEST_SUITE_P(Scans, UsableScanFiles, testing::ValuesIn(kUsableScanFiles), ScanCaseName);
+
+// Pictures of the largest size allowed, every component at full resolution and coded
+// progressively, so the library holds all their coefficients at once.
+struct LargestCase {
+  const char* name;
+  J_COLOR_SPACE stored;
+  Colour expectedTopLeft;
+};
+
+// Quadrants of colours, with a fine stripe on the right half so
+// the file holds enough coded data for its size.
+std::vector<std::uint8_t> EncodeLargest(J_COLOR_SPACE stored) {
+  constexpr int kSide = 4096;
+  const bool cmyk = stored == JCS_CMYK;
+  const int channels = cmyk ? 4 : 3;
+  jpeg_compress_struct compressor;
+  jpeg_error_mgr errors;
+  compressor.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&compressor);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&compressor, &buffer, &size);
+  compressor.image_width = kSide;
+  compressor.image_height = kSide;
+  compressor.input_components = channels;
+  compressor.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  jpeg_set_defaults(&compressor);
+  jpeg_set_colorspace(&compressor, stored);
+  jpeg_set_quality(&compressor, 90, TRUE);
+  for (int c = 0; c < compressor.num_components; ++c) {
+    compressor.comp_info[c].h_samp_factor = 1;
+    compressor.comp_info[c].v_samp_factor = 1;
+  }
+  jpeg_simple_progression(&compressor);
+  jpeg_start_compress(&compressor, TRUE);
+  std::vector<JSAMPLE> row(static_cast<std::size_t>(kSide) * channels);
+  while (compressor.next_scanline < kSide) {
+    const bool top = compressor.next_scanline < kSide / 2;
+    for (int x = 0; x < kSide; ++x) {
+      JSAMPLE* pixel = row.data() + static_cast<std::size_t>(x) * channels;
+      const bool left = x < kSide / 2;
+      const JSAMPLE stripe = static_cast<JSAMPLE>(left ? 0 : (x % 4) * 20);
+      pixel[0] = static_cast<JSAMPLE>(top && left ? 200 : 40 + stripe);
+      pixel[1] = static_cast<JSAMPLE>(top && left ? 40 : 160);
+      pixel[2] = static_cast<JSAMPLE>(top && left ? 40 : 40 + (top ? 0 : 160));
+      // The library marks CMYK files as storing inverted amounts: full black is 255.
+      if (cmyk) pixel[3] = 255;
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&compressor, rows, 1);
+  }
+  jpeg_finish_compress(&compressor);
+  std::vector<std::uint8_t> bytes(buffer, buffer + size);
+  jpeg_destroy_compress(&compressor);
+  std::free(buffer);
+  return bytes;
+}
+
+class LargestPictures : public testing::TestWithParam<LargestCase> {};
+
+TEST_P(LargestPictures, DecodeWithinTheMemoryLimit) {
+  const std::vector<std::uint8_t> bytes = EncodeLargest(GetParam().stored);
+  BgrImage image;
+  ASSERT_TRUE(DecodeJpegToBgr(SpanOf(bytes), image)) << GetParam().name << ", " << bytes.size() << " bytes";
+  EXPECT_EQ(image.width, 4096);
+  EXPECT_EQ(image.height, 4096);
+  ExpectNear(PixelAt(image, 100, 100), GetParam().expectedTopLeft);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FullResolution, LargestPictures,
+    testing::Values(LargestCase{"YCbCr", JCS_YCbCr, {200, 40, 40}}, LargestCase{"CMYK", JCS_CMYK, {200, 40, 40}}),
+    [](const testing::TestParamInfo<LargestCase>& info) { return std::string(info.param.name); });
 
 // A target that cannot be had ends the decoding cleanly.
 TEST(JpegDecode, StopsWhenNoRowsAreGiven) {

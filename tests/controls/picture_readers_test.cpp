@@ -185,6 +185,7 @@ const Hostile kHostile[] = {
     {"PCX line of 65535 bytes", "paletted.pcx", [](Bytes& b) { Put16(b, 66, 0xFFFF); }},
     {"PCX of four planes", "planes.pcx", [](Bytes& b) { b[65] = 4; }},
     {"PCX 8 bits of version 6", "paletted.pcx", [](Bytes& b) { b[1] = 6; }},
+    {"PCX 1 bit of version 6", "mono.pcx", [](Bytes& b) { b[1] = 6; }},
     {"PCX header cut", "paletted.pcx", [](Bytes& b) { b.resize(100); }},
 };
 
@@ -225,6 +226,24 @@ TEST(PictureReaders, EveryCutOfPcxDataIsRefused) {
       EXPECT_FALSE(DecodePcxToBgr({whole.data(), length}, image)) << name << " cut to " << length;
       EXPECT_TRUE(image.pixels.empty());
     }
+  }
+}
+
+// One-bit PCX files are written with each version from 0 to 5, current writers putting 5;
+// all draw the same picture as mono.pcx (version 3).
+TEST(PictureReaders, OneBitPcxOfEachVersionDecodes) {
+  const Bytes original = ReadPicture("mono.pcx");
+  ASSERT_EQ(original[1], 3);
+  for (std::uint8_t version : {0, 2, 3, 4, 5}) {
+    Bytes bytes = original;
+    bytes[1] = version;
+    EXPECT_EQ(RecognisePicture(SpanOf(bytes)), PictureFormat::kPcx) << "version " << int{version};
+    BgrImage image;
+    ASSERT_TRUE(DecodePcxToBgr(SpanOf(bytes), image)) << "version " << int{version};
+    const Colour topLeft = PixelAt(image, 0, 0), topRight = PixelAt(image, 20, 0);
+    EXPECT_EQ(topLeft.red, kBlack.red) << "version " << int{version};
+    EXPECT_EQ(topRight.red, kWhite.red) << "version " << int{version};
+    EXPECT_EQ(topRight.blue, kWhite.blue) << "version " << int{version};
   }
 }
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/stored_png.h"
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -73,7 +75,8 @@ TEST(Picture, TellsFormatsByTheirFirstBytes) {
       {"GIF88a", {'G', 'I', 'F', '8', '8', 'a'}, PictureFormat::kNone},
       {"PCX 8 bits", {0x0A, 5, 1, 8, 0, 0}, PictureFormat::kPcx},
       {"PCX version 3, 1 bit", {0x0A, 3, 1, 1, 0, 0}, PictureFormat::kPcx},
-      {"PCX 1 bit of another version", {0x0A, 5, 1, 1, 0, 0}, PictureFormat::kNone},
+      {"PCX version 5, 1 bit", {0x0A, 5, 1, 1, 0, 0}, PictureFormat::kPcx},
+      {"PCX version 6, 1 bit", {0x0A, 6, 1, 1, 0, 0}, PictureFormat::kNone},
       {"PCX version 6", {0x0A, 6, 1, 8, 0, 0}, PictureFormat::kNone},
       {"five bytes of JPEG", {0xFF, 0xD8, 0xFF, 0xE0, 0}, PictureFormat::kNone},
       {"anything else", {1, 2, 3, 4, 5, 6}, PictureFormat::kNone},
@@ -319,6 +322,28 @@ TEST(Icon, PngEntryBecomesAnIconOfItsOwnSize) {
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(IconSize(icon).cx, 256);
     DestroyIcon(icon);
+  }
+}
+
+// PNG entries are handed to the system whole: one larger than the largest icon image
+// (256 x 256) is refused before it is decoded, whatever its file's size.
+TEST(Icon, PngEntriesAboveTheLargestIconAreRefused) {
+  const struct {
+    std::uint32_t width, height;
+    bool allowed;
+  } cases[] = {
+      {32, 32, true}, {256, 256, true}, {257, 16, false}, {16, 257, false}, {300, 300, false},
+  };
+  for (const auto& test : cases) {
+    const Bytes file = IconFileOfPng(1, test.width, test.height, MakeStoredPng(test.width, test.height, 0, 0, 255, 255));
+    HICON icon = IconFromIconFile(SpanOf(file), 32);
+    if (test.allowed) {
+      ASSERT_NE(icon, nullptr) << test.width << " x " << test.height;
+      EXPECT_EQ(IconSize(icon).cx, static_cast<LONG>(test.width));
+    } else {
+      EXPECT_EQ(icon, nullptr) << test.width << " x " << test.height;
+    }
+    if (icon != nullptr) DestroyIcon(icon);
   }
 }
 

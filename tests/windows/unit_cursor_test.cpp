@@ -8,6 +8,8 @@
 #include <iterator>
 #include <vector>
 
+#include "tests/support/stored_png.h"
+
 namespace {
 
 std::vector<std::uint8_t> CursorFile() {
@@ -115,6 +117,34 @@ TEST(UnitCursor, BrokenFilesGiveNoCursor) {
     // Longer than 10 bytes but no file: the first dword is read as a number instead.
     const UnitCursor cursor = MakeUnitCursor(broken);
     EXPECT_FALSE(cursor.owned) << test.what;
+  }
+}
+
+// PNG images are handed to the system whole: one larger than the largest cursor image
+// (256 x 256) is refused before it is decoded, whatever its file's size.
+TEST(UnitCursor, PngImagesAboveTheLargestCursorAreRefused) {
+  const struct {
+    std::uint32_t width, height;
+    bool allowed;
+  } cases[] = {
+      {32, 32, true}, {256, 256, true}, {257, 16, false}, {16, 257, false}, {300, 300, false},
+  };
+  for (const auto& test : cases) {
+    const std::vector<std::uint8_t> file =
+        IconFileOfPng(2, test.width, test.height, MakeStoredPng(test.width, test.height, 255, 0, 0, 255));
+    HCURSOR cursor = CursorFromCursorFile({file.data(), file.size()});
+    if (test.allowed) {
+      ICONINFO info = {};
+      ASSERT_TRUE(cursor != nullptr && GetIconInfo(cursor, &info)) << test.width << " x " << test.height;
+      if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
+      if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
+      EXPECT_FALSE(info.fIcon);
+      EXPECT_EQ(info.xHotspot, test.width / 2);
+      EXPECT_EQ(info.yHotspot, test.height / 2);
+    } else {
+      EXPECT_EQ(cursor, nullptr) << test.width << " x " << test.height;
+    }
+    if (cursor != nullptr) DestroyCursor(cursor);
   }
 }
 
