@@ -550,7 +550,10 @@ SystemFile OpenJournal(const std::string& journalPath, bool create) {
   if (file.IsOpen() || !create) return file;
   // Made without removing what is there: a journal another run made and locked meanwhile stays.
   SystemFile made(journalPath, kWriteNew);
-  return made.IsOpen() ? std::move(made) : SystemFile(journalPath, kRewritePlain);
+  if (made.IsOpen()) return made;
+  SystemFile again(journalPath, kRewritePlain);
+  // What is there is no plain file (a link, a pipe): it goes.
+  return again.IsOpen() ? std::move(again) : SystemFile::New(journalPath);
 }
 
 FileHandle LockJournal(const std::string& journalPath, bool create) {
