@@ -675,6 +675,33 @@ class JichuanSaveTest(unittest.TestCase):
                     self.assertEqual(opened.read_bytes(), before)
                     self.assertEqual(sorted(p.name for p in folder.iterdir()), ["Save001.bin"])
 
+    def test_a_save_opened_inside_the_default_backup_folder_is_refused(self):
+        """c:\\sav\\<name> on Windows (the prefix's drive_c/sav), the home's folder natively."""
+        name = "Ds%05d.bin" % (os.getpid() % 100000)
+        if OPTIONS.emulator:
+            prefix = Path(os.environ.get("WINEPREFIX", Path(__file__).resolve().parents[2] / "build" / "wineprefix"))
+            folder, env = prefix / "drive_c" / "sav", None
+            opened = "c:\\sav\\" + name
+        else:
+            folder = self.folder / "home" / ".local" / "share" / "jichuan-save" / "backups"
+            env = dict(os.environ, HOME=str(self.folder / "home"))
+            opened = str(folder / name)
+        folder.mkdir(parents=True, exist_ok=True)
+        made = self.make_save(name)
+        save = folder / name
+        shutil.move(made, save)
+        before = save.read_bytes()
+        try:
+            for command in [["set", "--money", "99"], ["items", "0"]]:
+                with self.subTest(command=command[0]):
+                    result = self.save(command[0], opened, *command[1:], env=env)
+                    self.assertFailsWithOneLine(result, 1)
+                    self.assertIn("lies where its backup would go", result.stderr.decode("utf-8"))
+                    self.assertEqual(save.read_bytes(), before)
+                    self.assertFalse((folder / ".work" / (name + ".journal")).exists())
+        finally:
+            save.unlink()
+
     # --- two runs at once ----------------------------------------------------------
 
     def test_a_journal_another_run_holds_is_left_alone(self):
