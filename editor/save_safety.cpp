@@ -543,8 +543,6 @@ bool KeysOf(const SaveEditor& editor, const char* path, SaveKeys* keys) {
 // The lock that one edit of a save holds from its journal's writing to its blanking, on
 // the journal file itself: the roll-back check takes it too, so that no run takes another's
 // edit under way for an interrupted one. The system drops it with a killed process.
-// Answers the locked handle; none when the file is missing (and not to be made) or when
-// another holds the lock (kInUse) or it cannot be had.
 SystemFile OpenJournal(const std::string& journalPath, bool create) {
   SystemFile file(journalPath, kRewritePlain);
   if (file.IsOpen() || !create) return file;
@@ -556,6 +554,8 @@ SystemFile OpenJournal(const std::string& journalPath, bool create) {
   return again.IsOpen() ? std::move(again) : SystemFile::New(journalPath);
 }
 
+// The locked handle; none when the file is missing (and not to be made), when another
+// holds the lock (kInUse) or when it cannot be had.
 FileHandle LockJournal(const std::string& journalPath, bool create) {
   SystemFile file = OpenJournal(journalPath, create);
   if (!file.IsOpen()) return kNoFileHandle;
@@ -687,9 +687,9 @@ EditGuard BeginEdit(SaveEditor& editor, const char* edit, const std::vector<Resu
   editor.editLock = LockJournal(path, true);
   if (editor.editLock == kNoFileHandle) return EditGuard::kRefused;
   if (RewriteJournal(path, text, true)) return EditGuard::kJournalled;
-  // Half written, it may still read as whole: it goes.
-  System().removeFile(path.c_str());
+  // Half written, it may still read as whole: it goes (Windows removes no file held open).
   ReleaseEditLock(editor);
+  System().removeFile(path.c_str());
   return EditGuard::kRefused;
 }
 
