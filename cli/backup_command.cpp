@@ -7,6 +7,7 @@
 #include "cli/save_command.h"
 #include "cli/text_encoding.h"
 #include "editor/save_editor.h"
+#include "editor/save_safety.h"
 
 namespace {
 
@@ -49,12 +50,24 @@ std::string RollBackInterruptedEditNote(const std::string& path, const std::stri
                                         const std::string& saveForUser, bool* stop, bool* rolledBack) {
   SaveEditor editor;
   editor.backupFolder = backupFolder;
+  // Its backup would be written over the save itself: nothing is touched, not even a journal.
+  if (SaveIsItsOwnBackup(editor, path.c_str())) {
+    *stop = true;
+    if (rolledBack != nullptr) *rolledBack = false;
+    return "jichuan-save: " + saveForUser + " lies where its backup would go (" +
+           Utf8FromSystemPath(BackupFolderOf(editor) + BackupName(path.c_str(), editor.pathEncoding)) +
+           "); move the save out of the backup folder or choose another --backup-dir; nothing changed\n";
+  }
   JournalOwner owner;
   InterruptedEdit found = RollBackInterruptedEdit(editor, path.c_str(), &owner);
   *stop = found == InterruptedEdit::kBackupIncomplete || found == InterruptedEdit::kRestoreFailed ||
-          found == InterruptedEdit::kOtherSave;
-  if (rolledBack != nullptr) *rolledBack = found != InterruptedEdit::kNone && found != InterruptedEdit::kOtherSave;
+          found == InterruptedEdit::kOtherSave || found == InterruptedEdit::kBusy;
+  if (rolledBack != nullptr) {
+    *rolledBack = found != InterruptedEdit::kNone && found != InterruptedEdit::kOtherSave && found != InterruptedEdit::kBusy;
+  }
   switch (found) {
+    case InterruptedEdit::kBusy:
+      return "jichuan-save: " + saveForUser + " is being changed by another run now; try again when it is done; nothing changed\n";
     case InterruptedEdit::kRolledBack:
       return "jichuan-save: the last change to " + saveForUser +
              " was not finished; the save was restored from its backup\n";

@@ -20,3 +20,13 @@ FileErrorKind LastFileError() {
   const FileSystem& fileSystem = CurrentFileSystem();
   return fileSystem.lastError != nullptr ? fileSystem.lastError() : FileErrorKind::kOther;
 }
+
+bool SameFile(const char* first, const char* second) {
+  const FileSystem& fileSystem = CurrentFileSystem();
+  FileIdentity a{}, b{};
+  if (fileSystem.identify != nullptr && fileSystem.identify(first, &a) && fileSystem.identify(second, &b)) {
+    return a.volume == b.volume && a.index == b.index;
+  }
+  std::string fullFirst = FullPathOf(first), fullSecond = FullPathOf(second);
+  return !fullFirst.empty() && !fullSecond.empty() && SameFullPath(fullFirst, fullSecond);
+}

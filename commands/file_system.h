@@ -38,6 +38,13 @@ enum class FileErrorKind : int {
 
 using FolderEntryVisitor = void (*)(void* context, const char* name, std::int64_t length, std::int64_t modified);
 
+// What tells one file from another however it is named: device and inode, or volume
+// serial and file index.
+struct FileIdentity {
+  std::uint64_t volume;
+  std::uint64_t index;
+};
+
 struct FileSystem {
   // Opens with a valid mode (1..9) and share value (1..4); kNoFileHandle on failure.
   FileHandle (*open)(const char* name, int mode, int share);
@@ -71,6 +78,16 @@ struct FileSystem {
   // The kind of the latest failure of a routine of this table on this thread; successes
   // leave it as it is. May be null in a substitute table: then kOther.
   FileErrorKind (*lastError)();
+  // The identity of the file a path names, its links followed. May be null in a substitute
+  // table: then nothing is known and full paths are compared.
+  bool (*identify)(const char* path, FileIdentity* identity);
+  // Takes an exclusive lock on the open file for this handle, waiting for it or, without
+  // `wait`, failing at once with kInUse while another handle holds it. The file's bytes
+  // stay readable and writable through other handles. The lock goes with unlock, with the
+  // handle's close, and with the process. Both may be null in a substitute table: then
+  // every lock is granted.
+  bool (*lock)(FileHandle file, bool wait);
+  void (*unlock)(FileHandle file);
 };
 
 // The operating system's table: Win32 on Windows, POSIX elsewhere.
@@ -86,5 +103,7 @@ const FileSystem* UseFileSystem(const FileSystem* fileSystem);
 std::string FullPathOf(const char* path);
 // The two full paths name the same file, as the system compares names.
 bool SameFullPath(const std::string& first, const std::string& second);
+// The two paths name one file (by identity where the system tells it, else by full path).
+bool SameFile(const char* first, const char* second);
 // The current table's latest failure kind.
 FileErrorKind LastFileError();

@@ -7,6 +7,7 @@
 // any write permission counts as read-only, as the attribute does on Windows, and is
 // not opened for writing even by root.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -275,13 +276,33 @@ void StartFlush(FileHandle file, std::int64_t from, std::int64_t count) {
 #endif
 }
 
+bool Identify(const char* path, FileIdentity* identity) {
+  struct stat status;
+  if (::stat(path, &status) != 0) return FailedWithErrno();
+  *identity = FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+  return true;
+}
+
+// flock, not fcntl: its lock belongs to the open file, so closing another handle of the same
+// file in this process does not drop it, and two handles of one process exclude each other.
+bool Lock(FileHandle file, bool wait) {
+  while (::flock(DescriptorOf(file), LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+    if (errno == EINTR) continue;
+    return Failed(errno == EWOULDBLOCK ? FileErrorKind::kInUse : KindOf(errno));
+  }
+  return true;
+}
+
+void Unlock(FileHandle file) { ::flock(DescriptorOf(file), LOCK_UN); }
+
 constexpr FileSystem kPosixFileSystem = {Open,  Read,          Write,
                                          Seek,  Length,        SetLength,
                                          Flush, Close,         MakeDirectory,
                                          CopyFileReplacing,    RenameReplacing,
                                          RemoveFile,           MakeOrdinary,
                                          ListFolder,           StartFlush,
-                                         LastError};
+                                         LastError,            Identify,
+                                         Lock,                 Unlock};
 
 }  // namespace
 

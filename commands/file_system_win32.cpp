@@ -218,10 +218,45 @@ bool ListFolder(const char* folder, FolderEntryVisitor each, void* context) {
 // Windows has no call that starts writing a range without waiting for it.
 void StartFlush(FileHandle, std::int64_t, std::int64_t) {}
 
+bool Identify(const char* path, FileIdentity* identity) {
+  std::wstring widePath = WideFromGbk(path);
+  if (widePath.empty()) return Failed(FileErrorKind::kNotFound);
+  // No access asked: a file open elsewhere without sharing still tells who it is.
+  HANDLE file = CreateFileW(widePath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return FailedWithLastError();
+  BY_HANDLE_FILE_INFORMATION information;
+  bool known = GetFileInformationByHandle(file, &information) != FALSE;
+  if (!known) FailedWithLastError();
+  CloseHandle(file);
+  if (!known) return false;
+  *identity = FileIdentity{information.dwVolumeSerialNumber,
+                           (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+  return true;
+}
+
+// One byte far past any real end: a lock there keeps the file's bytes free for other handles.
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
+
+bool Lock(FileHandle file, bool wait) {
+  OVERLAPPED at{};
+  at.OffsetHigh = kLockOffsetHigh;
+  DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+  if (LockFileEx(HandleOf(file), flags, 0, 1, 0, &at)) return true;
+  DWORD error = GetLastError();
+  return Failed(error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? FileErrorKind::kInUse : KindOf(error));
+}
+
+void Unlock(FileHandle file) {
+  OVERLAPPED at{};
+  at.OffsetHigh = kLockOffsetHigh;
+  UnlockFileEx(HandleOf(file), 0, 1, 0, &at);
+}
+
 constexpr FileSystem kWin32FileSystem = {Open,          Read,           Write,        Seek,         Length,
                                          SetLength,     Flush,          Close,        MakeDirectory, CopyFileReplacing,
                                          RenameReplacing, RemoveFile,   MakeOrdinary, ListFolder,   StartFlush,
-                                         LastError};
+                                         LastError,     Identify,       Lock,         Unlock};
 
 }  // namespace
 

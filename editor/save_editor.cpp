@@ -146,11 +146,19 @@ OpenSaveResult OpenSave(SaveEditor& editor, const char* path) {
   editor.backupLength = -1;
   OpenSaveResult result{false, false, std::string(), InterruptedEdit::kNone};
   std::string name = BackupName(path, editor.pathEncoding);
+  // Refused before any folder is made: the open can neither back the save up nor edit it
+  // without harming the copy it is.
+  if (SaveIsItsOwnBackup(editor, path)) {
+    result.saveIsBackup = true;
+    result.backupPath = BackupFolderOf(editor) + name;
+    return result;
+  }
   std::string folder = name.empty() ? std::string() : PreparedBackupFolder(editor);
   // Before the copy: the copy of a half-edited save must not replace the good one.
   if (!folder.empty()) result.interrupted = RollBackInterruptedEdit(editor, path);
   // A save to be checked is neither backed up over its backup nor edited.
-  if (result.interrupted == InterruptedEdit::kBackupIncomplete || result.interrupted == InterruptedEdit::kRestoreFailed) {
+  if (result.interrupted == InterruptedEdit::kBackupIncomplete || result.interrupted == InterruptedEdit::kRestoreFailed ||
+      result.interrupted == InterruptedEdit::kBusy) {
     result.backupPath = folder + name;
     return result;
   }
@@ -351,6 +359,7 @@ AddItemsResult AddItems(SaveEditor& editor, const std::array<bool, kItemCount>& 
 }
 
 void CloseSave(SaveEditor& editor) {
+  ReleaseEditLock(editor);
   if (editor.state != SaveState::kOpen) return;
   FileClose(editor.saveFile);
   editor.saveFile = 0;

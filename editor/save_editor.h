@@ -91,6 +91,8 @@ struct SaveEditor {
   std::string backupPath;
   std::int64_t backupLength = -1;
   std::string backupHash;
+  // The seam's handle that holds the lock of an edit under way, or -1.
+  std::intptr_t editLock = -1;
 };
 
 // Open, and the file number still registered: a number closed behind the editor's back
@@ -161,6 +163,7 @@ enum class InterruptedEdit {
   kBackupIncomplete,  // the backup does not match its journal: nothing was restored
   kRestoreFailed,     // the save could not be written: the journal stays for the next open
   kOtherSave,         // the journal is another save's of the same backup name: no copy is made
+  kBusy,              // another run is changing the save now: its journal is left alone
 };
 
 struct OpenSaveResult {
@@ -168,6 +171,8 @@ struct OpenSaveResult {
   bool backupMade;          // copied and flushed to disk
   std::string backupPath;   // where the copy went, or empty when no plain name could be had
   InterruptedEdit interrupted = InterruptedEdit::kNone;
+  // The save is the very file its backup would be written to: nothing was touched.
+  bool saveIsBackup = false;
 };
 // Of a journal that belongs to another save: where it is and the save it names.
 struct JournalOwner {
@@ -186,6 +191,10 @@ bool OpenSaveForReading(SaveEditor& editor, const char* path);
 // not find it half edited.
 // `owner`, when given, learns whose journal blocks the save (kOtherSave).
 InterruptedEdit RollBackInterruptedEdit(const SaveEditor& editor, const char* path, JournalOwner* owner = nullptr);
+
+// The save and the backup folder's copy it would get are one file, however either is named:
+// backing it up would replace the save by its own copy.
+bool SaveIsItsOwnBackup(const SaveEditor& editor, const char* path);
 
 // The copies kept of a save: first the backup folder's copy (the save as at its latest
 // open), then the history's, newest first.

@@ -60,6 +60,12 @@ class SystemFile {
   SystemFile& operator=(const SystemFile&) = delete;
   bool IsOpen() const { return handle_ != kNoFileHandle; }
   FileHandle Handle() const { return handle_; }
+  // The handle, no longer closed here.
+  FileHandle Release() {
+    FileHandle handle = handle_;
+    handle_ = kNoFileHandle;
+    return handle;
+  }
   void Close() {
     if (handle_ != kNoFileHandle) System().close(handle_);
     handle_ = kNoFileHandle;
@@ -534,7 +540,61 @@ bool KeysOf(const SaveEditor& editor, const char* path, SaveKeys* keys) {
   return !keys->folder.empty() && !keys->name.empty();
 }
 
+// The lock that one edit of a save holds from its journal's writing to its blanking, on
+// the journal file itself: the roll-back check takes it too, so that no run takes another's
+// edit under way for an interrupted one. The system drops it with a killed process.
+SystemFile OpenJournal(const std::string& journalPath, bool create) {
+  SystemFile file(journalPath, kRewritePlain);
+  if (file.IsOpen() || !create) return file;
+  // Made without removing what is there: a journal another run made and locked meanwhile stays.
+  SystemFile made(journalPath, kWriteNew);
+  if (made.IsOpen()) return made;
+  SystemFile again(journalPath, kRewritePlain);
+  // What is there is no plain file (a link, a pipe): it goes.
+  return again.IsOpen() ? std::move(again) : SystemFile::New(journalPath);
+}
+
+// The locked handle; none when the file is missing (and not to be made), when another
+// holds the lock (kInUse) or when it cannot be had.
+FileHandle LockJournal(const std::string& journalPath, bool create) {
+  SystemFile file = OpenJournal(journalPath, create);
+  if (!file.IsOpen()) return kNoFileHandle;
+  const FileSystem& system = System();
+  if (system.lock != nullptr && !system.lock(file.Handle(), false)) return kNoFileHandle;
+  return file.Release();
+}
+
+void UnlockJournal(FileHandle lock) {
+  if (lock == kNoFileHandle) return;
+  if (System().unlock != nullptr) System().unlock(lock);
+  System().close(lock);
+}
+
+// The roll-back check's hold of the lock, for as long as it runs.
+class JournalCheckLock {
+ public:
+  explicit JournalCheckLock(const std::string& journalPath) : handle_(LockJournal(journalPath, false)) {}
+  ~JournalCheckLock() { UnlockJournal(handle_); }
+  JournalCheckLock(const JournalCheckLock&) = delete;
+  JournalCheckLock& operator=(const JournalCheckLock&) = delete;
+  bool Held() const { return handle_ != kNoFileHandle; }
+
+ private:
+  FileHandle handle_;
+};
+
 }  // namespace
+
+void ReleaseEditLock(SaveEditor& editor) {
+  UnlockJournal(static_cast<FileHandle>(editor.editLock));
+  editor.editLock = kNoFileHandle;
+}
+
+bool SaveIsItsOwnBackup(const SaveEditor& editor, const char* path) {
+  SaveKeys keys;
+  if (path == nullptr || !KeysOf(editor, path, &keys)) return false;
+  return SameFile(path, (keys.folder + keys.name).c_str());
+}
 
 bool BackUpOpenSave(SaveEditor& editor, const std::string& folder, const std::string& name) {
   const FileSystem& system = System();
@@ -595,7 +655,7 @@ bool CopyByPath(const char* path, const std::string& folder, const std::string& 
   return false;
 }
 
-EditGuard BeginEdit(const SaveEditor& editor, const char* edit, const std::vector<ResultPart>& result,
+EditGuard BeginEdit(SaveEditor& editor, const char* edit, const std::vector<ResultPart>& result,
                     const std::string& resultHash) {
   if (!editor.safeguards.journal || editor.backupHash.empty()) return EditGuard::kUnguarded;
   // The journal describes the save as the backup holds it; a save another program changed
@@ -621,33 +681,43 @@ EditGuard BeginEdit(const SaveEditor& editor, const char* edit, const std::vecto
   std::string text = JournalText(journal);
   std::string path = JournalPath(keys.folder, keys.name);
   PrepareWorkFolder(keys.folder);
+  ReleaseEditLock(editor);
+  // Held before the journal is written: another run's check never sees it half done. A
+  // lock another run holds refuses the edit, which then changes nothing.
+  editor.editLock = LockJournal(path, true);
+  if (editor.editLock == kNoFileHandle) return EditGuard::kRefused;
   if (RewriteJournal(path, text, true)) return EditGuard::kJournalled;
-  // Half written, it may still read as whole: it goes.
+  // Half written, it may still read as whole: it goes (Windows removes no file held open).
+  ReleaseEditLock(editor);
   System().removeFile(path.c_str());
   return EditGuard::kRefused;
 }
 
-void FinishEdit(const SaveEditor& editor) {
+void FinishEdit(SaveEditor& editor) {
   SaveKeys keys;
   if (KeysOf(editor, editor.savePath.c_str(), &keys)) ClearJournal(JournalPath(keys.folder, keys.name));
+  ReleaseEditLock(editor);
 }
 
 bool FlushSave(const SaveEditor& editor) {
   return !editor.safeguards.flush || System().flush(RegisteredFileHandle(editor.saveFile));
 }
 
-bool PutBackAfterFailedEdit(const SaveEditor& editor) {
+bool PutBackAfterFailedEdit(SaveEditor& editor) {
   SaveKeys keys;
   FileHandle save = RegisteredFileHandle(editor.saveFile);
-  if (save == kNoFileHandle || editor.backupHash.empty() || !KeysOf(editor, editor.savePath.c_str(), &keys)) {
-    return false;
-  }
   Journal journal;
-  std::string journalPath = JournalPath(keys.folder, keys.name);
-  if (!ReadActiveJournal(journalPath, &journal)) return false;
-  bool original = HashOfOpenFile(save) == editor.backupHash ||
-                  PutBackFromBackup(editor.backupPath, editor.backupHash, save) == PutBack::kDone;
-  if (original) ClearJournal(journalPath);
+  bool original = false;
+  if (save != kNoFileHandle && !editor.backupHash.empty() && KeysOf(editor, editor.savePath.c_str(), &keys)) {
+    std::string journalPath = JournalPath(keys.folder, keys.name);
+    if (ReadActiveJournal(journalPath, &journal)) {
+      original = HashOfOpenFile(save) == editor.backupHash ||
+                 PutBackFromBackup(editor.backupPath, editor.backupHash, save) == PutBack::kDone;
+      if (original) ClearJournal(journalPath);
+    }
+  }
+  // A journal that stays is the next open's to roll back.
+  ReleaseEditLock(editor);
   return original;
 }
 
@@ -655,8 +725,11 @@ InterruptedEdit RollBackInterruptedEdit(const SaveEditor& editor, const char* pa
   SaveKeys keys;
   if (path == nullptr || !KeysOf(editor, path, &keys)) return InterruptedEdit::kNone;
   const FileSystem& system = System();
-  RemoveStaleWorkingFiles(keys.folder, keys.name);
   std::string journalPath = JournalPath(keys.folder, keys.name);
+  // Another run's edit under way: its journal and working files are its own.
+  JournalCheckLock lock(journalPath);
+  if (!lock.Held() && LastFileError() == FileErrorKind::kInUse) return InterruptedEdit::kBusy;
+  RemoveStaleWorkingFiles(keys.folder, keys.name);
   bool exists = false;
   std::string text = ReadSmallFile(journalPath, &exists);
   if (!exists) return InterruptedEdit::kNone;

@@ -34,15 +34,18 @@ struct ResultPart {
 enum class EditGuard {
   kJournalled,  // a journal is on disk: the edit may start
   kUnguarded,   // no verified backup (or journals are off): the edit goes on as before
-  kRefused,     // the journal could not be written: nothing may be changed
+  kRefused,     // the journal could not be written, or another run edits the save: nothing may be changed
 };
 // Before the first write of an edit whose complete result is `result`.
-EditGuard BeginEdit(const SaveEditor& editor, const char* edit, const std::vector<ResultPart>& result,
+// A journalled edit holds the save's edit lock until FinishEdit or PutBackAfterFailedEdit.
+EditGuard BeginEdit(SaveEditor& editor, const char* edit, const std::vector<ResultPart>& result,
                     const std::string& resultHash = std::string());
 // After the edit is on disk: the journal goes.
-void FinishEdit(const SaveEditor& editor);
+void FinishEdit(SaveEditor& editor);
 // After a failed edit: puts the save back from its backup unless it holds its old bytes.
 // True when the save holds its bytes from before the edit; otherwise the journal stays.
-bool PutBackAfterFailedEdit(const SaveEditor& editor);
+bool PutBackAfterFailedEdit(SaveEditor& editor);
+// Lets go of the lock an edit holds, if any.
+void ReleaseEditLock(SaveEditor& editor);
 // Flushes the open save when the safeguards ask for it.
 bool FlushSave(const SaveEditor& editor);

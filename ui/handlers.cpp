@@ -44,6 +44,10 @@ constexpr char kRestoreFailed[] =
 constexpr char kPathUnsayable[] =
     "\xB4\xE6\xB5\xB5\xC2\xB7\xBE\xB6\xBA\xAC\xD3\xD0\xCE\xDE\xB7\xA8\xCA\xB6\xB1\xF0\xB5\xC4\xD7\xD6\xB7"
     "\xFB\xA3\xAC\xC7\xEB\xBD\xAB\xB4\xE6\xB5\xB5\xD2\xC6\xB5\xBD\xC6\xE4\xCB\xFB\xCE\xC4\xBC\xFE\xBC\xD0";
+// "存档正被另一处修改，请稍后再打开": another run holds the save's edit lock
+constexpr char kSaveBusy[] = "\xB4\xE6\xB5\xB5\xD5\xFD\xB1\xBB\xC1\xED\xD2\xBB\xB4\xA6\xD0\xDE\xB8\xC4\xA3\xAC\xC7\xEB\xC9\xD4\xBA\xF3\xD4\xD9\xB4\xF2\xBF\xAA";
+// "存档就在备份的位置，无法备份，请将存档移到其他文件夹": the save is the very file its backup would replace
+constexpr char kSaveIsBackup[] = "\xB4\xE6\xB5\xB5\xBE\xCD\xD4\xDA\xB1\xB8\xB7\xDD\xB5\xC4\xCE\xBB\xD6\xC3\xA3\xAC\xCE\xDE\xB7\xA8\xB1\xB8\xB7\xDD\xA3\xAC\xC7\xEB\xBD\xAB\xB4\xE6\xB5\xB5\xD2\xC6\xB5\xBD\xC6\xE4\xCB\xFB\xCE\xC4\xBC\xFE\xBC\xD0";
 // "存档保存失败，且未能复原，完好的备份在：", followed by the backup's path
 constexpr char kSaveDamaged[] =
     "\xB4\xE6\xB5\xB5\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC\xA3\xAC\xC7\xD2\xCE\xB4\xC4\xDC\xB8\xB4\xD4\xAD\xA3\xAC"
@@ -87,6 +91,7 @@ void TellInterruptedEdit(InterruptedEdit interrupted) {
     case InterruptedEdit::kRolledBack: Tell(kRolledBack); return;
     case InterruptedEdit::kBackupIncomplete: Tell(kBackupIncomplete); return;
     case InterruptedEdit::kRestoreFailed: Tell(kRestoreFailed); return;
+    case InterruptedEdit::kBusy: Tell(kSaveBusy); return;
     case InterruptedEdit::kNone:
     case InterruptedEdit::kOtherSave: return;
   }
@@ -120,9 +125,15 @@ void OnOpenClicked() {
     return;
   }
   OpenSaveResult opened = OpenSave(Editor(), path.c_str());
+  if (opened.saveIsBackup) {
+    Tell(kSaveIsBackup);
+    ShowFields();
+    return;
+  }
   TellInterruptedEdit(opened.interrupted);
-  // The save is to be checked: the open stops at the message that says so.
-  if (opened.interrupted == InterruptedEdit::kBackupIncomplete || opened.interrupted == InterruptedEdit::kRestoreFailed) {
+  // The save is to be checked, or another run is changing it: the open stops at the message that says so.
+  if (opened.interrupted == InterruptedEdit::kBackupIncomplete || opened.interrupted == InterruptedEdit::kRestoreFailed ||
+      opened.interrupted == InterruptedEdit::kBusy) {
     ShowFields();
     return;
   }

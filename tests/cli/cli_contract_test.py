@@ -34,9 +34,9 @@ def host_path(path):
     return str(path)
 
 
-def run(program, *arguments, env=None, prefix=()):
+def run(program, *arguments, env=None, prefix=(), cwd=None):
     command = list(prefix) + ([OPTIONS.emulator] if OPTIONS.emulator else []) + [program] + [str(a) for a in arguments]
-    return subprocess.run(command, capture_output=True, env=env, timeout=120)
+    return subprocess.run(command, capture_output=True, env=env, timeout=120, cwd=cwd)
 
 
 def setup_prefix(setup, folder):
@@ -628,6 +628,104 @@ class JichuanSaveTest(unittest.TestCase):
         finally:
             if backup.exists():
                 backup.unlink()
+
+    # --- a save that is its own backup -------------------------------------------
+
+    def test_a_save_lying_where_its_backup_would_go_is_refused_whatever_the_spelling(self):
+        """Backing it up would put the copy over the save and send the edit to a file no longer
+        named: every command refuses before anything is touched."""
+        folder = self.folder / "sf"
+
+        def in_place(save):
+            return folder / "Save001.bin", host_path(folder), None
+
+        def dotted(save):
+            return folder / "Save001.bin", host_path(str(folder) + "/./"), None
+
+        def here(save):
+            return folder / "Save001.bin", ".", folder
+
+        def folder_link(save):
+            (self.folder / "link").symlink_to(folder, target_is_directory=True)
+            return folder / "Save001.bin", host_path(self.folder / "link"), None
+
+        def hard_link(save):
+            (self.folder / "elsewhere").mkdir()
+            os.link(save, self.folder / "elsewhere" / "Save001.bin")
+            return self.folder / "elsewhere" / "Save001.bin", host_path(folder), None
+
+        cases = [("backup folder is the save's", in_place), ("folder spelled with a dot level", dotted),
+                 ("relative folder from inside it", here), ("folder reached through a link", folder_link),
+                 ("save is a hard link to the copy", hard_link)]
+        commands = [["set", "--money", "99"], ["items", "0"], ["show"], ["restore"]]
+        for name, arrange in cases:
+            for command in commands:
+                with self.subTest(case=name, command=command[0]):
+                    shutil.rmtree(self.folder, ignore_errors=True)
+                    folder.mkdir(parents=True)
+                    save = self.make_save("sf/Save001.bin")
+                    before = save.read_bytes()
+                    opened, backup_dir, cwd = arrange(save)
+                    result = run(OPTIONS.jichuan_save, command[0], host_path(opened), *command[1:],
+                                 "--backup-dir", backup_dir, cwd=cwd)
+                    self.assertFailsWithOneLine(result, 1)
+                    said = result.stderr.decode("utf-8")
+                    self.assertIn("lies where its backup would go", said)
+                    self.assertEqual(save.read_bytes(), before)
+                    self.assertEqual(opened.read_bytes(), before)
+                    self.assertEqual(sorted(p.name for p in folder.iterdir()), ["Save001.bin"])
+
+    def test_a_save_opened_inside_the_default_backup_folder_is_refused(self):
+        """c:\\sav\\<name> on Windows (the prefix's drive_c/sav), the home's folder natively."""
+        name = "Ds%05d.bin" % (os.getpid() % 100000)
+        if OPTIONS.emulator:
+            prefix = Path(os.environ.get("WINEPREFIX", Path(__file__).resolve().parents[2] / "build" / "wineprefix"))
+            folder, env = prefix / "drive_c" / "sav", None
+            opened = "c:\\sav\\" + name
+        else:
+            folder = self.folder / "home" / ".local" / "share" / "jichuan-save" / "backups"
+            env = dict(os.environ, HOME=str(self.folder / "home"))
+            opened = str(folder / name)
+        folder.mkdir(parents=True, exist_ok=True)
+        made = self.make_save(name)
+        save = folder / name
+        shutil.move(made, save)
+        before = save.read_bytes()
+        try:
+            for command in [["set", "--money", "99"], ["items", "0"]]:
+                with self.subTest(command=command[0]):
+                    result = self.save(command[0], opened, *command[1:], env=env)
+                    self.assertFailsWithOneLine(result, 1)
+                    self.assertIn("lies where its backup would go", result.stderr.decode("utf-8"))
+                    self.assertEqual(save.read_bytes(), before)
+                    self.assertFalse((folder / ".work" / (name + ".journal")).exists())
+        finally:
+            save.unlink()
+
+    # --- two runs at once ----------------------------------------------------------
+
+    def test_a_journal_another_run_holds_is_left_alone(self):
+        """While a run edits, its journal is locked: another run neither rolls it back nor edits."""
+        if OPTIONS.emulator:
+            self.skipTest("Wine locks through its server, which a lock of this process does not meet")
+        import fcntl
+        path = self.backed_up_save()
+        journal = self.put_journal(path, host_path(Path(os.path.realpath(path))))
+        for command in [["show"], ["set", "--money", "6"], ["items", "0"], ["restore"]]:
+            with self.subTest(command=command[0]):
+                before, written = path.read_bytes(), journal.read_bytes()
+                with open(journal, "rb") as held:
+                    fcntl.flock(held, fcntl.LOCK_EX)
+                    result = self.save(command[0], host_path(path), *command[1:], "--backup-dir",
+                                       host_path(self.backups))
+                self.assertFailsWithOneLine(result, 1)
+                self.assertIn("is being changed by another run", result.stderr.decode("utf-8"))
+                self.assertEqual(path.read_bytes(), before)
+                self.assertEqual(journal.read_bytes(), written)
+        # Once the lock is let go, the journal is rolled back as before.
+        result = self.save("show", host_path(path), "--backup-dir", host_path(self.backups))
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn("check the save", result.stderr.decode("utf-8"))
 
     # --- items -------------------------------------------------------------------
 

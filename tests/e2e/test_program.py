@@ -154,7 +154,7 @@ class ProgramTest(unittest.TestCase):
         and a loaded machine can read it after the mapping is back, as another letter."""
         self.click(self.main, OPEN_BUTTON)
         self.desktop.wait_for_window(self.probe, "Open", process_alive=self.program.alive)
-        wanted = windows_path(path)
+        wanted = path if isinstance(path, str) else windows_path(path)  # a text is a Windows path already
 
         def name_box():
             dialogs = [w for w in self.desktop.windows(self.probe) if w["text"] == "Open"]
@@ -282,6 +282,18 @@ class ProgramTest(unittest.TestCase):
         save.write_bytes(bytes(changed))
         self.open_save(save)
         self.assertEqual(backup.read_bytes(), bytes(changed))
+
+    def test_a_save_inside_the_backup_folder_is_refused_and_left_as_it_is(self):
+        # Backing it up would replace it by its own copy and send the edit to a file no
+        # longer named.
+        self.backups.mkdir(parents=True)
+        save = self.backups / "Save001.bin"
+        save.write_bytes(SAMPLE.read_bytes())
+        self.open_save("C:\\sav\\Save001.bin", expected_message="存档就在备份的位置，无法备份，请将存档移到其他文件夹")
+        self.click(self.main, SAVE_BUTTON)
+        self.answer_message("请先打开存档")
+        self.assertEqual(save.read_bytes(), SAMPLE.read_bytes())
+        self.assertEqual(sorted(p.name for p in self.backups.iterdir()), ["Save001.bin"])
 
     def test_a_path_outside_code_page_936_opens_by_its_short_name_or_is_refused(self):
         # Ł has no code page 936 form; it is also a letter the virtual keyboard types reliably.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -795,5 +796,152 @@ TEST_F(SafetyTest, NothingInTheBackupFolderIsFollowedOrWaitedOn) {
   }
 }
 #endif
+
+// The save is the very file its backup would be written to, however it is reached: the
+// open touches nothing, since the copy would replace the save and the edit would go to a
+// file no longer named.
+TEST_F(SafetyTest, ASaveLyingWhereItsBackupWouldGoIsNotOpened) {
+  enum class Reach { kSameFolder, kDotLevel, kHardLink, kLinkedFolder };
+  struct Row {
+    const char* name;
+    Reach reach;
+  };
+  const Row rows[] = {
+      {"the backup folder is the save's", Reach::kSameFolder},
+      {"the folder spelled with a dot level", Reach::kDotLevel},
+      {"the save is a hard link to the copy", Reach::kHardLink},
+#ifndef _WIN32
+      {"the folder reached through a link", Reach::kLinkedFolder},
+#endif
+  };
+  const std::string sep(1, kSeparator);
+  const std::string original = MakeSave(SaveRecipe());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FileTestFolder::TearDown();
+    FileTestFolder::SetUp();
+    DirCreate(PathIn("sf").c_str());
+    std::string copyPlace = Put("sf" + sep + "Save001.bin", original);
+    std::string opened = copyPlace;
+    editor_.backupFolder = PathIn("sf") + sep;
+    switch (row.reach) {
+      case Reach::kSameFolder:
+        break;
+      case Reach::kDotLevel:
+        editor_.backupFolder = PathIn("sf") + sep + "." + sep;
+        break;
+      case Reach::kHardLink:
+        DirCreate(PathIn("elsewhere").c_str());
+        opened = PathIn("elsewhere" + sep + "Save001.bin");
+        std::filesystem::create_hard_link(copyPlace, opened);
+        break;
+      case Reach::kLinkedFolder:
+        std::filesystem::create_directory_symlink(PathIn("sf"), PathIn("link"));
+        editor_.backupFolder = PathIn("link") + sep;
+        break;
+    }
+
+    OpenSaveResult result = OpenSave(editor_, opened.c_str());
+    EXPECT_TRUE(result.saveIsBackup);
+    EXPECT_FALSE(result.opened);
+    EXPECT_FALSE(result.backupMade);
+    EXPECT_FALSE(IsSaveOpen(editor_));
+    EXPECT_FALSE(SaveFields(editor_, {{"99", "", "", "", ""}}).saveWasOpen);
+    EXPECT_EQ(ReadFileBytes(opened), original);
+    EXPECT_EQ(ReadFileBytes(copyPlace), original);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(PathIn("sf"))) {
+      names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"Save001.bin"});
+  }
+  // A save of that name elsewhere is backed up as ever.
+  FileTestFolder::TearDown();
+  FileTestFolder::SetUp();
+  editor_.backupFolder = Folder() + sep + "backup" + sep;
+  std::string path = Put("Save001.bin", original);
+  OpenSaveResult result = OpenSave(editor_, path.c_str());
+  EXPECT_FALSE(result.saveIsBackup);
+  EXPECT_TRUE(result.backupMade);
+}
+
+// Calls `during` at every write until it answers true: a moment inside an edit.
+std::function<bool()>& DuringWrite() {
+  static std::function<bool()> during;
+  return during;
+}
+bool WriteCallingBack(FileHandle file, const void* buffer, std::size_t count) {
+  if (DuringWrite()) {
+    std::function<bool()> during = DuringWrite();
+    DuringWrite() = nullptr;  // the call may write itself
+    if (!during()) DuringWrite() = during;
+  }
+  return PlatformFileSystem().write(file, buffer, count);
+}
+
+// Another open while an edit is under way (its journal written) is another run's check:
+// it must neither take the edit for an interrupted one nor start one of its own.
+TEST_F(SafetyTest, AnOpenDuringAnotherEditLeavesItsJournalAlone) {
+  const std::string original = MakeSave(SaveRecipe());
+  for (Workflow workflow : {Workflow::kStore, Workflow::kAdd}) {
+    SCOPED_TRACE(workflow == Workflow::kStore ? "store" : "add");
+    FileTestFolder::TearDown();
+    FileTestFolder::SetUp();
+    std::string path = Put("Save001.bin", original);
+    SaveEditor other;
+    other.backupFolder = editor_.backupFolder;
+    OpenSaveResult seen{};
+    bool journalKept = false, asked = false;
+    DuringWrite() = [&]() {
+      if (!JournalStands("Save001.bin")) return false;
+      std::string journal = ReadFileBytes(Journal("Save001.bin"));
+      seen = OpenSave(other, path.c_str());
+      CloseSave(other);
+      journalKept = ReadFileBytes(Journal("Save001.bin")) == journal;
+      asked = true;
+      return true;
+    };
+    FileSystem table = PlatformFileSystem();
+    table.write = WriteCallingBack;
+    const FileSystem* previous = UseFileSystem(&table);
+    Said said = Run(workflow, path);
+    UseFileSystem(previous);
+    DuringWrite() = nullptr;
+
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(seen.interrupted, InterruptedEdit::kBusy);
+    EXPECT_FALSE(seen.opened);
+    EXPECT_FALSE(seen.backupMade);
+    EXPECT_TRUE(journalKept);
+    EXPECT_TRUE(said.editDone);
+    EXPECT_EQ(FirstDifference(ReadFileBytes(path), Edited(workflow, original)), -1);
+    EXPECT_EQ(ReadFileBytes(Backup("Save001.bin")), original);
+    // Once the edit is over, the lock is free and the journal says the edit is whole.
+    OpenSaveResult after = OpenSave(editor_, path.c_str());
+    EXPECT_EQ(after.interrupted, InterruptedEdit::kNone);
+    EXPECT_TRUE(after.backupMade);
+    CloseSave(editor_);
+    EXPECT_EQ(FirstDifference(ReadFileBytes(path), Edited(workflow, original)), -1);
+  }
+}
+
+// A lock another run holds refuses an edit's start: nothing is written.
+TEST_F(SafetyTest, AnEditCannotStartWhileAnotherHoldsTheLock) {
+  const std::string original = MakeSave(SaveRecipe());
+  std::string path = Put("Save001.bin", original);
+  SaveEditor other;
+  other.backupFolder = editor_.backupFolder;
+  ASSERT_TRUE(OpenSave(other, path.c_str()).backupMade);
+  ASSERT_TRUE(OpenSave(editor_, path.c_str()).backupMade);
+  ASSERT_EQ(BeginEdit(other, "store", {}), EditGuard::kJournalled);
+  SaveFieldsResult stored = SaveFields(editor_, {{"777", "", "", "", ""}});
+  EXPECT_TRUE(stored.journalFailed);
+  EXPECT_FALSE(stored.Succeeded());
+  EXPECT_EQ(ReadFileBytes(path), original);
+  FinishEdit(other);
+  CloseSave(other);
+  ASSERT_TRUE(OpenSave(editor_, path.c_str()).backupMade);
+  EXPECT_TRUE(SaveFields(editor_, {{"777", "", "", "", ""}}).Succeeded());
+}
 
 }  // namespace
