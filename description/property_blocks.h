@@ -38,40 +38,26 @@ struct StoredField {
   std::vector<std::uint8_t> Properties::*bytes = nullptr;
   std::vector<std::string> Properties::*rows = nullptr;
 };
-template <typename P>
-constexpr StoredField<P> Field(std::int32_t P::*member) {
+template <typename>
+constexpr bool kNotAStoredKind = false;
+
+template <typename P, typename Member>
+constexpr StoredField<P> Field(Member P::*member) {
   StoredField<P> field;
-  field.integer = member;
-  return field;
-}
-template <typename P>
-constexpr StoredField<P> Field(std::uint32_t P::*member) {
-  StoredField<P> field;
-  field.word = member;
-  return field;
-}
-template <typename P>
-constexpr StoredField<P> Field(std::uint16_t P::*member) {
-  StoredField<P> field;
-  field.character = member;
-  return field;
-}
-template <typename P>
-constexpr StoredField<P> Field(std::string P::*member) {
-  StoredField<P> field;
-  field.text = member;
-  return field;
-}
-template <typename P>
-constexpr StoredField<P> Field(std::vector<std::uint8_t> P::*member) {
-  StoredField<P> field;
-  field.bytes = member;
-  return field;
-}
-template <typename P>
-constexpr StoredField<P> Field(std::vector<std::string> P::*member) {
-  StoredField<P> field;
-  field.rows = member;
+  if constexpr (std::is_same_v<Member, std::int32_t>)
+    field.integer = member;
+  else if constexpr (std::is_same_v<Member, std::uint32_t>)
+    field.word = member;
+  else if constexpr (std::is_same_v<Member, std::uint16_t>)
+    field.character = member;
+  else if constexpr (std::is_same_v<Member, std::string>)
+    field.text = member;
+  else if constexpr (std::is_same_v<Member, std::vector<std::uint8_t>>)
+    field.bytes = member;
+  else if constexpr (std::is_same_v<Member, std::vector<std::string>>)
+    field.rows = member;
+  else
+    static_assert(kNotAStoredKind<Member>, "a stored field is a dword, a character, a text, bytes or rows");
   return field;
 }
 
