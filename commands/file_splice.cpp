@@ -10,6 +10,8 @@ namespace {
 
 std::int64_t Smaller(std::int64_t first, std::int64_t second) { return first < second ? first : second; }
 
+constexpr std::size_t kReadBackPiece = 64 * 1024;
+
 // An open file seen through the seam, by absolute positions.
 struct SpliceFileAccess {
   const FileSystem& system;
@@ -33,9 +35,20 @@ struct SpliceFileAccess {
     if (startFlushes) system.startFlush(handle, at, static_cast<std::int64_t>(count));
     return true;
   }
+  // In pieces: a buffer the size of a block costs more in fresh pages than the reads do,
+  // and a small one stays in the processor's cache.
   bool ReadsBack(std::int64_t at, const void* expected, std::size_t count) const {
-    if (readBackBuffer->size() < count) readBackBuffer->resize(count);
-    return ReadAt(at, readBackBuffer->data(), count) && std::memcmp(readBackBuffer->data(), expected, count) == 0;
+    if (readBackBuffer->empty()) readBackBuffer->resize(kReadBackPiece);
+    const auto* wanted = static_cast<const std::uint8_t*>(expected);
+    for (std::size_t done = 0; done < count;) {
+      std::size_t piece = count - done < kReadBackPiece ? count - done : kReadBackPiece;
+      if (!ReadAt(at + static_cast<std::int64_t>(done), readBackBuffer->data(), piece) ||
+          std::memcmp(readBackBuffer->data(), wanted + done, piece) != 0) {
+        return false;
+      }
+      done += piece;
+    }
+    return true;
   }
   // Cuts the file back to `length`; a file already that long is left alone.
   bool CutTo(std::int64_t length) const {

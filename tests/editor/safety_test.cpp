@@ -254,6 +254,84 @@ TEST_F(SafetyTest, EveryFailedCallLeavesTheSaveWholeAndTheNextOpenRollsBack) {
   }
 }
 
+// A write the system takes but lands wrong (one byte changed on its way) is no success: the
+// read-back finds it wherever it lies in a block, and the save is put back.
+struct MislandedWrite {
+  int writeAt = 0;  // which write call, counting from 1
+  std::size_t byteAt = 0;
+  int writes = 0;
+};
+
+MislandedWrite& Misland() {
+  static MislandedWrite plan;
+  return plan;
+}
+
+bool MislandingWrite(FileHandle file, const void* buffer, std::size_t count) {
+  if (++Misland().writes != Misland().writeAt || count == 0) return Platform().write(file, buffer, count);
+  std::string landed(static_cast<const char*>(buffer), count);
+  std::size_t at = Misland().byteAt < count ? Misland().byteAt : count - 1;
+  landed[at] = static_cast<char>(landed[at] ^ 0x20);
+  return Platform().write(file, landed.data(), count);
+}
+
+TEST_F(SafetyTest, AWriteThatLandsWrongIsAFailedWriteAndTheSaveIsPutBack) {
+  SaveRecipe large;
+  large.size = 2 << 20;
+  const std::string saves[] = {MakeSave(SaveRecipe()), MakeSave(large)};
+  // The start of a write, past the first of the pieces it is read back in, and its end.
+  const std::size_t bytesAt[] = {0, 70000, std::size_t{1} << 30};
+  for (const std::string& original : saves) {
+    for (Workflow workflow : {Workflow::kStore, Workflow::kAdd}) {
+      // One record more than the bag holds, so that the tail moves block by block.
+      const std::array<bool, 14> rows = Rows({0, 1, 5, 13});
+      const std::string edited =
+          workflow == Workflow::kAdd ? ModelAddItems(original, rows) : Edited(workflow, original);
+      for (std::size_t byteAt : bytesAt) {
+        bool anyCaught = false;
+        for (int writeAt = 1;; ++writeAt) {
+          SCOPED_TRACE(testing::Message() << original.size() << " bytes, "
+                                          << (workflow == Workflow::kStore ? "store" : "add") << ", write " << writeAt
+                                          << ", byte " << byteAt);
+          FileTestFolder::TearDown();
+          FileTestFolder::SetUp();
+          std::string path = Put("Save001.bin", original);
+          ASSERT_TRUE(OpenSave(editor_, path.c_str()).backupMade);
+          Misland() = MislandedWrite{writeAt, byteAt, 0};
+          FileSystem table = Platform();
+          table.write = MislandingWrite;
+          const FileSystem* previous = UseFileSystem(&table);
+          bool done;
+          bool damaged;
+          if (workflow == Workflow::kStore) {
+            SaveFieldsResult stored = SaveFields(editor_, {{"777", "42", "", "", ""}});
+            done = stored.Succeeded();
+            damaged = stored.saveDamaged;
+          } else {
+            AddItemsResult added = AddItems(editor_, rows);
+            done = added == AddItemsResult::kDone;
+            damaged = added == AddItemsResult::kWriteFailedFileChanged;
+          }
+          CloseSave(editor_);
+          UseFileSystem(previous);
+          const int writes = Misland().writes;
+          std::string after = ReadFileBytes(path);
+          if (done) {
+            EXPECT_EQ(FirstDifference(after, edited), -1);
+          } else {
+            anyCaught = true;
+            EXPECT_FALSE(damaged);
+            EXPECT_EQ(FirstDifference(after, original), -1);
+            EXPECT_FALSE(JournalStands("Save001.bin"));
+          }
+          if (writeAt >= writes) break;
+        }
+        EXPECT_TRUE(anyCaught);
+      }
+    }
+  }
+}
+
 TEST_F(SafetyTest, AJournalWithAnUnverifiableBackupRestoresNothing) {
   std::string original = MakeSave(SaveRecipe());
   std::string path = Put("Save001.bin", original);
