@@ -4,7 +4,8 @@
 // count (FindBagAnchor and CountBagRecords), add (AddItems with all 14 rows), store
 // (SaveFields), insert (FileInsertBytes of 50 bytes at the bag anchor, for comparison);
 // set and items (what the command line's set and items do: OpenSave, then SaveFields or
-// AddItems), and set-bare and items-bare, the same without journal, flush and read-back.
+// AddItems), and set-bare and items-bare, the same without journal, flush and read-back;
+// set-flushed and items-flushed, the same with the save's flush alone.
 // Prints "seconds=S peak_rss_kib=K" and what the operation found. POSIX only.
 #include <sys/resource.h>
 
@@ -53,9 +54,10 @@ int main(int argumentCount, char** arguments) {
   editor.backupFolder = backups;
   const bool whole = operation == "set" || operation == "items";
   const bool bare = operation == "set-bare" || operation == "items-bare";
+  const bool flushedOnly = operation == "set-flushed" || operation == "items-flushed";
   // The older targets weigh the algorithms alone; set and items weigh the guards too.
-  if (!whole) editor.safeguards = SaveSafeguards{false, false, false};
-  if (operation != "open" && !whole && !bare) OpenWithoutBackup(editor, path);
+  if (!whole) editor.safeguards = SaveSafeguards{false, flushedOnly, false};
+  if (operation != "open" && !whole && !bare && !flushedOnly) OpenWithoutBackup(editor, path);
 
   std::string found;
   auto start = std::chrono::steady_clock::now();
@@ -76,7 +78,7 @@ int main(int argumentCount, char** arguments) {
     found = "result=" + std::to_string(static_cast<int>(AddItems(editor, all)));
   } else if (operation == "store") {
     found = std::string("stored=") + (SaveFields(editor, {{"1", "2", "3", "4", "5"}}).Succeeded() ? "1" : "0");
-  } else if (whole || bare) {
+  } else if (whole || bare || flushedOnly) {
     OpenSaveResult opened = OpenSave(editor, path);
     if (operation[0] == 's') {
       found = std::string("stored=") + (SaveFields(editor, {{"1", "2", "3", "4", "5"}}).Succeeded() ? "1" : "0");

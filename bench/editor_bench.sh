@@ -10,8 +10,10 @@
 #  - what guards an edit (the journal, the flush of the save and the read-back) costs
 #    little: set (open with its backup, then store) takes at most 1.2 times and items
 #    (open, then AddItems with all 14 rows) at most 1.3 times the same without them, on
-#    a 1 MiB and a 256 MiB save, both at a save's first edit and at a later one.
-# Timings are the best of five (set and items: the median of alternating pairs), the file
+#    a 1 MiB and a 256 MiB save, both at a save's first edit and at a later one. Beside it,
+#    for the record and not as a target, the same against an edit whose only guard is the
+#    save's flush: what the journal and the read-back add on top of putting the bytes on disk.
+# Timings are the best of five (set and items: the median of runs that take turns), the file
 # in the page cache; each splice runs on a fresh copy. Saves live in a folder of /tmp, removed afterwards.
 #
 #   bench/editor_bench.sh        (builds build/editor-bench: Release, no sanitizers)
@@ -114,29 +116,40 @@ echo "  speed            $speed of cat's (target at least 0.5)"
 smaller 0.4999999 "$speed" || failed=1
 
 echo "== set and items with journal, flush and read-back against the same without"
-# The machine is shared: guarded and bare runs alternate (which goes first alternates too),
-# each on a fresh copy, and the medians are compared.
+# The machine is shared: guarded, bare and flushed-only runs take turns (which goes first
+# turns too), each on a fresh copy, and the medians are compared.
 for edit in first later; do
 echo "  -- $edit edit of a save ($([ $edit = first ] && echo 'no backup folder yet' || echo "an earlier edit's journal file kept"))"
 for save in 1m 256m; do
   for operation in set items; do
     guarded_times=()
     bare_times=()
+    flushed_times=()
+    variants=("$operation" "$operation-bare" "$operation-flushed")
     for round in $(seq "$paired_runs"); do
-      if [ $((round % 2)) -eq 1 ]; then order=("$operation" "$operation-bare"); else order=("$operation-bare" "$operation"); fi
-      for variant in "${order[@]}"; do
+      # Each variant goes first, second and third in turn.
+      for step in 0 1 2; do
+        variant=${variants[$(((round + step) % 3))]}
         seconds=$(field seconds "$(timed "$variant" "$work/$save.bin" "$edit")")
-        if [ "$variant" = "$operation" ]; then guarded_times+=("$seconds"); else bare_times+=("$seconds"); fi
+        case $variant in
+          *-bare) bare_times+=("$seconds") ;;
+          *-flushed) flushed_times+=("$seconds") ;;
+          *) guarded_times+=("$seconds") ;;
+        esac
       done
     done
     guarded=$(median "${guarded_times[@]}")
     bare=$(median "${bare_times[@]}")
+    flushed=$(median "${flushed_times[@]}")
     limit=$([ "$operation" = set ] && echo 1.2 || echo 1.3)
     ratio=$(awk -v a="$guarded" -v b="$bare" 'BEGIN { printf "%.3f", a / b }')
+    over_flushed=$(awk -v a="$guarded" -v b="$flushed" 'BEGIN { printf "%.3f", a / b }')
     printf "  %-5s %4s  guarded %s s  bare %s s  ratio %s (target at most %s)\n" "$operation" "$save" \
       "$guarded" "$bare" "$ratio" "$limit"
+    printf "              flushed only %s s  guarded against it %s\n" "$flushed" "$over_flushed"
     echo "        guarded: ${guarded_times[*]}"
     echo "        bare:    ${bare_times[*]}"
+    echo "        flushed: ${flushed_times[*]}"
     smaller "$ratio" "$limit"0000001 || failed=1
   done
 done
