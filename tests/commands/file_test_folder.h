@@ -9,6 +9,12 @@
 #include <iterator>
 #include <string>
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "commands/file_registry.h"
 #include "commands/file_system.h"
 
@@ -24,8 +30,14 @@ class FileTestFolder : public ::testing::Test {
  protected:
   void SetUp() override {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = std::filesystem::temp_directory_path() /
-              (std::string("jichuan-") + test->test_suite_name() + "-" + test->name());
+    // The process in the name: two checkouts testing at once must not share folders.
+#ifdef _WIN32
+    const int process = _getpid();
+#else
+    const int process = static_cast<int>(getpid());
+#endif
+    folder_ = std::filesystem::temp_directory_path() / (std::string("jichuan-") + test->test_suite_name() + "-" +
+                                                        test->name() + "-" + std::to_string(process));
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
   }
