@@ -104,6 +104,14 @@ bool SystemPaths(const CommandRequest& request, std::string* path, std::string* 
   return true;
 }
 
+// The open refuses a save of 2 GiB or more, and the restore's open with it.
+bool SaveIsTooLarge(const std::string& path) {
+  SaveEditor probe;
+  bool tooLarge = OpenSaveForReading(probe, path.c_str()).tooLarge;
+  CloseSave(probe);
+  return tooLarge;
+}
+
 }  // namespace
 
 int BackupsCommand(const CommandRequest& request, std::string* out, std::string* error) {
@@ -161,7 +169,7 @@ int RestoreCommand(const CommandRequest& request, std::string* out, std::string*
       Complain(error, "cannot write the journal that guards the restore in " + Utf8FromGbk(folder) + "; nothing changed");
       break;
     case RestoreResult::kOpenFailed:
-      Complain(error, "cannot open or back up " + save + "; nothing changed");
+      Complain(error, SaveIsTooLarge(path) ? TooLargeText(save) : "cannot open or back up " + save + "; nothing changed");
       break;
     case RestoreResult::kWriteFailed:
       Complain(error, "writing " + save + " failed; the save is as it was");

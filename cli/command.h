@@ -74,6 +74,8 @@ void Complain(std::string* error, const std::string& message);
 int UsageError(const CommandRequest& request, const std::string& problem, std::string* out, std::string* error);
 // The system's reason in words: "no such file or folder", "is a folder", ...
 std::string FileErrorText(FileErrorKind kind);
+// "cannot open SAVE: file too large ...": a save the editor refuses at the open.
+std::string TooLargeText(const std::string& save);
 // Why the seam refuses to open the file in this mode now (it is opened again to ask).
 FileErrorKind WhyOpenFails(const std::string& systemPath, int mode);
 // The folder set and items back up to, as the seam takes it; false with a problem when

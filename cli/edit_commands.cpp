@@ -45,7 +45,9 @@ std::string CannotOpen(const std::string& save, const std::string& path, int mod
 // A FIFO or a device is refused before any open: opening one may wait forever.
 Failure OpenForReading(const std::string& save, const std::string& path, SaveEditor& editor) {
   if (IsSpecialFile(path)) return Fail("cannot open " + save + ": not a regular file");
-  if (!OpenSaveForReading(editor, path.c_str())) return Fail(CannotOpen(save, path, kReadOnlyMode));
+  OpenSaveResult opened = OpenSaveForReading(editor, path.c_str());
+  if (opened.tooLarge) return Fail(TooLargeText(save));
+  if (!opened.opened) return Fail(CannotOpen(save, path, kReadOnlyMode));
   return Failure();
 }
 
@@ -98,6 +100,7 @@ Failure OpenForChange(const CommandRequest& request, const std::string& path, Sa
   editor.backupFolder = backupFolder;
   OpenSaveResult opened = OpenSave(editor, path.c_str());
   FileErrorKind backupError = LastFileError();  // the copy and its flush come last
+  if (opened.tooLarge) return Fail(TooLargeText(save));
   if (!opened.opened) return Fail(CannotOpen(save, path, kReadWriteMode));
   if (!opened.backupMade) {
     std::string where = opened.backupPath.empty()

@@ -173,7 +173,11 @@ struct OpenSaveResult {
   InterruptedEdit interrupted = InterruptedEdit::kNone;
   // The save is the very file its backup would be written to: nothing was touched.
   bool saveIsBackup = false;
+  // The file is kLargestSaveLength bytes or more: it was closed again and nothing was copied.
+  bool tooLarge = false;
 };
+// Offsets into a save are 32-bit: a file of 2 GiB or more is refused at its open.
+constexpr std::int64_t kLargestSaveLength = std::int64_t{1} << 31;
 // Of a journal that belongs to another save: where it is and the save it names.
 struct JournalOwner {
   std::string journalPath;
@@ -186,7 +190,8 @@ struct JournalOwner {
 // not verify, or the save could not be written) stops the open: the save is to be checked.
 OpenSaveResult OpenSave(SaveEditor& editor, const char* path);
 // Opens read-only and makes no copy: for looking at a save without touching its backup.
-bool OpenSaveForReading(SaveEditor& editor, const char* path);
+// Answers opened and tooLarge; backupMade stays false.
+OpenSaveResult OpenSaveForReading(SaveEditor& editor, const char* path);
 // The journal check that OpenSave makes first, on its own: for a look at a save that must
 // not find it half edited.
 // `owner`, when given, learns whose journal blocks the save (kOtherSave).

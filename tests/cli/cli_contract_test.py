@@ -529,6 +529,35 @@ class JichuanSaveTest(unittest.TestCase):
                            "--backup-dir", host_path(self.backups))
         self.assertFailsWithOneLine(result, 1)
 
+    # --- saves of 2 GiB or more ------------------------------------------------------
+
+    def test_a_save_of_2_gib_or_more_is_refused_as_too_large(self):
+        """Sparse files: the save's bytes, then a hole; nothing is read past the open."""
+        path = self.backed_up_save()
+        head = path.read_bytes()
+        backup = (self.backups / path.name).read_bytes()
+        lengths = [1 << 31, (1 << 32) + len(head)]  # the second wraps to the save's own length in 32 bits
+        commands = [["show"], ["show", "--json"], ["set", "--money", "6"], ["items", "0"], ["restore"]]
+        for length in lengths:
+            for command in commands:
+                with self.subTest(length=length, command=" ".join(command)):
+                    os.truncate(path, length)
+                    result = self.save(command[0], host_path(path), *command[1:], "--backup-dir",
+                                       host_path(self.backups))
+                    said = "cannot open %s: file too large (a save must be under 2 GiB)" % host_path(path)
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    self.assertEqual(result.stderr.decode("utf-8").splitlines(), ["jichuan-save: " + said])
+                    out = result.stdout.decode("utf-8")
+                    if "--json" in command:
+                        self.assertEqual(json.loads(out), {"save": host_path(path), "error": said})
+                    else:
+                        self.assertEqual(out, "")
+                    self.assertEqual(path.stat().st_size, length)
+                    with open(path, "rb") as save:
+                        self.assertEqual(save.read(len(head)), head)
+                    self.assertEqual((self.backups / path.name).read_bytes(), backup)
+                    os.truncate(path, len(head))
+
     # --- unfinished changes ---------------------------------------------------------
 
     def backed_up_save(self):
