@@ -419,14 +419,22 @@ Failure RunSet(const CommandRequest& request, const std::array<FieldPlan, kSaveF
   for (const FieldChange& change : changes) {
     if (result.fields[change.field] == FieldWrite::kWritten) ReportChange(change, false, report);
   }
+  // Standard output stays empty on failure: the complaint names the backup when it is needed.
+  std::string state = result.saveDamaged ? "; the save could not be put back: restore it from " + report->backup
+                                         : "; the save is as it was";
   for (int i = 0; i < kSaveFieldCount; ++i) {
     if (result.fields[i] == FieldWrite::kFailed) {
       return Fail("cannot write " + std::string(kSaveFields[i].name) + " to " + save + ": " +
-                  FileErrorText(LastFileError()));
+                  FileErrorText(LastFileError()) + state);
     }
     if (result.fields[i] == FieldWrite::kOutsideFile) {
+      std::string stored;
+      for (const FieldChange& change : changes) {
+        if (result.fields[change.field] == FieldWrite::kWritten) stored += std::string(stored.empty() ? "" : ", ") + kSaveFields[change.field].name;
+      }
       return Fail(std::string(kSaveFields[i].name) + " lies beyond the end of " + save +
-                  " (it was cut short after it was read) and was not written");
+                  " (it was cut short after it was read) and was not written" +
+                  (stored.empty() ? std::string() : "; stored: " + stored));
     }
     if (result.fields[i] == FieldWrite::kNoSave) return Fail("cannot write " + save + ": it was closed on the way");
   }
@@ -494,14 +502,14 @@ int SetCommand(const CommandRequest& request, std::string* out, std::string* err
             (report.changes.empty() ? "]" : "\n" + report.changes + "\n  ]") +
             ",\n  \"length\": " + LengthJson(report.length, report.length) + ",\n  " + OutcomeJson(failure, report.nothingToStore) +
             "\n}\n";
-  } else {
+  } else if (!failure.Failed()) {
+    // A failure prints only its complaint, which says what state the save is in.
     if (report.dryRun) *out += "dry run: " + report.save + " and the backup folder are left as they are\n";
     if (!report.backup.empty()) *out += "backed up to " + report.backup + "\n";
     *out += report.lines;
-    if (!failure.Failed() && report.nothingToStore)
-      *out += "nothing stored: every field given keeps its value (no backup made)\n";
+    if (report.nothingToStore) *out += "nothing stored: every field given keeps its value (no backup made)\n";
     // A preview says what the file's length becomes, as items does; fields never change it.
-    if (report.dryRun && !failure.Failed()) *out += "length " + std::to_string(report.length) + " (unchanged)\n";
+    if (report.dryRun) *out += "length " + std::to_string(report.length) + " (unchanged)\n";
   }
   if (failure.Failed()) Complain(error, failure.message);
   return failure.status;
@@ -620,8 +628,8 @@ std::string ItemsHelp() {
          "      a bag, or whose bag runs to the end of the file inside a record, is\n"
          "      refused before any backup.\n"
          "      Prints the bag's rows before and after, the bytes replaced and the new\n"
-         "      length. --dry-run prints the same and changes nothing, not even the\n"
-         "      backup. --json prints one object instead:\n"
+         "      length; a failure prints only its complaint. --dry-run prints the same\n"
+         "      and changes nothing, not even the backup. --json prints one object instead:\n"
          "        {\"save\": ..., \"dryRun\": false, \"backup\": PATH or null,\n"
          "         \"bag\": {\"before\": [RECORD, ...], \"after\": [RECORD, ...]},\n"
          "         \"bytes\": {\"at\": N, \"removed\": N, \"inserted\": N},\n"
@@ -649,14 +657,13 @@ int ItemsCommand(const CommandRequest& request, std::string* out, std::string* e
             ",\n    \"after\": " + RecordsJson(report.after, "    ") + "\n  },\n  \"bytes\": " + bytes +
             ",\n  \"length\": " + LengthJson(report.lengthBefore, report.lengthAfter) + ",\n  " + OutcomeJson(failure) +
             "\n}\n";
-  } else {
+  } else if (!failure.Failed()) {
+    // A failure prints only its complaint, which says what state the save is in.
     if (dryRun) *out += "dry run: " + save + " and the backup folder are left as they are\n";
     if (!report.backup.empty()) *out += "backed up to " + report.backup + "\n";
     if (report.at >= 0) {
       std::size_t count = report.after.size();
-      // A failed change holds nothing new: the complaint says what state the save is in.
-      const char* holds = dryRun ? "the bag would hold " : failure.Failed() ? "not done: the bag was to hold "
-                                                                             : "the bag now holds ";
+      const char* holds = dryRun ? "the bag would hold " : "the bag now holds ";
       *out += holds + std::to_string(count) + (count == 1 ? " record\n" : " records\n");
       *out += "  rows before:" + RowList(report.before) + "\n  rows after: " + RowList(report.after) + "\n";
       *out += "  " + std::to_string(report.removed) + " bytes at " + Hex(report.at) + " replaced by " +

@@ -252,10 +252,11 @@ ROWS = [
     Row(["items", "{save}", "1", "--backup-dir", "{backups}"], 1, [],
         ["jichuan-save: {save} has no bag (fewer than four end-of-list markers); nothing changed"], backup="none",
         make=("--truncate", "0")),
-    Row(["items", "{save}", "1", "--backup-dir", "{backups}"], 1,
-        ["not done: the bag was to hold 1 record", "  rows before: 3 0 7", "  rows after:  1",
-         "  150 bytes at 0x6da replaced by 50 bytes; length 4000 -> 3900"],
+    Row(["items", "{save}", "1", "--backup-dir", "{backups}"], 1, [],
         ["jichuan-save: cannot open {save}: permission denied"], backup="none", setup="read-only"),
+    Row(["items", "{save}", "1", "--dry-run", "--backup-dir", "{backups}"], 1, [],
+        ["jichuan-save: {save} has no bag (fewer than four end-of-list markers); nothing changed"], backup="none",
+        make=("--markers", "3")),
     # the file ends where the bag's last record would need its ending zero
     Row(["items", "{save}", "5", "--backup-dir", "{backups}"], 1, [],
         ["jichuan-save: the bag of {save} runs to the end of the file, cut off inside a record; nothing changed"],
@@ -537,7 +538,8 @@ class JichuanSaveTest(unittest.TestCase):
         head = path.read_bytes()
         backup = (self.backups / path.name).read_bytes()
         lengths = [1 << 31, (1 << 32) + len(head)]  # the second wraps to the save's own length in 32 bits
-        commands = [["show"], ["show", "--json"], ["set", "--money", "6"], ["items", "0"], ["restore"]]
+        commands = [["show"], ["show", "--json"], ["set", "--money", "6"], ["items", "0"], ["items", "0", "--dry-run"],
+                    ["restore"]]
         for length in lengths:
             for command in commands:
                 with self.subTest(length=length, command=" ".join(command)):
