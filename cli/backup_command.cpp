@@ -11,16 +11,6 @@
 
 namespace {
 
-bool ParseNumber(const std::string& text, int* number) {
-  if (text.empty() || text.size() > 6) return false;
-  *number = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    *number = *number * 10 + (c - '0');
-  }
-  return *number >= 1;
-}
-
 std::string LocalTime(std::int64_t seconds) {
   std::time_t time = static_cast<std::time_t>(seconds);
   std::tm local{};
@@ -130,8 +120,8 @@ int BackupsCommand(const CommandRequest& request, std::string* out, std::string*
 
 int RestoreCommand(const CommandRequest& request, std::string* out, std::string* error) {
   const std::string& save = request.operands[0];
-  int from = 1;
-  if (request.Has(kOptionFrom) && !ParseNumber(request.fromText, &from)) {
+  std::int64_t from = 1;
+  if (request.Has(kOptionFrom) && (!ReadWholeNumber(request.fromText, &from) || from < 1)) {
     return UsageError(request, "--from takes a copy's number from the list of backups, not " + request.fromText, out,
                       error);
   }
@@ -146,12 +136,12 @@ int RestoreCommand(const CommandRequest& request, std::string* out, std::string*
   SaveEditor editor;
   editor.backupFolder = folder;
   std::vector<KeptCopy> copies = KeptCopies(editor, path.c_str());
-  if (static_cast<std::size_t>(from) > copies.size()) {
+  if (from > static_cast<std::int64_t>(copies.size())) {
     Complain(error, "there is no copy " + std::to_string(from) + " of " + save + " (see jichuan-save backups)");
     return kStatusFailed;
   }
   std::string chosen = Utf8FromGbk(copies[static_cast<std::size_t>(from) - 1].path);
-  switch (RestoreKeptCopy(editor, path.c_str(), from)) {
+  switch (RestoreKeptCopy(editor, path.c_str(), static_cast<int>(from))) {
     case RestoreResult::kRestored:
       *out += "restored " + save + " from " + chosen + "\n";
       return kStatusDone;
@@ -191,6 +181,7 @@ std::string BackupsHelp() {
 
 std::string RestoreHelp() {
   return "  restore SAVE [--from N]\n"
-         "      Copies kept copy N of that list (1 when not given) back over the save,\n"
+         "      Copies kept copy N of that list (1 when not given; ASCII or full-width\n"
+         "      digits) back over the save,\n"
          "      after backing up the save's current bytes.\n";
 }

@@ -3,6 +3,7 @@
 // command has in the command table, and the helpers for their messages. A command is a
 // routine over a parsed request; it prints to out and complains on error, one line each.
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,9 @@ FileErrorKind WhyOpenFails(const std::string& systemPath, int mode);
 // The folder set and items back up to, as the seam takes it; false with a problem when
 // there is none or it cannot be named on this system.
 bool BackupFolderOf(const CommandRequest& request, std::string* folder, std::string* problem);
+// A whole decimal number as every number on the command line is read: an optional sign,
+// then ASCII or full-width digits, nothing else; a huge one is capped at 10^15.
+bool ReadWholeNumber(const std::string& text, std::int64_t* value);
 // A catalogue row's id, spelt by the little-endian bytes of its two catalogue words.
 std::string CatalogueId(int row);
 // The catalogue's name of an id (GBK), or null when the id is none of its rows.

@@ -225,20 +225,9 @@ int ShowCommand(const CommandRequest& request, std::string* out, std::string* er
 
 // --- set --------------------------------------------------------------------------
 
-namespace {
-
-constexpr std::int64_t kLargestMoney = 2147483647;
-constexpr std::int64_t kLargestLevel = 99;
-// What the four bytes of a field hold, read as signed or as unsigned.
-constexpr std::int64_t kFieldLowest = -2147483648LL;
-constexpr std::int64_t kFieldHighest = 4294967295LL;
-// Digits beyond this only matter as "too large".
-constexpr std::int64_t kNumberCeiling = 1000000000000000LL;
-
-const char kLevelReason[] = "a level outside 0..99 makes the game treat the character as not joined";
-
-// A whole decimal number: an optional sign, then ASCII or full-width digits, nothing else.
 bool ReadWholeNumber(const std::string& text, std::int64_t* value) {
+  // Digits beyond this only matter as "too large".
+  constexpr std::int64_t kNumberCeiling = 1000000000000000LL;
   std::size_t at = 0;
   bool negative = false;
   if (text.compare(0, 1, "+") == 0 || text.compare(0, 1, "-") == 0) {
@@ -269,6 +258,17 @@ bool ReadWholeNumber(const std::string& text, std::int64_t* value) {
   *value = negative ? -number : number;
   return digits;
 }
+
+namespace {
+
+constexpr std::int64_t kLargestMoney = 2147483647;
+constexpr std::int64_t kLargestLevel = 99;
+// What the four bytes of a field hold, read as signed or as unsigned.
+constexpr std::int64_t kFieldLowest = -2147483648LL;
+constexpr std::int64_t kFieldHighest = 4294967295LL;
+
+const char kLevelReason[] = "a level outside 0..99 makes the game treat the character as not joined";
+
 
 // What set will do with one field given on the command line.
 struct FieldPlan {

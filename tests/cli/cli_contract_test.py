@@ -617,6 +617,24 @@ class JichuanSaveTest(unittest.TestCase):
                 self.assertIn("cannot write the journal", result.stderr.decode("utf-8"))
                 self.assertEqual(path.read_bytes(), before)
 
+    def test_restore_reads_from_as_the_other_numbers_are_read(self):
+        """--from takes ASCII or full-width digits, as --money and the rows do."""
+        cases = [("2", 0, "original"), ("２", 0, "original"), ("+２", 0, "original"), ("１", 0, "first"),
+                 ("０", 2, None), ("－１", 2, None), ("２x", 2, None), ("2.0", 2, None), ("３", 1, None)]
+        for text, status, restored in cases:
+            with self.subTest(text=text):
+                shutil.rmtree(self.backups, ignore_errors=True)
+                path = self.make_save()
+                original = path.read_bytes()
+                for money in ("1", "2"):  # copy 1: the save with money 1; copy 2: the original
+                    result = self.save("set", host_path(path), "--money", money, "--backup-dir", host_path(self.backups))
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                first, before = (self.backups / path.name).read_bytes(), path.read_bytes()
+                result = self.save("restore", host_path(path), "--from", text, "--backup-dir", host_path(self.backups))
+                self.assertEqual(result.returncode, status, result.stderr)
+                expected = {"original": original, "first": first, None: before}[restored]
+                self.assertEqual(path.read_bytes(), expected)
+
     def test_restore_of_a_missing_save_says_it_needs_the_save(self):
         path = self.backed_up_save()
         path.unlink()
