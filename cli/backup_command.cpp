@@ -36,17 +36,26 @@ std::string ListCopies(const std::vector<KeptCopy>& copies) {
 
 }  // namespace
 
+std::string SaveIsItsOwnBackupNote(const std::string& path, const std::string& backupFolder,
+                                   const std::string& saveForUser) {
+  SaveEditor editor;
+  editor.backupFolder = backupFolder;
+  if (!SaveIsItsOwnBackup(editor, path.c_str())) return std::string();
+  return "jichuan-save: " + saveForUser + " lies where its backup would go (" +
+         Utf8FromSystemPath(BackupFolderOf(editor) + BackupName(path.c_str(), editor.pathEncoding)) +
+         "); move the save out of the backup folder or choose another --backup-dir; nothing changed\n";
+}
+
 std::string RollBackInterruptedEditNote(const std::string& path, const std::string& backupFolder,
                                         const std::string& saveForUser, bool* stop, bool* rolledBack) {
   SaveEditor editor;
   editor.backupFolder = backupFolder;
   // Its backup would be written over the save itself: nothing is touched, not even a journal.
-  if (SaveIsItsOwnBackup(editor, path.c_str())) {
+  std::string ownBackup = SaveIsItsOwnBackupNote(path, backupFolder, saveForUser);
+  if (!ownBackup.empty()) {
     *stop = true;
     if (rolledBack != nullptr) *rolledBack = false;
-    return "jichuan-save: " + saveForUser + " lies where its backup would go (" +
-           Utf8FromSystemPath(BackupFolderOf(editor) + BackupName(path.c_str(), editor.pathEncoding)) +
-           "); move the save out of the backup folder or choose another --backup-dir; nothing changed\n";
+    return ownBackup;
   }
   JournalOwner owner;
   InterruptedEdit found = RollBackInterruptedEdit(editor, path.c_str(), &owner);
@@ -107,6 +116,12 @@ bool SaveIsTooLarge(const std::string& path) {
 int BackupsCommand(const CommandRequest& request, std::string* out, std::string* error) {
   std::string path, folder;
   if (!SystemPaths(request, &path, &folder, error)) return kStatusFailed;
+  // Its copy would be the save itself: the list would offer the save as its own backup.
+  std::string ownBackup = SaveIsItsOwnBackupNote(path, folder, request.operands[0]);
+  if (!ownBackup.empty()) {
+    *error += ownBackup;
+    return kStatusFailed;
+  }
   SaveEditor editor;
   editor.backupFolder = folder;
   std::vector<KeptCopy> copies = KeptCopies(editor, path.c_str());

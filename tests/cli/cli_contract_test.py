@@ -706,7 +706,7 @@ class JichuanSaveTest(unittest.TestCase):
         cases = [("backup folder is the save's", in_place), ("folder spelled with a dot level", dotted),
                  ("relative folder from inside it", here), ("folder reached through a link", folder_link),
                  ("save is a hard link to the copy", hard_link)]
-        commands = [["set", "--money", "99"], ["items", "0"], ["show"], ["restore"]]
+        commands = [["set", "--money", "99"], ["items", "0"], ["show"], ["restore"], ["backups"]]
         for name, arrange in cases:
             for command in commands:
                 with self.subTest(case=name, command=command[0]):
