@@ -151,6 +151,10 @@ int RestoreCommand(const CommandRequest& request, std::string* out, std::string*
   SaveEditor editor;
   editor.backupFolder = folder;
   std::vector<KeptCopy> copies = KeptCopies(editor, path.c_str());
+  if (copies.empty()) {
+    Complain(error, "no copies of " + save + " are kept; nothing was restored");
+    return kStatusFailed;
+  }
   if (from > static_cast<std::int64_t>(copies.size())) {
     Complain(error, "there is no copy " + std::to_string(from) + " of " + save + " (see jichuan-save backups)");
     return kStatusFailed;
@@ -160,6 +164,14 @@ int RestoreCommand(const CommandRequest& request, std::string* out, std::string*
     case RestoreResult::kRestored:
       *out += "restored " + save + " from " + chosen + "\n";
       return kStatusDone;
+    case RestoreResult::kMadeAnew:
+      *out += "made " + save + " anew from " + chosen + " (it was missing, so nothing was backed up)\n";
+      return kStatusDone;
+    case RestoreResult::kOriginUnknown:
+      Complain(error, save + " is missing and copy " + std::to_string(from) +
+                          " does not record which save it was kept of; nothing was made (copy " + chosen +
+                          " back by hand if it is this save's)");
+      break;
     case RestoreResult::kNoSuchCopy:
       Complain(error, "there is no copy " + std::to_string(from) + " of " + save);
       break;
@@ -168,7 +180,7 @@ int RestoreCommand(const CommandRequest& request, std::string* out, std::string*
                           " was kept of another save with the same backup name; nothing changed (see jichuan-save backups)");
       break;
     case RestoreResult::kNoSave:
-      Complain(error, "restore needs the save to exist: cannot open " + save + "; nothing changed");
+      Complain(error, "cannot open " + save + ": " + FileErrorText(WhyOpenFails(path, 1)) + "; nothing changed");
       break;
     case RestoreResult::kJournalFailed:
       Complain(error, "cannot write the journal that guards the restore in " + Utf8FromGbk(folder) + "; nothing changed");
@@ -197,6 +209,6 @@ std::string BackupsHelp() {
 std::string RestoreHelp() {
   return "  restore SAVE [--from N]\n"
          "      Copies kept copy N of that list (1 when not given; ASCII or full-width\n"
-         "      digits) back over the save,\n"
-         "      after backing up the save's current bytes.\n";
+         "      digits) back over the save, after backing up the save's current bytes.\n"
+         "      A deleted save is made anew from a copy that records it as its save.\n";
 }

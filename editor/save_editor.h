@@ -212,8 +212,10 @@ std::vector<KeptCopy> KeptCopies(const SaveEditor& editor, const char* savePath)
 
 enum class RestoreResult {
   kRestored,
+  kMadeAnew,      // the save was missing: the copy became the save, and nothing was backed up
   kNoSuchCopy,
-  kNoSave,        // there is no save to restore over: nothing changed
+  kNoSave,        // the save cannot be opened, nor is it simply missing: nothing changed
+  kOriginUnknown, // the save is missing and the copy does not record which save it is of: nothing made
   kOtherSave,     // the copy was kept of another save of the same backup name: nothing changed
   kOpenFailed,    // the save could not be opened or backed up: nothing changed
   kJournalFailed, // the journal that guards the restore could not be written: nothing changed
@@ -221,7 +223,8 @@ enum class RestoreResult {
   kWriteFailedFileChanged,  // the save could not be put back: its journal stays
 };
 // Copies kept copy `number` (1 for the first of KeptCopies) over the save, after backing up
-// the save's current bytes as an open does. Closes the save.
+// the save's current bytes as an open does. Closes the save. A deleted save is made anew
+// from a copy recorded as its own.
 RestoreResult RestoreKeptCopy(SaveEditor& editor, const char* savePath, int number);
 
 // The name the backup gets: the rightmost 11 bytes of the path when they are a plain file

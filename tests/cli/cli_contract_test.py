@@ -635,13 +635,74 @@ class JichuanSaveTest(unittest.TestCase):
                 expected = {"original": original, "first": first, None: before}[restored]
                 self.assertEqual(path.read_bytes(), expected)
 
-    def test_restore_of_a_missing_save_says_it_needs_the_save(self):
-        path = self.backed_up_save()
-        path.unlink()
-        result = self.save("restore", host_path(path), "--backup-dir", host_path(self.backups))
-        self.assertFailsWithOneLine(result, 1)
-        self.assertIn("restore needs the save to exist", result.stderr.decode("utf-8"))
-        self.assertFalse(path.exists())
+    def test_restore_makes_a_deleted_save_again_from_its_own_copy(self):
+        """The save is gone: the chosen copy becomes the save, and nothing is backed up."""
+        def other_saves_copy(folder, path):
+            (folder / "other").mkdir()
+            other = self.make_save("other/Save001.bin", "--money", "7")
+            result = self.save("set", host_path(other), "--money", "8", "--backup-dir", host_path(self.backups))
+            self.assertEqual(result.returncode, 0, result.stderr)
+
+        def records_lost(folder, path):
+            for record in self.backups.rglob("*.origin"):
+                if record.is_file():
+                    record.unlink()
+            for record in (self.backups / "history" / ".origin").glob("*"):
+                record.unlink()
+
+        def never_backed_up(folder, path):
+            shutil.rmtree(self.backups)
+
+        # (case, arrange, --from, status, what the save then holds, the line said)
+        cases = [
+            ("the latest copy", None, None, 0, "copy 1", "made {save} anew from {copy1} (it was missing, so nothing was backed up)"),
+            ("an earlier copy", None, "２", 0, "copy 2", "made {save} anew from {copy2} (it was missing, so nothing was backed up)"),
+            ("another save's copy of the same name", other_saves_copy, "1", 1, None,
+             "jichuan-save: copy 1 of {save} was kept of another save with the same backup name; nothing changed "
+             "(see jichuan-save backups)"),
+            ("copies that do not record their save", records_lost, None, 1, None,
+             "jichuan-save: {save} is missing and copy 1 does not record which save it was kept of; nothing was made "
+             "(copy {copy1} back by hand if it is this save's)"),
+            ("a save never backed up", never_backed_up, None, 1, None,
+             "jichuan-save: no copies of {save} are kept; nothing was restored"),
+        ]
+        for name, arrange, number, status, holds, said in cases:
+            with self.subTest(case=name):
+                shutil.rmtree(self.folder, ignore_errors=True)
+                self.folder.mkdir()
+                path = self.make_save()
+                result = self.save("set", host_path(path), "--money", "1", "--backup-dir", host_path(self.backups))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                result = self.save("set", host_path(path), "--money", "2", "--backup-dir", host_path(self.backups))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                copies = [self.backups / path.name] + sorted((self.backups / "history").glob(path.name + ".*"),
+                                                              reverse=True)
+                contents = [copy.read_bytes() for copy in copies]
+                path.unlink()
+                if arrange:
+                    arrange(self.folder, path)
+                kept = sorted(p for p in self.backups.rglob("*")) if self.backups.exists() else []
+                kept_bytes = [p.read_bytes() if p.is_file() else None for p in kept]
+                arguments = ["--from", number] if number else []
+                result = self.save("restore", host_path(path), *arguments, "--backup-dir", host_path(self.backups))
+                names = {"save": host_path(path), "copy1": host_path(copies[0]),
+                         "copy2": host_path(copies[1]) if len(copies) > 1 else ""}
+                self.assertEqual(result.returncode, status, result.stderr)
+                out, err = result.stdout.decode("utf-8").splitlines(), result.stderr.decode("utf-8").splitlines()
+                self.assertEqual(out if status == 0 else err, [said.format(**names)])
+                self.assertEqual(err if status == 0 else out, [])
+                if holds:
+                    self.assertEqual(path.read_bytes(), contents[int(holds[-1]) - 1])
+                else:
+                    self.assertFalse(path.exists())
+                self.assertEqual(sorted(p.name for p in self.folder.iterdir()),
+                                 sorted(["backups", "Save001.bin"] + (["other"] if arrange is other_saves_copy else []))
+                                 if holds else sorted((["backups"] if self.backups.exists() else []) +
+                                                      (["other"] if arrange is other_saves_copy else [])))
+                # Nothing of the backup folder changes: a missing save has no bytes to keep.
+                now = sorted(p for p in self.backups.rglob("*")) if self.backups.exists() else []
+                self.assertEqual([p.relative_to(self.backups) for p in now], [p.relative_to(self.backups) for p in kept])
+                self.assertEqual([p.read_bytes() if p.is_file() else None for p in now], kept_bytes)
 
     def test_restore_refuses_a_copy_of_another_save_of_the_same_name(self):
         first = self.make_save()
