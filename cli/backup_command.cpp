@@ -186,7 +186,8 @@ int RestoreCommand(const CommandRequest& request, std::string* out, std::string*
       Complain(error, "cannot write the journal that guards the restore in " + Utf8FromGbk(folder) + "; nothing changed");
       break;
     case RestoreResult::kOpenFailed:
-      Complain(error, SaveIsTooLarge(path) ? TooLargeText(save) : "cannot open or back up " + save + "; nothing changed");
+      Complain(error,
+               SaveIsTooLarge(path) ? TooLargeText(save) : "cannot open or back up " + save + "; nothing changed");
       break;
     case RestoreResult::kWriteFailed:
       Complain(error, "writing " + save + " failed; the save is as it was");

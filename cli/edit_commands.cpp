@@ -269,7 +269,6 @@ constexpr std::int64_t kFieldHighest = 4294967295LL;
 
 const char kLevelReason[] = "a level outside 0..99 makes the game treat the character as not joined";
 
-
 // What set will do with one field given on the command line.
 struct FieldPlan {
   bool given = false;
@@ -430,7 +429,8 @@ Failure RunSet(const CommandRequest& request, const std::array<FieldPlan, kSaveF
     if (result.fields[i] == FieldWrite::kOutsideFile) {
       std::string stored;
       for (const FieldChange& change : changes) {
-        if (result.fields[change.field] == FieldWrite::kWritten) stored += std::string(stored.empty() ? "" : ", ") + kSaveFields[change.field].name;
+        if (result.fields[change.field] != FieldWrite::kWritten) continue;
+        stored += std::string(stored.empty() ? "" : ", ") + kSaveFields[change.field].name;
       }
       return Fail(std::string(kSaveFields[i].name) + " lies beyond the end of " + save +
                   " (it was cut short after it was read) and was not written" +

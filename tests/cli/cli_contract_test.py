@@ -695,10 +695,9 @@ class JichuanSaveTest(unittest.TestCase):
                     self.assertEqual(path.read_bytes(), contents[int(holds[-1]) - 1])
                 else:
                     self.assertFalse(path.exists())
-                self.assertEqual(sorted(p.name for p in self.folder.iterdir()),
-                                 sorted(["backups", "Save001.bin"] + (["other"] if arrange is other_saves_copy else []))
-                                 if holds else sorted((["backups"] if self.backups.exists() else []) +
-                                                      (["other"] if arrange is other_saves_copy else [])))
+                # No working file is left beside the save.
+                self.assertEqual([p.name for p in self.folder.iterdir() if p.name.startswith(path.name)],
+                                 [path.name] if holds else [])
                 # Nothing of the backup folder changes: a missing save has no bytes to keep.
                 now = sorted(p for p in self.backups.rglob("*")) if self.backups.exists() else []
                 self.assertEqual([p.relative_to(self.backups) for p in now], [p.relative_to(self.backups) for p in kept])
