@@ -733,8 +733,12 @@ TEST_F(SafetyTest, RestoreMakesADeletedSaveAnewFromItsOwnCopy) {
     ASSERT_TRUE(OpenSave(editor_, path.c_str()).backupMade);
     CloseSave(editor_);
     ASSERT_EQ(std::remove(path.c_str()), 0);
-    if (row.then == Then::kLoseRecords) ASSERT_EQ(std::remove((Backup(".work") + sep + "Save001.bin.origin").c_str()), 0);
-    if (row.then == Then::kFolderAtTheName) ASSERT_TRUE(DirCreate(path.c_str()));
+    if (row.then == Then::kLoseRecords) {
+      ASSERT_EQ(std::remove((Backup(".work") + sep + "Save001.bin.origin").c_str()), 0);
+    }
+    if (row.then == Then::kFolderAtTheName) {
+      ASSERT_TRUE(DirCreate(path.c_str()));
+    }
     std::vector<std::string> kept = KeptContents(path);
     FileSystemScript script;
     script.failWrite = row.then == Then::kFailWrite ? 1 : 0;

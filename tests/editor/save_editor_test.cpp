@@ -115,7 +115,9 @@ TEST_F(SaveEditorTest, ALookAtASaveIsRefusedFrom2GiBOn) {
     EXPECT_EQ(opened.opened, row.opens);
     EXPECT_EQ(opened.tooLarge, !row.opens);
     EXPECT_EQ(IsSaveOpen(editor_), row.opens);
-    if (row.opens) EXPECT_EQ(FileLength(editor_.saveFile), row.length);
+    if (row.opens) {
+      EXPECT_EQ(FileLength(editor_.saveFile), row.length);
+    }
     CloseSave(editor_);
   }
 }
