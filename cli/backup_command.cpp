@@ -11,16 +11,6 @@
 
 namespace {
 
-bool ParseNumber(const std::string& text, int* number) {
-  if (text.empty() || text.size() > 6) return false;
-  *number = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    *number = *number * 10 + (c - '0');
-  }
-  return *number >= 1;
-}
-
 std::string LocalTime(std::int64_t seconds) {
   std::time_t time = static_cast<std::time_t>(seconds);
   std::tm local{};
@@ -46,17 +36,26 @@ std::string ListCopies(const std::vector<KeptCopy>& copies) {
 
 }  // namespace
 
+std::string SaveIsItsOwnBackupNote(const std::string& path, const std::string& backupFolder,
+                                   const std::string& saveForUser) {
+  SaveEditor editor;
+  editor.backupFolder = backupFolder;
+  if (!SaveIsItsOwnBackup(editor, path.c_str())) return std::string();
+  return "jichuan-save: " + saveForUser + " lies where its backup would go (" +
+         Utf8FromSystemPath(BackupFolderOf(editor) + BackupName(path.c_str(), editor.pathEncoding)) +
+         "); move the save out of the backup folder or choose another --backup-dir; nothing changed\n";
+}
+
 std::string RollBackInterruptedEditNote(const std::string& path, const std::string& backupFolder,
                                         const std::string& saveForUser, bool* stop, bool* rolledBack) {
   SaveEditor editor;
   editor.backupFolder = backupFolder;
   // Its backup would be written over the save itself: nothing is touched, not even a journal.
-  if (SaveIsItsOwnBackup(editor, path.c_str())) {
+  std::string ownBackup = SaveIsItsOwnBackupNote(path, backupFolder, saveForUser);
+  if (!ownBackup.empty()) {
     *stop = true;
     if (rolledBack != nullptr) *rolledBack = false;
-    return "jichuan-save: " + saveForUser + " lies where its backup would go (" +
-           Utf8FromSystemPath(BackupFolderOf(editor) + BackupName(path.c_str(), editor.pathEncoding)) +
-           "); move the save out of the backup folder or choose another --backup-dir; nothing changed\n";
+    return ownBackup;
   }
   JournalOwner owner;
   InterruptedEdit found = RollBackInterruptedEdit(editor, path.c_str(), &owner);
@@ -104,11 +103,25 @@ bool SystemPaths(const CommandRequest& request, std::string* path, std::string* 
   return true;
 }
 
+// The open refuses a save of 2 GiB or more, and the restore's open with it.
+bool SaveIsTooLarge(const std::string& path) {
+  SaveEditor probe;
+  bool tooLarge = OpenSaveForReading(probe, path.c_str()).tooLarge;
+  CloseSave(probe);
+  return tooLarge;
+}
+
 }  // namespace
 
 int BackupsCommand(const CommandRequest& request, std::string* out, std::string* error) {
   std::string path, folder;
   if (!SystemPaths(request, &path, &folder, error)) return kStatusFailed;
+  // Its copy would be the save itself: the list would offer the save as its own backup.
+  std::string ownBackup = SaveIsItsOwnBackupNote(path, folder, request.operands[0]);
+  if (!ownBackup.empty()) {
+    *error += ownBackup;
+    return kStatusFailed;
+  }
   SaveEditor editor;
   editor.backupFolder = folder;
   std::vector<KeptCopy> copies = KeptCopies(editor, path.c_str());
@@ -122,8 +135,8 @@ int BackupsCommand(const CommandRequest& request, std::string* out, std::string*
 
 int RestoreCommand(const CommandRequest& request, std::string* out, std::string* error) {
   const std::string& save = request.operands[0];
-  int from = 1;
-  if (request.Has(kOptionFrom) && !ParseNumber(request.fromText, &from)) {
+  std::int64_t from = 1;
+  if (request.Has(kOptionFrom) && (!ReadWholeNumber(request.fromText, &from) || from < 1)) {
     return UsageError(request, "--from takes a copy's number from the list of backups, not " + request.fromText, out,
                       error);
   }
@@ -138,15 +151,27 @@ int RestoreCommand(const CommandRequest& request, std::string* out, std::string*
   SaveEditor editor;
   editor.backupFolder = folder;
   std::vector<KeptCopy> copies = KeptCopies(editor, path.c_str());
-  if (static_cast<std::size_t>(from) > copies.size()) {
+  if (copies.empty()) {
+    Complain(error, "no copies of " + save + " are kept; nothing was restored");
+    return kStatusFailed;
+  }
+  if (from > static_cast<std::int64_t>(copies.size())) {
     Complain(error, "there is no copy " + std::to_string(from) + " of " + save + " (see jichuan-save backups)");
     return kStatusFailed;
   }
   std::string chosen = Utf8FromGbk(copies[static_cast<std::size_t>(from) - 1].path);
-  switch (RestoreKeptCopy(editor, path.c_str(), from)) {
+  switch (RestoreKeptCopy(editor, path.c_str(), static_cast<int>(from))) {
     case RestoreResult::kRestored:
       *out += "restored " + save + " from " + chosen + "\n";
       return kStatusDone;
+    case RestoreResult::kMadeAnew:
+      *out += "made " + save + " anew from " + chosen + " (it was missing, so nothing was backed up)\n";
+      return kStatusDone;
+    case RestoreResult::kOriginUnknown:
+      Complain(error, save + " is missing and copy " + std::to_string(from) +
+                          " does not record which save it was kept of; nothing was made (copy " + chosen +
+                          " back by hand if it is this save's)");
+      break;
     case RestoreResult::kNoSuchCopy:
       Complain(error, "there is no copy " + std::to_string(from) + " of " + save);
       break;
@@ -155,13 +180,14 @@ int RestoreCommand(const CommandRequest& request, std::string* out, std::string*
                           " was kept of another save with the same backup name; nothing changed (see jichuan-save backups)");
       break;
     case RestoreResult::kNoSave:
-      Complain(error, "restore needs the save to exist: cannot open " + save + "; nothing changed");
+      Complain(error, "cannot open " + save + ": " + FileErrorText(WhyOpenFails(path, 1)) + "; nothing changed");
       break;
     case RestoreResult::kJournalFailed:
       Complain(error, "cannot write the journal that guards the restore in " + Utf8FromGbk(folder) + "; nothing changed");
       break;
     case RestoreResult::kOpenFailed:
-      Complain(error, "cannot open or back up " + save + "; nothing changed");
+      Complain(error,
+               SaveIsTooLarge(path) ? TooLargeText(save) : "cannot open or back up " + save + "; nothing changed");
       break;
     case RestoreResult::kWriteFailed:
       Complain(error, "writing " + save + " failed; the save is as it was");
@@ -183,6 +209,7 @@ std::string BackupsHelp() {
 
 std::string RestoreHelp() {
   return "  restore SAVE [--from N]\n"
-         "      Copies kept copy N of that list (1 when not given) back over the save,\n"
-         "      after backing up the save's current bytes.\n";
+         "      Copies kept copy N of that list (1 when not given; ASCII or full-width\n"
+         "      digits) back over the save, after backing up the save's current bytes.\n"
+         "      A deleted save is made anew from a copy that records it as its save.\n";
 }

@@ -3,6 +3,11 @@
 // commands for the copies kept of a save (backups, restore) are rows of the command table.
 #include <string>
 
+// The line for standard error when the save lies where its backup would go, however
+// either is spelled; nothing when it does not.
+std::string SaveIsItsOwnBackupNote(const std::string& path, const std::string& backupFolder,
+                                   const std::string& saveForUser);
+
 // Rolls back an edit that the save's journal shows unfinished. Answers a line for standard
 // error saying what was found and done, or nothing when there was nothing to do. `stop`
 // learns whether the command must go no further (the save is to be checked, or another

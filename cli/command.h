@@ -3,6 +3,7 @@
 // command has in the command table, and the helpers for their messages. A command is a
 // routine over a parsed request; it prints to out and complains on error, one line each.
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -74,11 +75,16 @@ void Complain(std::string* error, const std::string& message);
 int UsageError(const CommandRequest& request, const std::string& problem, std::string* out, std::string* error);
 // The system's reason in words: "no such file or folder", "is a folder", ...
 std::string FileErrorText(FileErrorKind kind);
+// "cannot open SAVE: file too large ...": a save the editor refuses at the open.
+std::string TooLargeText(const std::string& save);
 // Why the seam refuses to open the file in this mode now (it is opened again to ask).
 FileErrorKind WhyOpenFails(const std::string& systemPath, int mode);
 // The folder set and items back up to, as the seam takes it; false with a problem when
 // there is none or it cannot be named on this system.
 bool BackupFolderOf(const CommandRequest& request, std::string* folder, std::string* problem);
+// A whole decimal number as every number on the command line is read: an optional sign,
+// then ASCII or full-width digits, nothing else; a huge one is capped at 10^15.
+bool ReadWholeNumber(const std::string& text, std::int64_t* value);
 // A catalogue row's id, spelt by the little-endian bytes of its two catalogue words.
 std::string CatalogueId(int row);
 // The catalogue's name of an id (GBK), or null when the id is none of its rows.

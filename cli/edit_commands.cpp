@@ -45,7 +45,9 @@ std::string CannotOpen(const std::string& save, const std::string& path, int mod
 // A FIFO or a device is refused before any open: opening one may wait forever.
 Failure OpenForReading(const std::string& save, const std::string& path, SaveEditor& editor) {
   if (IsSpecialFile(path)) return Fail("cannot open " + save + ": not a regular file");
-  if (!OpenSaveForReading(editor, path.c_str())) return Fail(CannotOpen(save, path, kReadOnlyMode));
+  OpenSaveResult opened = OpenSaveForReading(editor, path.c_str());
+  if (opened.tooLarge) return Fail(TooLargeText(save));
+  if (!opened.opened) return Fail(CannotOpen(save, path, kReadOnlyMode));
   return Failure();
 }
 
@@ -98,6 +100,7 @@ Failure OpenForChange(const CommandRequest& request, const std::string& path, Sa
   editor.backupFolder = backupFolder;
   OpenSaveResult opened = OpenSave(editor, path.c_str());
   FileErrorKind backupError = LastFileError();  // the copy and its flush come last
+  if (opened.tooLarge) return Fail(TooLargeText(save));
   if (!opened.opened) return Fail(CannotOpen(save, path, kReadWriteMode));
   if (!opened.backupMade) {
     std::string where = opened.backupPath.empty()
@@ -222,20 +225,9 @@ int ShowCommand(const CommandRequest& request, std::string* out, std::string* er
 
 // --- set --------------------------------------------------------------------------
 
-namespace {
-
-constexpr std::int64_t kLargestMoney = 2147483647;
-constexpr std::int64_t kLargestLevel = 99;
-// What the four bytes of a field hold, read as signed or as unsigned.
-constexpr std::int64_t kFieldLowest = -2147483648LL;
-constexpr std::int64_t kFieldHighest = 4294967295LL;
-// Digits beyond this only matter as "too large".
-constexpr std::int64_t kNumberCeiling = 1000000000000000LL;
-
-const char kLevelReason[] = "a level outside 0..99 makes the game treat the character as not joined";
-
-// A whole decimal number: an optional sign, then ASCII or full-width digits, nothing else.
 bool ReadWholeNumber(const std::string& text, std::int64_t* value) {
+  // Digits beyond this only matter as "too large".
+  constexpr std::int64_t kNumberCeiling = 1000000000000000LL;
   std::size_t at = 0;
   bool negative = false;
   if (text.compare(0, 1, "+") == 0 || text.compare(0, 1, "-") == 0) {
@@ -266,6 +258,16 @@ bool ReadWholeNumber(const std::string& text, std::int64_t* value) {
   *value = negative ? -number : number;
   return digits;
 }
+
+namespace {
+
+constexpr std::int64_t kLargestMoney = 2147483647;
+constexpr std::int64_t kLargestLevel = 99;
+// What the four bytes of a field hold, read as signed or as unsigned.
+constexpr std::int64_t kFieldLowest = -2147483648LL;
+constexpr std::int64_t kFieldHighest = 4294967295LL;
+
+const char kLevelReason[] = "a level outside 0..99 makes the game treat the character as not joined";
 
 // What set will do with one field given on the command line.
 struct FieldPlan {
@@ -416,14 +418,23 @@ Failure RunSet(const CommandRequest& request, const std::array<FieldPlan, kSaveF
   for (const FieldChange& change : changes) {
     if (result.fields[change.field] == FieldWrite::kWritten) ReportChange(change, false, report);
   }
+  // Standard output stays empty on failure: the complaint names the backup when it is needed.
+  std::string state = result.saveDamaged ? "; the save could not be put back: restore it from " + report->backup
+                                         : "; the save is as it was";
   for (int i = 0; i < kSaveFieldCount; ++i) {
     if (result.fields[i] == FieldWrite::kFailed) {
       return Fail("cannot write " + std::string(kSaveFields[i].name) + " to " + save + ": " +
-                  FileErrorText(LastFileError()));
+                  FileErrorText(LastFileError()) + state);
     }
     if (result.fields[i] == FieldWrite::kOutsideFile) {
+      std::string stored;
+      for (const FieldChange& change : changes) {
+        if (result.fields[change.field] != FieldWrite::kWritten) continue;
+        stored += std::string(stored.empty() ? "" : ", ") + kSaveFields[change.field].name;
+      }
       return Fail(std::string(kSaveFields[i].name) + " lies beyond the end of " + save +
-                  " (it was cut short after it was read) and was not written");
+                  " (it was cut short after it was read) and was not written" +
+                  (stored.empty() ? std::string() : "; stored: " + stored));
     }
     if (result.fields[i] == FieldWrite::kNoSave) return Fail("cannot write " + save + ": it was closed on the way");
   }
@@ -491,14 +502,14 @@ int SetCommand(const CommandRequest& request, std::string* out, std::string* err
             (report.changes.empty() ? "]" : "\n" + report.changes + "\n  ]") +
             ",\n  \"length\": " + LengthJson(report.length, report.length) + ",\n  " + OutcomeJson(failure, report.nothingToStore) +
             "\n}\n";
-  } else {
+  } else if (!failure.Failed()) {
+    // A failure prints only its complaint, which says what state the save is in.
     if (report.dryRun) *out += "dry run: " + report.save + " and the backup folder are left as they are\n";
     if (!report.backup.empty()) *out += "backed up to " + report.backup + "\n";
     *out += report.lines;
-    if (!failure.Failed() && report.nothingToStore)
-      *out += "nothing stored: every field given keeps its value (no backup made)\n";
+    if (report.nothingToStore) *out += "nothing stored: every field given keeps its value (no backup made)\n";
     // A preview says what the file's length becomes, as items does; fields never change it.
-    if (report.dryRun && !failure.Failed()) *out += "length " + std::to_string(report.length) + " (unchanged)\n";
+    if (report.dryRun) *out += "length " + std::to_string(report.length) + " (unchanged)\n";
   }
   if (failure.Failed()) Complain(error, failure.message);
   return failure.status;
@@ -617,8 +628,8 @@ std::string ItemsHelp() {
          "      a bag, or whose bag runs to the end of the file inside a record, is\n"
          "      refused before any backup.\n"
          "      Prints the bag's rows before and after, the bytes replaced and the new\n"
-         "      length. --dry-run prints the same and changes nothing, not even the\n"
-         "      backup. --json prints one object instead:\n"
+         "      length; a failure prints only its complaint. --dry-run prints the same\n"
+         "      and changes nothing, not even the backup. --json prints one object instead:\n"
          "        {\"save\": ..., \"dryRun\": false, \"backup\": PATH or null,\n"
          "         \"bag\": {\"before\": [RECORD, ...], \"after\": [RECORD, ...]},\n"
          "         \"bytes\": {\"at\": N, \"removed\": N, \"inserted\": N},\n"
@@ -646,14 +657,13 @@ int ItemsCommand(const CommandRequest& request, std::string* out, std::string* e
             ",\n    \"after\": " + RecordsJson(report.after, "    ") + "\n  },\n  \"bytes\": " + bytes +
             ",\n  \"length\": " + LengthJson(report.lengthBefore, report.lengthAfter) + ",\n  " + OutcomeJson(failure) +
             "\n}\n";
-  } else {
+  } else if (!failure.Failed()) {
+    // A failure prints only its complaint, which says what state the save is in.
     if (dryRun) *out += "dry run: " + save + " and the backup folder are left as they are\n";
     if (!report.backup.empty()) *out += "backed up to " + report.backup + "\n";
     if (report.at >= 0) {
       std::size_t count = report.after.size();
-      // A failed change holds nothing new: the complaint says what state the save is in.
-      const char* holds = dryRun ? "the bag would hold " : failure.Failed() ? "not done: the bag was to hold "
-                                                                             : "the bag now holds ";
+      const char* holds = dryRun ? "the bag would hold " : "the bag now holds ";
       *out += holds + std::to_string(count) + (count == 1 ? " record\n" : " records\n");
       *out += "  rows before:" + RowList(report.before) + "\n  rows after: " + RowList(report.after) + "\n";
       *out += "  " + std::to_string(report.removed) + " bytes at " + Hex(report.at) + " replaced by " +

@@ -53,6 +53,11 @@ std::string FileErrorText(FileErrorKind kind) {
   return "the system refused it";
 }
 
+std::string TooLargeText(const std::string& save) {
+  return "cannot open " + save + ": " + FileErrorText(FileErrorKind::kFileTooLarge) +
+         " (a save must be under 2 GiB)";
+}
+
 FileErrorKind WhyOpenFails(const std::string& systemPath, int mode) {
   const FileSystem& system = CurrentFileSystem();
   FileHandle file = system.open(systemPath.c_str(), mode, 1);

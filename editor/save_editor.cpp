@@ -7,6 +7,7 @@
 
 #include "commands/conversions.h"
 #include "commands/file_commands.h"
+#include "commands/file_registry.h"
 #include "commands/file_system.h"
 #include "commands/values.h"
 #include "commands/file_splice.h"
@@ -106,6 +107,20 @@ void CreateFolderLevels(const std::string& folder, PathEncoding encoding) {
   }
 }
 
+// FileOpen, then the length, which is first known here: a file the 32-bit offsets cannot
+// reach (whose length FileLength cannot even say) is closed again and answers 0.
+int OpenAddressableSave(const char* path, int mode, bool* tooLarge) {
+  *tooLarge = false;
+  int file = FileOpen(path, mode, 1);
+  std::int64_t length = 0;
+  if (file != 0 && CurrentFileSystem().length(RegisteredFileHandle(file), &length) && length >= kLargestSaveLength) {
+    FileClose(file);
+    *tooLarge = true;
+    return 0;
+  }
+  return file;
+}
+
 }  // namespace
 
 std::string BackupName(const char* path, PathEncoding encoding) {
@@ -163,10 +178,12 @@ OpenSaveResult OpenSave(SaveEditor& editor, const char* path) {
     return result;
   }
 
-  int file = FileOpen(path, 3, 1);
+  int file = OpenAddressableSave(path, 3, &result.tooLarge);
   editor.saveFile = file;
   editor.state = file != 0 ? SaveState::kOpen : SaveState::kNone;
   result.opened = file != 0;
+  // Nothing to copy by path either: a copy of gigabytes would hold no save the editor can use.
+  if (result.tooLarge) return result;
 
   // The copy is tried also when the open failed, and reported rather than passed over.
   if (folder.empty()) return result;
@@ -180,12 +197,14 @@ OpenSaveResult OpenSave(SaveEditor& editor, const char* path) {
   return result;
 }
 
-bool OpenSaveForReading(SaveEditor& editor, const char* path) {
+OpenSaveResult OpenSaveForReading(SaveEditor& editor, const char* path) {
   CloseSave(editor);
-  int file = FileOpen(path, 1, 1);
+  OpenSaveResult result{false, false, std::string()};
+  int file = OpenAddressableSave(path, 1, &result.tooLarge);
   editor.saveFile = file;
   editor.state = file != 0 ? SaveState::kOpen : SaveState::kNone;
-  return file != 0;
+  result.opened = file != 0;
+  return result;
 }
 
 std::array<LoadedField, kSaveFieldCount> LoadFields(const SaveEditor& editor) {

@@ -173,7 +173,11 @@ struct OpenSaveResult {
   InterruptedEdit interrupted = InterruptedEdit::kNone;
   // The save is the very file its backup would be written to: nothing was touched.
   bool saveIsBackup = false;
+  // The file is kLargestSaveLength bytes or more: it was closed again and nothing was copied.
+  bool tooLarge = false;
 };
+// Offsets into a save are 32-bit: a file of 2 GiB or more is refused at its open.
+constexpr std::int64_t kLargestSaveLength = std::int64_t{1} << 31;
 // Of a journal that belongs to another save: where it is and the save it names.
 struct JournalOwner {
   std::string journalPath;
@@ -186,7 +190,8 @@ struct JournalOwner {
 // not verify, or the save could not be written) stops the open: the save is to be checked.
 OpenSaveResult OpenSave(SaveEditor& editor, const char* path);
 // Opens read-only and makes no copy: for looking at a save without touching its backup.
-bool OpenSaveForReading(SaveEditor& editor, const char* path);
+// Answers opened and tooLarge; backupMade stays false.
+OpenSaveResult OpenSaveForReading(SaveEditor& editor, const char* path);
 // The journal check that OpenSave makes first, on its own: for a look at a save that must
 // not find it half edited.
 // `owner`, when given, learns whose journal blocks the save (kOtherSave).
@@ -207,8 +212,10 @@ std::vector<KeptCopy> KeptCopies(const SaveEditor& editor, const char* savePath)
 
 enum class RestoreResult {
   kRestored,
+  kMadeAnew,      // the save was missing: the copy became the save, and nothing was backed up
   kNoSuchCopy,
-  kNoSave,        // there is no save to restore over: nothing changed
+  kNoSave,        // the save cannot be opened, nor is it simply missing: nothing changed
+  kOriginUnknown, // the save is missing and the copy does not record which save it is of: nothing made
   kOtherSave,     // the copy was kept of another save of the same backup name: nothing changed
   kOpenFailed,    // the save could not be opened or backed up: nothing changed
   kJournalFailed, // the journal that guards the restore could not be written: nothing changed
@@ -216,7 +223,8 @@ enum class RestoreResult {
   kWriteFailedFileChanged,  // the save could not be put back: its journal stays
 };
 // Copies kept copy `number` (1 for the first of KeptCopies) over the save, after backing up
-// the save's current bytes as an open does. Closes the save.
+// the save's current bytes as an open does. Closes the save. A deleted save is made anew
+// from a copy recorded as its own.
 RestoreResult RestoreKeptCopy(SaveEditor& editor, const char* savePath, int number);
 
 // The name the backup gets: the rightmost 11 bytes of the path when they are a plain file

@@ -818,14 +818,36 @@ std::vector<KeptCopy> KeptCopies(const SaveEditor& editor, const char* savePath)
   return copies;
 }
 
+namespace {
+
+// Whole under a working name beside the save, flushed and read back, then renamed: a crash
+// never leaves half a save under its name.
+RestoreResult MakeSaveAnew(const std::string& copyPath, const std::string& savePath) {
+  std::string partial = savePath + kRestoringSuffix;
+  std::string hash;
+  {
+    SystemFile from(copyPath, kReadPlain);
+    SystemFile to = SystemFile::New(partial);
+    if (from.IsOpen() && to.IsOpen()) hash = CopyInto(from.Handle(), to.Handle());
+  }
+  bool made = !hash.empty() && HashOfFile(partial, kReadPlain) == hash;
+  if (made && System().renameFile(partial.c_str(), savePath.c_str())) return RestoreResult::kMadeAnew;
+  System().removeFile(partial.c_str());
+  return RestoreResult::kWriteFailed;
+}
+
+}  // namespace
+
 RestoreResult RestoreKeptCopy(SaveEditor& editor, const char* savePath, int number) {
   std::vector<KeptCopy> copies = KeptCopies(editor, savePath);
   if (number < 1 || static_cast<std::size_t>(number) > copies.size()) return RestoreResult::kNoSuchCopy;
   SaveKeys keys;
   KeysOf(editor, savePath, &keys);
+  bool saveMissing = false;
   {
     SystemFile save(savePath, 1);
-    if (!save.IsOpen()) return RestoreResult::kNoSave;
+    saveMissing = !save.IsOpen() && LastFileError() == FileErrorKind::kNotFound;
+    if (!save.IsOpen() && !saveMissing) return RestoreResult::kNoSave;
   }
   const std::string& chosenPath = copies[static_cast<std::size_t>(number) - 1].path;
   std::string history = HistoryFolder(keys.folder);
@@ -834,6 +856,8 @@ RestoreResult RestoreKeptCopy(SaveEditor& editor, const char* savePath, int numb
                            : OriginOf(EntryOriginPath(history, chosenPath.substr(history.size())));
   // Copies from before these records were kept tell nothing and may be restored.
   if (!origin.empty() && !SameFullPath(origin, FullPathOf(savePath))) return RestoreResult::kOtherSave;
+  // Nothing of a deleted save is left to tell its copies from another's: only a record may.
+  if (saveMissing) return origin.empty() ? RestoreResult::kOriginUnknown : MakeSaveAnew(chosenPath, savePath);
   // The chosen copy may be the one the open is about to move into the history: it is
   // taken aside first, whole under a working name.
   PrepareWorkFolder(keys.folder);

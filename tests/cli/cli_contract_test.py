@@ -252,10 +252,11 @@ ROWS = [
     Row(["items", "{save}", "1", "--backup-dir", "{backups}"], 1, [],
         ["jichuan-save: {save} has no bag (fewer than four end-of-list markers); nothing changed"], backup="none",
         make=("--truncate", "0")),
-    Row(["items", "{save}", "1", "--backup-dir", "{backups}"], 1,
-        ["not done: the bag was to hold 1 record", "  rows before: 3 0 7", "  rows after:  1",
-         "  150 bytes at 0x6da replaced by 50 bytes; length 4000 -> 3900"],
+    Row(["items", "{save}", "1", "--backup-dir", "{backups}"], 1, [],
         ["jichuan-save: cannot open {save}: permission denied"], backup="none", setup="read-only"),
+    Row(["items", "{save}", "1", "--dry-run", "--backup-dir", "{backups}"], 1, [],
+        ["jichuan-save: {save} has no bag (fewer than four end-of-list markers); nothing changed"], backup="none",
+        make=("--markers", "3")),
     # the file ends where the bag's last record would need its ending zero
     Row(["items", "{save}", "5", "--backup-dir", "{backups}"], 1, [],
         ["jichuan-save: the bag of {save} runs to the end of the file, cut off inside a record; nothing changed"],
@@ -529,6 +530,36 @@ class JichuanSaveTest(unittest.TestCase):
                            "--backup-dir", host_path(self.backups))
         self.assertFailsWithOneLine(result, 1)
 
+    # --- saves of 2 GiB or more ------------------------------------------------------
+
+    def test_a_save_of_2_gib_or_more_is_refused_as_too_large(self):
+        """Sparse files: the save's bytes, then a hole; nothing is read past the open."""
+        path = self.backed_up_save()
+        head = path.read_bytes()
+        backup = (self.backups / path.name).read_bytes()
+        lengths = [1 << 31, (1 << 32) + len(head)]  # the second wraps to the save's own length in 32 bits
+        commands = [["show"], ["show", "--json"], ["set", "--money", "6"], ["items", "0"], ["items", "0", "--dry-run"],
+                    ["restore"]]
+        for length in lengths:
+            for command in commands:
+                with self.subTest(length=length, command=" ".join(command)):
+                    os.truncate(path, length)
+                    result = self.save(command[0], host_path(path), *command[1:], "--backup-dir",
+                                       host_path(self.backups))
+                    said = "cannot open %s: file too large (a save must be under 2 GiB)" % host_path(path)
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    self.assertEqual(result.stderr.decode("utf-8").splitlines(), ["jichuan-save: " + said])
+                    out = result.stdout.decode("utf-8")
+                    if "--json" in command:
+                        self.assertEqual(json.loads(out), {"save": host_path(path), "error": said})
+                    else:
+                        self.assertEqual(out, "")
+                    self.assertEqual(path.stat().st_size, length)
+                    with open(path, "rb") as save:
+                        self.assertEqual(save.read(len(head)), head)
+                    self.assertEqual((self.backups / path.name).read_bytes(), backup)
+                    os.truncate(path, len(head))
+
     # --- unfinished changes ---------------------------------------------------------
 
     def backed_up_save(self):
@@ -586,13 +617,91 @@ class JichuanSaveTest(unittest.TestCase):
                 self.assertIn("cannot write the journal", result.stderr.decode("utf-8"))
                 self.assertEqual(path.read_bytes(), before)
 
-    def test_restore_of_a_missing_save_says_it_needs_the_save(self):
-        path = self.backed_up_save()
-        path.unlink()
-        result = self.save("restore", host_path(path), "--backup-dir", host_path(self.backups))
-        self.assertFailsWithOneLine(result, 1)
-        self.assertIn("restore needs the save to exist", result.stderr.decode("utf-8"))
-        self.assertFalse(path.exists())
+    def test_restore_reads_from_as_the_other_numbers_are_read(self):
+        """--from takes ASCII or full-width digits, as --money and the rows do."""
+        cases = [("2", 0, "original"), ("２", 0, "original"), ("+２", 0, "original"), ("１", 0, "first"),
+                 ("０", 2, None), ("－１", 2, None), ("２x", 2, None), ("2.0", 2, None), ("３", 1, None)]
+        for text, status, restored in cases:
+            with self.subTest(text=text):
+                shutil.rmtree(self.backups, ignore_errors=True)
+                path = self.make_save()
+                original = path.read_bytes()
+                for money in ("1", "2"):  # copy 1: the save with money 1; copy 2: the original
+                    result = self.save("set", host_path(path), "--money", money, "--backup-dir", host_path(self.backups))
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                first, before = (self.backups / path.name).read_bytes(), path.read_bytes()
+                result = self.save("restore", host_path(path), "--from", text, "--backup-dir", host_path(self.backups))
+                self.assertEqual(result.returncode, status, result.stderr)
+                expected = {"original": original, "first": first, None: before}[restored]
+                self.assertEqual(path.read_bytes(), expected)
+
+    def test_restore_makes_a_deleted_save_again_from_its_own_copy(self):
+        """The save is gone: the chosen copy becomes the save, and nothing is backed up."""
+        def other_saves_copy(folder, path):
+            (folder / "other").mkdir()
+            other = self.make_save("other/Save001.bin", "--money", "7")
+            result = self.save("set", host_path(other), "--money", "8", "--backup-dir", host_path(self.backups))
+            self.assertEqual(result.returncode, 0, result.stderr)
+
+        def records_lost(folder, path):
+            for record in self.backups.rglob("*.origin"):
+                if record.is_file():
+                    record.unlink()
+            for record in (self.backups / "history" / ".origin").glob("*"):
+                record.unlink()
+
+        def never_backed_up(folder, path):
+            shutil.rmtree(self.backups)
+
+        # (case, arrange, --from, status, what the save then holds, the line said)
+        cases = [
+            ("the latest copy", None, None, 0, "copy 1", "made {save} anew from {copy1} (it was missing, so nothing was backed up)"),
+            ("an earlier copy", None, "２", 0, "copy 2", "made {save} anew from {copy2} (it was missing, so nothing was backed up)"),
+            ("another save's copy of the same name", other_saves_copy, "1", 1, None,
+             "jichuan-save: copy 1 of {save} was kept of another save with the same backup name; nothing changed "
+             "(see jichuan-save backups)"),
+            ("copies that do not record their save", records_lost, None, 1, None,
+             "jichuan-save: {save} is missing and copy 1 does not record which save it was kept of; nothing was made "
+             "(copy {copy1} back by hand if it is this save's)"),
+            ("a save never backed up", never_backed_up, None, 1, None,
+             "jichuan-save: no copies of {save} are kept; nothing was restored"),
+        ]
+        for name, arrange, number, status, holds, said in cases:
+            with self.subTest(case=name):
+                shutil.rmtree(self.folder, ignore_errors=True)
+                self.folder.mkdir()
+                path = self.make_save()
+                result = self.save("set", host_path(path), "--money", "1", "--backup-dir", host_path(self.backups))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                result = self.save("set", host_path(path), "--money", "2", "--backup-dir", host_path(self.backups))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                copies = [self.backups / path.name] + sorted((self.backups / "history").glob(path.name + ".*"),
+                                                              reverse=True)
+                contents = [copy.read_bytes() for copy in copies]
+                path.unlink()
+                if arrange:
+                    arrange(self.folder, path)
+                kept = sorted(p for p in self.backups.rglob("*")) if self.backups.exists() else []
+                kept_bytes = [p.read_bytes() if p.is_file() else None for p in kept]
+                arguments = ["--from", number] if number else []
+                result = self.save("restore", host_path(path), *arguments, "--backup-dir", host_path(self.backups))
+                names = {"save": host_path(path), "copy1": host_path(copies[0]),
+                         "copy2": host_path(copies[1]) if len(copies) > 1 else ""}
+                self.assertEqual(result.returncode, status, result.stderr)
+                out, err = result.stdout.decode("utf-8").splitlines(), result.stderr.decode("utf-8").splitlines()
+                self.assertEqual(out if status == 0 else err, [said.format(**names)])
+                self.assertEqual(err if status == 0 else out, [])
+                if holds:
+                    self.assertEqual(path.read_bytes(), contents[int(holds[-1]) - 1])
+                else:
+                    self.assertFalse(path.exists())
+                # No working file is left beside the save.
+                self.assertEqual([p.name for p in self.folder.iterdir() if p.name.startswith(path.name)],
+                                 [path.name] if holds else [])
+                # Nothing of the backup folder changes: a missing save has no bytes to keep.
+                now = sorted(p for p in self.backups.rglob("*")) if self.backups.exists() else []
+                self.assertEqual([p.relative_to(self.backups) for p in now], [p.relative_to(self.backups) for p in kept])
+                self.assertEqual([p.read_bytes() if p.is_file() else None for p in now], kept_bytes)
 
     def test_restore_refuses_a_copy_of_another_save_of_the_same_name(self):
         first = self.make_save()
@@ -657,7 +766,7 @@ class JichuanSaveTest(unittest.TestCase):
         cases = [("backup folder is the save's", in_place), ("folder spelled with a dot level", dotted),
                  ("relative folder from inside it", here), ("folder reached through a link", folder_link),
                  ("save is a hard link to the copy", hard_link)]
-        commands = [["set", "--money", "99"], ["items", "0"], ["show"], ["restore"]]
+        commands = [["set", "--money", "99"], ["items", "0"], ["show"], ["restore"], ["backups"]]
         for name, arrange in cases:
             for command in commands:
                 with self.subTest(case=name, command=command[0]):

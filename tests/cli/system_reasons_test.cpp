@@ -32,7 +32,16 @@ FileErrorKind LastErrorOfFullDisk() {
   return diskRefusedWrite ? FileErrorKind::kDiskFull : PlatformFileSystem().lastError();
 }
 
-enum class Condition { kHeldByAnotherOpen, kFullDisk };
+// Only a field's write is exactly four bytes: the copy, the journal and the read-back are not.
+bool WriteRefusingFields(FileHandle file, const void* buffer, std::size_t count) {
+  if (count == 4) {
+    diskRefusedWrite = true;
+    return false;
+  }
+  return PlatformFileSystem().write(file, buffer, count);
+}
+
+enum class Condition { kHeldByAnotherOpen, kFullDisk, kFieldWriteRefused };
 
 struct ReasonCase {
   const char* what;
@@ -64,13 +73,20 @@ TEST_F(SystemReasonsTest, AFailureNamesTheSaveAndTheSystemsReasonAndLeavesTheSav
        {"items", "SAVE", "1", "--dry-run"},
        1,
        "jichuan-save: cannot open SAVE: in use by another program\n",
-       "dry run: "},
+       ""},
+      // A failure prints only itself: no line that reads as a change made or planned.
       {"items growing the save",
        Condition::kFullDisk,
        {"items", "SAVE", "0", "1", "2", "3", "--backup-dir", "BACKUPS"},
        1,
        "jichuan-save: cannot write SAVE: disk full; the save is as it was\n",
-       "not done: the bag was to hold 4 records\n"},
+       ""},
+      {"set whose field write is refused",
+       Condition::kFieldWriteRefused,
+       {"set", "SAVE", "--money", "1", "--backup-dir", "BACKUPS"},
+       1,
+       "jichuan-save: cannot write money to SAVE: disk full; the save is as it was\n",
+       ""},
   };
   SaveRecipe recipe;
   recipe.size = 3990;  // four records in place of three take it past the limit
@@ -90,7 +106,7 @@ TEST_F(SystemReasonsTest, AFailureNamesTheSaveAndTheSystemsReasonAndLeavesTheSav
     diskRefusedWrite = false;
     FileHandle held = kNoFileHandle;
     FileSystem fullDisk = PlatformFileSystem();
-    fullDisk.write = WriteWithinDisk;
+    fullDisk.write = reason.condition == Condition::kFieldWriteRefused ? WriteRefusingFields : WriteWithinDisk;
     fullDisk.lastError = LastErrorOfFullDisk;
     const FileSystem* previous = nullptr;
     if (reason.condition == Condition::kHeldByAnotherOpen) {

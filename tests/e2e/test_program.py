@@ -3,6 +3,7 @@ Xvfb display, driven by clicks and keys, checked by the save's bytes, the backup
 windows' texts read through the system, and screenshots."""
 import argparse
 import json
+import os
 import shutil
 import struct
 import subprocess
@@ -268,6 +269,16 @@ class ProgramTest(unittest.TestCase):
         save = self.save_copy()
         save.chmod(0o444)
         self.open_save(save, expected_message="存档打开失败")
+
+    def test_a_save_of_2_gib_or_more_fails_to_open_and_is_not_copied(self):
+        # Sparse: the sample's bytes, then a hole. Its offsets would need more than 32 bits.
+        save = self.save_copy()
+        os.truncate(save, 1 << 31)
+        self.open_save(save, expected_message="存档打开失败")
+        self.assertFalse((self.backups / "Save001.bin").exists())
+        self.click(self.main, SAVE_BUTTON)
+        self.answer_message("请先打开存档")
+        self.assertEqual(save.stat().st_size, 1 << 31)
 
     def test_a_read_only_save_made_writable_is_backed_up_on_the_next_open(self):
         save = self.save_copy()

@@ -784,15 +784,55 @@ TEST_F(SafetyTest, RestoreRefusesACopyOfAnotherSaveOfTheSameName) {
   }
 }
 
-TEST_F(SafetyTest, RestoreNeedsTheSaveToExist) {
+// A deleted save is made anew from a copy recorded as its own; whatever fails, no half save
+// is left under its name and the kept copies stay as they were.
+TEST_F(SafetyTest, RestoreMakesADeletedSaveAnewFromItsOwnCopy) {
+  const std::string sep(1, kSeparator);
+  enum class Then { kNothing, kFailWrite, kFailRename, kLoseRecords, kFolderAtTheName };
+  struct Row {
+    const char* name;
+    Then then;
+    RestoreResult expected;
+  };
+  const Row rows[] = {
+      {"the copy is its own", Then::kNothing, RestoreResult::kMadeAnew},
+      {"the new save's write fails", Then::kFailWrite, RestoreResult::kWriteFailed},
+      {"the rename to its name fails", Then::kFailRename, RestoreResult::kWriteFailed},
+      {"no record tells whose the copy is", Then::kLoseRecords, RestoreResult::kOriginUnknown},
+      {"a folder stands at its name", Then::kFolderAtTheName, RestoreResult::kNoSave},
+  };
   std::string original = MakeSave(SaveRecipe());
-  std::string path = Put("Save001.bin", original);
-  ASSERT_TRUE(OpenSave(editor_, path.c_str()).backupMade);
-  CloseSave(editor_);
-  ASSERT_EQ(std::remove(path.c_str()), 0);
-  EXPECT_EQ(RestoreKeptCopy(editor_, path.c_str(), 1), RestoreResult::kNoSave);
-  EXPECT_FALSE(FileExists(path));
-  EXPECT_EQ(ReadFileBytes(Backup("Save001.bin")), original);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FileTestFolder::TearDown();
+    FileTestFolder::SetUp();
+    editor_.backupFolder = Folder() + sep + "backup" + sep;
+    std::string path = Put("Save001.bin", original);
+    ASSERT_TRUE(OpenSave(editor_, path.c_str()).backupMade);
+    CloseSave(editor_);
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    if (row.then == Then::kLoseRecords) {
+      ASSERT_EQ(std::remove((Backup(".work") + sep + "Save001.bin.origin").c_str()), 0);
+    }
+    if (row.then == Then::kFolderAtTheName) {
+      ASSERT_TRUE(DirCreate(path.c_str()));
+    }
+    std::vector<std::string> kept = KeptContents(path);
+    FileSystemScript script;
+    script.failWrite = row.then == Then::kFailWrite ? 1 : 0;
+    script.failRename = row.then == Then::kFailRename;
+    {
+      ScriptedFileSystem scripted(script);
+      EXPECT_EQ(RestoreKeptCopy(editor_, path.c_str(), 1), row.expected);
+    }
+    if (row.expected == RestoreResult::kMadeAnew) {
+      EXPECT_EQ(ReadFileBytes(path), original);
+    } else if (row.then != Then::kFolderAtTheName) {
+      EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    EXPECT_FALSE(std::filesystem::exists(path + ".restoring"));
+    EXPECT_EQ(KeptContents(path), kept);
+  }
 }
 
 #ifndef _WIN32

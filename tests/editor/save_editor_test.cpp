@@ -69,6 +69,59 @@ TEST_F(SaveEditorTest, AClosedFileNumberIsNoSave) {
   EXPECT_EQ(AddItems(editor_, Rows({1})), AddItemsResult::kNoSave);
 }
 
+// Offsets are 32-bit: a save of 2 GiB or more is refused at the open, before any backup,
+// and a length past 4 GiB must not wrap to a small one.
+TEST_F(SaveEditorTest, ASaveOf2GiBOrMoreIsRefusedAtTheOpen) {
+  const std::int64_t kTwoGiB = std::int64_t{1} << 31;
+  struct Case {
+    const char* name;
+    std::int64_t length;
+  };
+  const Case cases[] = {
+      {"exactly 2 GiB", kTwoGiB},
+      {"4 GiB and a save's length, which wraps to the save's", (std::int64_t{1} << 32) + 4000},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    std::string path = PutSparse("Save001.bin", MakeSave(SaveRecipe()), row.length);
+    // Should the open take it, its copy stops at a "full disk" rather than write gigabytes.
+    FileSystemScript script;
+    script.diskLimit = 1 << 20;
+    ScriptedFileSystem scripted(script);
+    OpenSaveResult opened = OpenSave(editor_, path.c_str());
+    EXPECT_FALSE(opened.opened);
+    EXPECT_TRUE(opened.tooLarge);
+    EXPECT_FALSE(opened.backupMade);
+    EXPECT_EQ(editor_.state, SaveState::kNone);
+    EXPECT_FALSE(FileExists(editor_.backupFolder + "Save001.bin"));
+    EXPECT_EQ(LengthOf(path), row.length);
+  }
+}
+
+TEST_F(SaveEditorTest, ALookAtASaveIsRefusedFrom2GiBOn) {
+  struct Case {
+    std::int64_t length;
+    bool opens;
+  };
+  const Case cases[] = {
+      {(std::int64_t{1} << 31) - 1, true},
+      {std::int64_t{1} << 31, false},
+      {(std::int64_t{1} << 32) + 4000, false},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.length);
+    std::string path = PutSparse("Save001.bin", MakeSave(SaveRecipe()), row.length);
+    OpenSaveResult opened = OpenSaveForReading(editor_, path.c_str());
+    EXPECT_EQ(opened.opened, row.opens);
+    EXPECT_EQ(opened.tooLarge, !row.opens);
+    EXPECT_EQ(IsSaveOpen(editor_), row.opens);
+    if (row.opens) {
+      EXPECT_EQ(FileLength(editor_.saveFile), row.length);
+    }
+    CloseSave(editor_);
+  }
+}
+
 // --- loading ------------------------------------------------------------------------
 
 TEST_F(SaveEditorTest, LoadAppliesTheNotJoinedRuleToTheLastThreeLevels) {

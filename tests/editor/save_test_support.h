@@ -83,6 +83,30 @@ class SaveTest : public FileTestFolder {
     return path;
   }
 
+  // The bytes, then a hole up to `length`: a file of gigabytes that costs no disk.
+  std::string PutSparse(const std::string& name, const std::string& bytes, std::int64_t length) {
+    std::string path = Put(name, bytes);
+    const FileSystem& system = PlatformFileSystem();
+    FileHandle file = system.open(path.c_str(), 3, 1);
+    EXPECT_NE(file, kNoFileHandle) << path;
+    if (file != kNoFileHandle) {
+      EXPECT_TRUE(system.setLength(file, length)) << path;
+      system.close(file);
+    }
+    return path;
+  }
+
+  // The file's length as the system tells it, or -1.
+  static std::int64_t LengthOf(const std::string& path) {
+    const FileSystem& system = PlatformFileSystem();
+    FileHandle file = system.open(path.c_str(), 1, 1);
+    std::int64_t length = -1;
+    if (file == kNoFileHandle) return -1;
+    if (!system.length(file, &length)) length = -1;
+    system.close(file);
+    return length;
+  }
+
   // Puts the save and opens it in the editor.
   std::string Open(const std::string& bytes, const std::string& name = "save.bin") {
     std::string path = Put(name, bytes);
