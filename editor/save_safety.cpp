@@ -132,8 +132,8 @@ std::string CopyInto(const std::string& source, FileHandle target) {
   return from.IsOpen() ? CopyInto(from.Handle(), target) : std::string();
 }
 
-std::string Timestamp() {
-  std::time_t now = std::time(nullptr);
+std::string Timestamp(std::int64_t seconds) {
+  std::time_t now = static_cast<std::time_t>(seconds);
   std::tm local{};
 #ifdef _WIN32
   localtime_s(&local, &now);
@@ -253,10 +253,11 @@ std::string OriginOf(const std::string& record) {
 }
 
 // A free name in the history for a copy kept now.
-std::string NewHistoryPath(const std::string& historyFolder, const std::string& name, const char* suffix) {
+std::string NewHistoryPath(const std::string& historyFolder, const std::string& name, const char* suffix,
+                           std::int64_t now) {
   DirCreate(historyFolder.substr(0, historyFolder.size() - 1).c_str());
   std::vector<HistoryEntry> entries = HistoryOf(historyFolder, name);
-  std::string stem = name + "." + Timestamp();
+  std::string stem = name + "." + Timestamp(now);
   std::string extra = suffix;
   if (FirstCopyIndex(entries) == entries.size() && extra.empty()) extra = kFirstSuffix;
   int sequence = 1;
@@ -282,7 +283,7 @@ void PruneHistory(const std::string& historyFolder, const std::string& name) {
 // The copy of the latest open moves into the history before a different one replaces it.
 // False when it is there and cannot be moved: then it must stay where it is.
 bool KeepInHistory(const std::string& folder, const std::string& name, std::int64_t newLength,
-                   const std::string& newHash) {
+                   const std::string& newHash, std::int64_t now) {
   std::string copy = folder + name;
   CopyOutcome read{false, 0, std::string()};
   {
@@ -295,7 +296,7 @@ bool KeepInHistory(const std::string& folder, const std::string& name, std::int6
   if (read.length == newLength && read.hash == newHash) return true;
   std::string history = HistoryFolder(folder);
   System().makeOrdinary(copy.c_str());
-  std::string kept = NewHistoryPath(history, name, "");
+  std::string kept = NewHistoryPath(history, name, "", now);
   if (!System().renameFile(copy.c_str(), kept.c_str())) return false;
   PrepareEntryOrigins(history);
   MoveOrigin(CopyOriginPath(folder, name), EntryOriginPath(history, kept.substr(history.size())));
@@ -585,6 +586,8 @@ class JournalCheckLock {
 
 }  // namespace
 
+std::int64_t SystemClock() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
 void ReleaseEditLock(SaveEditor& editor) {
   UnlockJournal(static_cast<FileHandle>(editor.editLock));
   editor.editLock = kNoFileHandle;
@@ -613,7 +616,7 @@ bool BackUpOpenSave(SaveEditor& editor, const std::string& folder, const std::st
     system.removeFile(partial.c_str());
     return false;
   }
-  if (!KeepInHistory(folder, name, copied.length, copied.hash)) {
+  if (!KeepInHistory(folder, name, copied.length, copied.hash, editor.clock())) {
     system.removeFile(partial.c_str());
     return false;
   }
@@ -762,7 +765,7 @@ InterruptedEdit RollBackInterruptedEdit(const SaveEditor& editor, const char* pa
       kept = copy.FlushAndClose() && copied.done && copied.hash == saveHash;
     }
   }
-  std::string keptPath = kept ? NewHistoryPath(history, keys.name, kInterruptedSuffix) : std::string();
+  std::string keptPath = kept ? NewHistoryPath(history, keys.name, kInterruptedSuffix, editor.clock()) : std::string();
   kept = kept && system.renameFile(keeping.c_str(), keptPath.c_str());
   if (!kept) {
     system.removeFile(keeping.c_str());
