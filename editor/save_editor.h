@@ -181,7 +181,7 @@ struct OpenSaveResult {
   bool saveIsBackup = false;
   // A folder of the backup folder's own (its working files, its history) that is a link:
   // nothing was written through it and no copy was made. Empty when none is.
-  std::string linkedFolder;
+  std::string linkedFolder{};
 };
 // Of a journal that belongs to another save: where it is and the save it names.
 struct JournalOwner {
