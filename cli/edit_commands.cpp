@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "cli/backup_command.h"
 #include "cli/command.h"
 #include "cli/save_command.h"
 #include "cli/text_encoding.h"
@@ -99,6 +100,8 @@ Failure OpenForChange(const CommandRequest& request, const std::string& path, Sa
   OpenSaveResult opened = OpenSave(editor, path.c_str());
   FileErrorKind backupError = LastFileError();  // the copy and its flush come last
   if (!opened.opened) return Fail(CannotOpen(save, path, kReadWriteMode));
+  if (!opened.linkedFolder.empty()) return Fail("cannot back up " + save + ": " + LinkedFolderText(opened.linkedFolder) +
+                                                "; the save was left unchanged");
   if (!opened.backupMade) {
     std::string where = opened.backupPath.empty()
                             ? std::string("the backup folder (no usable file name)")
