@@ -14,6 +14,7 @@
 #endif
 
 #include "editor/save_editor.h"
+#include "editor/save_safety.h"
 #include "tests/editor/save_test_support.h"
 
 namespace {
@@ -260,6 +261,31 @@ TEST_F(HistoryTest, ACopyWithoutItsRecordIsNotKept) {
     EXPECT_TRUE(ReadFileBytes(first) == firstBytes);
     EXPECT_TRUE(ReadFileBytes(second) == secondBytes);
   }
+}
+
+// Bytes found after an interrupted edit go into the history only with their record: when it
+// cannot be written nothing is kept and the save waits as it is; the next open does both.
+TEST_F(HistoryTest, InterruptedBytesWithoutTheirRecordAreNotKept) {
+  const std::string original = MakeSave(SaveRecipe());
+  const std::string damaged = original.substr(0, original.size() / 2);
+  std::string path = Put("Save001.bin", original);
+  ASSERT_TRUE(OpenSave(editor_, path.c_str()).backupMade);
+  ASSERT_EQ(BeginEdit(editor_, "store", {}), EditGuard::kJournalled);
+  CloseSave(editor_);
+  ASSERT_TRUE(WriteFileBytes(path, damaged));
+  {
+    RecordRefusingFileSystem refusing(true, false);
+    EXPECT_EQ(OpenSave(editor_, path.c_str()).interrupted, InterruptedEdit::kRestoreFailed);
+    CloseSave(editor_);
+  }
+  const std::vector<std::string> versions = {original, damaged};
+  EXPECT_TRUE(ReadFileBytes(path) == damaged);
+  EXPECT_EQ(Numbered(KeptContents(path), versions), "0 ");
+
+  EXPECT_EQ(OpenSave(editor_, path.c_str()).interrupted, InterruptedEdit::kRolledBack);
+  CloseSave(editor_);
+  EXPECT_TRUE(ReadFileBytes(path) == original);
+  EXPECT_EQ(Numbered(KeptContents(path), versions), "0 1 ");
 }
 
 #ifndef _WIN32
