@@ -177,11 +177,11 @@ struct OpenSaveResult {
   bool backupMade;          // copied and flushed to disk
   std::string backupPath;   // where the copy went, or empty when no plain name could be had
   InterruptedEdit interrupted = InterruptedEdit::kNone;
-  // The save is the very file its backup would be written to: nothing was touched.
-  bool saveIsBackup = false;
   // A folder of the backup folder's own (its working files, its history) that is a link:
   // nothing was written through it and no copy was made. Empty when none is.
   std::string linkedFolder{};
+  // The save is the very file its backup would be written to: nothing was touched.
+  bool saveIsBackup = false;
 };
 // Of a journal that belongs to another save: where it is and the save it names.
 struct JournalOwner {
