@@ -150,6 +150,11 @@ int RestoreCommand(const CommandRequest& request, std::string* out, std::string*
   }
   SaveEditor editor;
   editor.backupFolder = folder;
+  std::string linked = LinkAmongOwnFolders(BackupFolderOf(editor));
+  if (!linked.empty()) {
+    Complain(error, "cannot restore " + save + ": " + LinkedFolderText(linked) + "; nothing changed");
+    return kStatusFailed;
+  }
   std::vector<KeptCopy> copies = KeptCopies(editor, path.c_str());
   if (copies.empty()) {
     Complain(error, "no copies of " + save + " are kept; nothing was restored");
@@ -198,6 +203,10 @@ int RestoreCommand(const CommandRequest& request, std::string* out, std::string*
       break;
   }
   return kStatusFailed;
+}
+
+std::string LinkedFolderText(const std::string& folder) {
+  return Utf8FromSystemPath(folder) + " in the backup folder is a link, not a folder, and nothing is written through one";
 }
 
 std::string BackupsHelp() {

@@ -14,3 +14,6 @@ std::string SaveIsItsOwnBackupNote(const std::string& path, const std::string& b
 // save's journal blocks it).
 std::string RollBackInterruptedEditNote(const std::string& path, const std::string& backupFolder,
                                         const std::string& saveForUser, bool* stop, bool* rolledBack = nullptr);
+// That a folder of the backup folder's own (its working files, its history) is a link,
+// which nothing is written through, for a message.
+std::string LinkedFolderText(const std::string& folder);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "cli/backup_command.h"
 #include "cli/command.h"
 #include "cli/save_command.h"
 #include "cli/text_encoding.h"
@@ -102,6 +103,8 @@ Failure OpenForChange(const CommandRequest& request, const std::string& path, Sa
   FileErrorKind backupError = LastFileError();  // the copy and its flush come last
   if (opened.tooLarge) return Fail(TooLargeText(save));
   if (!opened.opened) return Fail(CannotOpen(save, path, kReadWriteMode));
+  if (!opened.linkedFolder.empty()) return Fail("cannot back up " + save + ": " + LinkedFolderText(opened.linkedFolder) +
+                                                "; the save was left unchanged");
   if (!opened.backupMade) {
     std::string where = opened.backupPath.empty()
                             ? std::string("the backup folder (no usable file name)")

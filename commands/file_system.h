@@ -88,6 +88,9 @@ struct FileSystem {
   // every lock is granted.
   bool (*lock)(FileHandle file, bool wait);
   void (*unlock)(FileHandle file);
+  // The path itself is a symbolic link or a junction (not followed), whatever it points at.
+  // May be null in a substitute table: then nothing is taken for a link.
+  bool (*isLink)(const char* path);
 };
 
 // The operating system's table: Win32 on Windows, POSIX elsewhere.

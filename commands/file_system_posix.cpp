@@ -295,6 +295,11 @@ bool Lock(FileHandle file, bool wait) {
 
 void Unlock(FileHandle file) { ::flock(DescriptorOf(file), LOCK_UN); }
 
+bool IsLink(const char* path) {
+  struct stat status;
+  return ::lstat(path, &status) == 0 && S_ISLNK(status.st_mode);
+}
+
 constexpr FileSystem kPosixFileSystem = {Open,  Read,          Write,
                                          Seek,  Length,        SetLength,
                                          Flush, Close,         MakeDirectory,
@@ -302,7 +307,8 @@ constexpr FileSystem kPosixFileSystem = {Open,  Read,          Write,
                                          RemoveFile,           MakeOrdinary,
                                          ListFolder,           StartFlush,
                                          LastError,            Identify,
-                                         Lock,                 Unlock};
+                                         Lock,                 Unlock,
+                                         IsLink};
 
 }  // namespace
 

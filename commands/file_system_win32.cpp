@@ -253,10 +253,18 @@ void Unlock(FileHandle file) {
   UnlockFileEx(HandleOf(file), 0, 1, 0, &at);
 }
 
+// Symbolic links and junctions alike are reparse points.
+bool IsLink(const char* path) {
+  std::wstring widePath = WideFromGbk(path);
+  if (widePath.empty()) return false;
+  DWORD attributes = GetFileAttributesW(widePath.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 constexpr FileSystem kWin32FileSystem = {Open,          Read,           Write,        Seek,         Length,
                                          SetLength,     Flush,          Close,        MakeDirectory, CopyFileReplacing,
                                          RenameReplacing, RemoveFile,   MakeOrdinary, ListFolder,   StartFlush,
-                                         LastError,     Identify,       Lock,         Unlock};
+                                         LastError,     Identify,       Lock,         Unlock,       IsLink};
 
 }  // namespace
 

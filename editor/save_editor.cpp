@@ -169,6 +169,8 @@ OpenSaveResult OpenSave(SaveEditor& editor, const char* path) {
     return result;
   }
   std::string folder = name.empty() ? std::string() : PreparedBackupFolder(editor);
+  // The save still opens, without a copy: nothing is written through a link.
+  if (!folder.empty()) result.linkedFolder = LinkAmongOwnFolders(folder);
   // Before the copy: the copy of a half-edited save must not replace the good one.
   if (!folder.empty()) result.interrupted = RollBackInterruptedEdit(editor, path);
   // A save to be checked is neither backed up over its backup nor edited.
@@ -190,10 +192,10 @@ OpenSaveResult OpenSave(SaveEditor& editor, const char* path) {
   result.backupPath = folder + name;
   bool journalStays = result.interrupted == InterruptedEdit::kOtherSave ||
                       result.interrupted == InterruptedEdit::kRestoreFailed;
-  if (journalStays) return result;
+  if (journalStays || !result.linkedFolder.empty()) return result;
   // On disk before the first write to the save: a crash during an edit must not find the
   // save changed and its backup still in the cache.
-  result.backupMade = file != 0 ? BackUpOpenSave(editor, folder, name) : CopyByPath(path, folder, name);
+  result.backupMade = file != 0 ? BackUpOpenSave(editor, folder, name) : CopyByPath(path, folder, name, editor.clock());
   return result;
 }
 

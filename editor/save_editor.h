@@ -65,6 +65,11 @@ constexpr PathEncoding kPlatformPathEncoding = PathEncoding::kUtf8;
 // The program's backup folder, "c:\sav\".
 extern const char kDefaultBackupFolder[];
 
+// Seconds since 1970, for the names of the copies kept in the history; tests set it back
+// as a clock stepped back by a zone change would be.
+using ClockReader = std::int64_t (*)();
+std::int64_t SystemClock();
+
 // What guards an edit: a journal written and flushed before its first write and removed
 // after it, the save flushed after it, and what was written read back and compared. All on
 // in the program; a benchmark turns them off to measure what they cost.
@@ -84,6 +89,7 @@ struct SaveEditor {
   std::string backupFolder = kDefaultBackupFolder;
   PathEncoding pathEncoding = kPlatformPathEncoding;
   HexTextReader hexTextReader = ParseHexText;
+  ClockReader clock = SystemClock;
   SaveSafeguards safeguards;
   // Of the save open now: the path it was opened by, and the copy made from its own bytes
   // at this open (empty when none was made), with that copy's length and hash.
@@ -171,6 +177,9 @@ struct OpenSaveResult {
   bool backupMade;          // copied and flushed to disk
   std::string backupPath;   // where the copy went, or empty when no plain name could be had
   InterruptedEdit interrupted = InterruptedEdit::kNone;
+  // A folder of the backup folder's own (its working files, its history) that is a link:
+  // nothing was written through it and no copy was made. Empty when none is.
+  std::string linkedFolder{};
   // The save is the very file its backup would be written to: nothing was touched.
   bool saveIsBackup = false;
   // The file is kLargestSaveLength bytes or more: it was closed again and nothing was copied.

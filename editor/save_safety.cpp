@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -132,8 +133,8 @@ std::string CopyInto(const std::string& source, FileHandle target) {
   return from.IsOpen() ? CopyInto(from.Handle(), target) : std::string();
 }
 
-std::string Timestamp() {
-  std::time_t now = std::time(nullptr);
+std::string Timestamp(std::int64_t seconds) {
+  std::time_t now = static_cast<std::time_t>(seconds);
   std::tm local{};
 #ifdef _WIN32
   localtime_s(&local, &now);
@@ -145,11 +146,95 @@ std::string Timestamp() {
   return text;
 }
 
+// --- where each kept copy came from ---------------------------------------------------
+// Saves in different folders may share a backup name; a record beside each copy, in a
+// folder of its own, names the save it was taken from and the copy's number among all made
+// under that backup name. The copies keep their names and bytes.
+
+constexpr char kOriginSuffix[] = ".origin";
+// The backup folder's copy's record while it is written: its own ending, as every working file.
+constexpr char kNewOriginSuffix[] = ".origin-new";
+constexpr char kSequenceLabel[] = "sequence ";
+
+// The backup folder's copy has its record among the working files (a suffix no backup name
+// can take); a history entry's lies in a folder of the history that no entry can be named.
+std::string CopyOriginPath(const std::string& folder, const std::string& name) {
+  return WorkFolder(folder) + name + kOriginSuffix;
+}
+std::string EntryOriginPath(const std::string& history, const std::string& entry) {
+  return history + kOriginSuffix + kFolderSeparatorText + entry;
+}
+
+// The folder named with its separator is a link: what is written there lands where it points.
+bool IsLinkedFolder(const std::string& folder) {
+  const FileSystem& system = System();
+  return system.isLink != nullptr && system.isLink(folder.substr(0, folder.size() - 1).c_str());
+}
+
+bool PrepareEntryOrigins(const std::string& history) {
+  std::string origins = history + kOriginSuffix + kFolderSeparatorText;
+  DirCreate(origins.substr(0, origins.size() - 1).c_str());
+  return !IsLinkedFolder(origins);
+}
+
+// Whose a kept copy is, and its number: the order the copies were made in, which a clock
+// set back cannot turn round.
+struct Origin {
+  std::string savePath;       // the save's full path; empty when no record tells
+  std::int64_t sequence = 0;  // 0 for a record from before the numbers were kept
+};
+
+// "<full path>\n" from before the numbers were kept; "<full path>\nsequence <n>\n" since.
+Origin OriginOf(const std::string& record) {
+  Origin origin;
+  SystemFile file(record, kReadPlain);
+  if (!file.IsOpen()) return origin;
+  char text[4096];
+  std::size_t got = 0;
+  if (!System().read(file.Handle(), text, sizeof text, &got) || got == 0 || text[got - 1] != '\n') return origin;
+  std::string lines(text, got - 1);
+  std::size_t last = lines.rfind('\n');
+  std::size_t labelLength = std::strlen(kSequenceLabel);
+  if (last != std::string::npos && lines.compare(last + 1, labelLength, kSequenceLabel) == 0) {
+    std::string digits = lines.substr(last + 1 + labelLength);
+    bool number = !digits.empty() && digits.size() < 19 &&
+                  std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (number) {
+      origin.sequence = std::strtoll(digits.c_str(), nullptr, 10);
+      lines.resize(last);
+    }
+  }
+  origin.savePath = lines;
+  return origin;
+}
+
+// Whole and flushed, or not there at all.
+bool WriteOrigin(const std::string& record, const Origin& origin) {
+  std::string text = origin.savePath + "\n" + kSequenceLabel + std::to_string(origin.sequence) + "\n";
+  bool written = false;
+  {
+    SystemFile file = SystemFile::New(record);
+    written = file.IsOpen() && System().write(file.Handle(), text.data(), text.size()) && file.FlushAndClose();
+  }
+  if (!written) System().removeFile(record.c_str());
+  return written;
+}
+
+// A copy is the save's when its record names the save. One without a record, from a build
+// that kept none, is every save's of that backup name, as it was then; when the owner is
+// not known, only those.
+bool BelongsTo(const Origin& origin, const std::string& owner) {
+  return origin.savePath.empty() || (!owner.empty() && SameFullPath(origin.savePath, owner));
+}
+
+// --- the history ------------------------------------------------------------------------
+
 // The files of the history that belong to the save with that backup name, oldest first.
 struct HistoryEntry {
   std::string name;
   std::int64_t length;
   std::int64_t modified;
+  Origin origin;
 };
 
 bool IsHistoryNameOf(const std::string& entry, const std::string& name) {
@@ -172,6 +257,7 @@ int SequenceOf(const std::string& entry, const std::string& name) {
   return std::atoi(entry.c_str() + at + 1);
 }
 
+// Every save's entries of that backup name, oldest first.
 std::vector<HistoryEntry> HistoryOf(const std::string& historyFolder, const std::string& name) {
   struct Listing {
     const std::string* name;
@@ -179,18 +265,31 @@ std::vector<HistoryEntry> HistoryOf(const std::string& historyFolder, const std:
   } listing{&name, {}};
   FolderEntryVisitor visit = [](void* context, const char* entry, std::int64_t length, std::int64_t modified) {
     auto* found = static_cast<Listing*>(context);
-    if (IsHistoryNameOf(entry, *found->name)) found->entries.push_back(HistoryEntry{entry, length, modified});
+    if (IsHistoryNameOf(entry, *found->name)) found->entries.push_back(HistoryEntry{entry, length, modified, {}});
   };
   std::string folder = historyFolder;
   if (!folder.empty()) folder.pop_back();  // the system lists a folder named without its separator
   System().listFolder(folder.c_str(), visit, &listing);
-  // Names carry the time they were kept; a later copy in the same second gets -2, -3, ...
-  std::sort(listing.entries.begin(), listing.entries.end(), [&name](const HistoryEntry& a, const HistoryEntry& b) {
-    std::string stampA = a.name.substr(name.size() + 1, 15), stampB = b.name.substr(name.size() + 1, 15);
-    if (stampA != stampB) return stampA < stampB;
-    return SequenceOf(a.name, name) < SequenceOf(b.name, name);
-  });
+  for (HistoryEntry& entry : listing.entries) entry.origin = OriginOf(EntryOriginPath(historyFolder, entry.name));
+  // By number where the records tell one. Entries whose records tell none were kept before
+  // any did: they come first, in the order of the local times in their names (a later copy
+  // in the same second gets -2, -3, ...).
+  auto key = [&name](const HistoryEntry& entry) {
+    return std::make_tuple(entry.origin.sequence > 0, entry.origin.sequence, entry.name.substr(name.size() + 1, 15),
+                           SequenceOf(entry.name, name), entry.name);
+  };
+  std::sort(listing.entries.begin(), listing.entries.end(),
+            [&key](const HistoryEntry& a, const HistoryEntry& b) { return key(a) < key(b); });
   return listing.entries;
+}
+
+// The one save's entries of those, in their order.
+std::vector<HistoryEntry> EntriesOf(const std::vector<HistoryEntry>& entries, const std::string& owner) {
+  std::vector<HistoryEntry> own;
+  for (const HistoryEntry& entry : entries) {
+    if (BelongsTo(entry.origin, owner)) own.push_back(entry);
+  }
+  return own;
 }
 
 bool EndsWith(const std::string& text, const char* suffix) {
@@ -199,66 +298,29 @@ bool EndsWith(const std::string& text, const char* suffix) {
 }
 
 bool IsFirstCopy(const std::string& entry) { return EndsWith(entry, kFirstSuffix); }
+bool IsInterrupted(const std::string& entry) { return EndsWith(entry, kInterruptedSuffix); }
 
-// The oldest entry that is a copy the open made (not bytes found after an interrupted edit)
-// is the first copy of the save, whatever its name says.
-std::size_t FirstCopyIndex(const std::vector<HistoryEntry>& entries) {
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (!EndsWith(entries[i].name, kInterruptedSuffix)) return i;
-  }
-  return entries.size();
+// One more than the number of any copy kept under that backup name, whoever's it is.
+std::int64_t NextSequence(const std::string& folder, const std::string& name) {
+  std::int64_t last = OriginOf(CopyOriginPath(folder, name)).sequence;
+  for (const HistoryEntry& entry : HistoryOf(HistoryFolder(folder), name)) last = std::max(last, entry.origin.sequence);
+  return last + 1;
 }
 
-// --- where each kept copy came from ---------------------------------------------------
-// Saves in different folders may share a backup name; a record beside each copy, in a
-// folder of its own, names the save it was taken from. The copies keep their names and bytes.
-
-constexpr char kOriginSuffix[] = ".origin";
-
-// The backup folder's copy has its record among the working files (a suffix no backup name
-// can take); a history entry's lies in a folder of the history that no entry can be named.
-std::string CopyOriginPath(const std::string& folder, const std::string& name) {
-  return WorkFolder(folder) + name + kOriginSuffix;
-}
-std::string EntryOriginPath(const std::string& history, const std::string& entry) {
-  return history + kOriginSuffix + kFolderSeparatorText + entry;
-}
-void PrepareEntryOrigins(const std::string& history) { DirCreate((history + kOriginSuffix).c_str()); }
-
-void RecordOrigin(const std::string& record, const std::string& savePath) {
-  std::string full = FullPathOf(savePath.c_str());
-  if (full.empty()) return;
-  std::string text = full + "\n";
-  SystemFile file = SystemFile::New(record);
-  if (file.IsOpen() && System().write(file.Handle(), text.data(), text.size())) return;
-  file.Close();
-  System().removeFile(record.c_str());
-}
-
-// A record that cannot follow its copy goes: no record is better than a wrong one.
-void MoveOrigin(const std::string& from, const std::string& to) {
-  if (!System().renameFile(from.c_str(), to.c_str())) System().removeFile(from.c_str());
-}
-
-// The full path of the save the copy came from, or empty when nothing tells.
-std::string OriginOf(const std::string& record) {
-  SystemFile file(record, kReadPlain);
-  if (!file.IsOpen()) return std::string();
-  char text[4096];
-  std::size_t got = 0;
-  if (!System().read(file.Handle(), text, sizeof text, &got) || got == 0 || text[got - 1] != '\n') {
-    return std::string();
-  }
-  return std::string(text, got - 1);
-}
-
-// A free name in the history for a copy kept now.
-std::string NewHistoryPath(const std::string& historyFolder, const std::string& name, const char* suffix) {
+// A free name in the history for a copy of `owner`'s kept now. The first copy the open made
+// of a save is named so.
+std::string NewHistoryPath(const std::string& historyFolder, const std::string& name, const char* suffix,
+                           const std::string& owner, std::int64_t now) {
   DirCreate(historyFolder.substr(0, historyFolder.size() - 1).c_str());
   std::vector<HistoryEntry> entries = HistoryOf(historyFolder, name);
-  std::string stem = name + "." + Timestamp();
+  std::string stem = name + "." + Timestamp(now);
   std::string extra = suffix;
-  if (FirstCopyIndex(entries) == entries.size() && extra.empty()) extra = kFirstSuffix;
+  bool earlier = std::any_of(entries.begin(), entries.end(), [&owner](const HistoryEntry& entry) {
+    bool same = owner.empty() ? entry.origin.savePath.empty()
+                              : !entry.origin.savePath.empty() && SameFullPath(entry.origin.savePath, owner);
+    return same && !IsInterrupted(entry.name);
+  });
+  if (!earlier && extra.empty()) extra = kFirstSuffix;
   int sequence = 1;
   for (const HistoryEntry& entry : entries) {
     if (entry.name.compare(0, stem.size(), stem) == 0) sequence = std::max(sequence, SequenceOf(entry.name, name) + 1);
@@ -266,23 +328,32 @@ std::string NewHistoryPath(const std::string& historyFolder, const std::string& 
   return historyFolder + stem + (sequence > 1 ? "-" + std::to_string(sequence) : std::string()) + extra;
 }
 
-void PruneHistory(const std::string& historyFolder, const std::string& name) {
-  std::vector<HistoryEntry> entries = HistoryOf(historyFolder, name);
-  std::size_t left = entries.size();
-  std::size_t first = FirstCopyIndex(entries);
+// Keeps at most kHistoryLimit of one save's entries, removing the oldest first; never the
+// entry just kept, nor the save's first copy: the one named so, and the oldest the open made
+// (not bytes found after an interrupted edit) among its recorded entries and among those
+// from before records, which may be its first too.
+void PruneHistory(const std::string& historyFolder, const std::string& name, const std::string& owner,
+                  const std::string& justKept) {
+  std::vector<HistoryEntry> entries = EntriesOf(HistoryOf(historyFolder, name), owner);
+  std::vector<bool> kept(entries.size(), false);
+  bool recordedFirst = false, unrecordedFirst = false;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (left <= kHistoryLimit) break;
-    if (i == first || IsFirstCopy(entries[i].name)) continue;
-    if (!System().removeFile((historyFolder + entries[i].name).c_str())) continue;
+    bool& firstFound = entries[i].origin.savePath.empty() ? unrecordedFirst : recordedFirst;
+    if (!firstFound && !IsInterrupted(entries[i].name)) kept[i] = firstFound = true;
+    if (IsFirstCopy(entries[i].name) || entries[i].name == justKept) kept[i] = true;
+  }
+  std::size_t left = entries.size();
+  for (std::size_t i = 0; i < entries.size() && left > kHistoryLimit; ++i) {
+    if (kept[i] || !System().removeFile((historyFolder + entries[i].name).c_str())) continue;
     --left;
     System().removeFile(EntryOriginPath(historyFolder, entries[i].name).c_str());
   }
 }
 
-// The copy of the latest open moves into the history before a different one replaces it.
-// False when it is there and cannot be moved: then it must stay where it is.
+// The copy of the latest open moves into the history before a different one replaces it,
+// its record with it. False when it is there and cannot be moved: then it stays where it is.
 bool KeepInHistory(const std::string& folder, const std::string& name, std::int64_t newLength,
-                   const std::string& newHash) {
+                   const std::string& newHash, const std::string& newOwner, std::int64_t now) {
   std::string copy = folder + name;
   CopyOutcome read{false, 0, std::string()};
   {
@@ -292,14 +363,26 @@ bool KeepInHistory(const std::string& folder, const std::string& name, std::int6
     read = StreamFile(old.Handle(), kNoFileHandle);
   }
   if (!read.done) return false;
-  if (read.length == newLength && read.hash == newHash) return true;
+  std::string record = CopyOriginPath(folder, name);
+  Origin origin = OriginOf(record);
+  // The same bytes are kept once; another save's copy stays its own, whatever its bytes.
+  if (read.length == newLength && read.hash == newHash && BelongsTo(origin, newOwner)) return true;
   std::string history = HistoryFolder(folder);
   System().makeOrdinary(copy.c_str());
-  std::string kept = NewHistoryPath(history, name, "");
-  if (!System().renameFile(copy.c_str(), kept.c_str())) return false;
-  PrepareEntryOrigins(history);
-  MoveOrigin(CopyOriginPath(folder, name), EntryOriginPath(history, kept.substr(history.size())));
-  PruneHistory(history, name);
+  std::string kept = NewHistoryPath(history, name, "", origin.savePath, now);
+  std::string entry = kept.substr(history.size());
+  // The record moves first and comes back when the copy cannot follow: no copy lies in the
+  // history without the record it had.
+  std::string entryRecord = EntryOriginPath(history, entry);
+  bool recorded = !origin.savePath.empty();
+  if (recorded && (!PrepareEntryOrigins(history) || !System().renameFile(record.c_str(), entryRecord.c_str()))) {
+    return false;
+  }
+  if (!System().renameFile(copy.c_str(), kept.c_str())) {
+    if (recorded && !System().renameFile(entryRecord.c_str(), record.c_str())) System().removeFile(entryRecord.c_str());
+    return false;
+  }
+  PruneHistory(history, name, origin.savePath, entry);
   return true;
 }
 
@@ -307,7 +390,7 @@ void RemoveStaleWorkingFiles(const std::string& folder, const std::string& name)
   std::string work = WorkFolder(folder) + name;
   // A restore holds its copy open while it runs: POSIX reads it on after the removal, and
   // Windows refuses to remove a file that is open.
-  for (const char* suffix : {kPartialSuffix, kKeepingSuffix, kRestoringSuffix}) {
+  for (const char* suffix : {kPartialSuffix, kKeepingSuffix, kRestoringSuffix, kNewOriginSuffix}) {
     System().removeFile((work + suffix).c_str());
   }
 }
@@ -328,10 +411,11 @@ std::string JournalPath(const std::string& folder, const std::string& name) {
   return WorkFolder(folder) + name + kJournalSuffix;
 }
 
+// False when the folder is a link: nothing is to be written through it.
 bool PrepareWorkFolder(const std::string& folder) {
   std::string work = WorkFolder(folder);
   DirCreate(work.substr(0, work.size() - 1).c_str());
-  return true;
+  return !IsLinkedFolder(work);
 }
 
 std::string HexOf(const std::string& bytes) {
@@ -583,7 +667,42 @@ class JournalCheckLock {
   FileHandle handle_;
 };
 
+// Makes the whole, flushed copy at `partial` the backup folder's copy of the save at
+// `savePath`: its record first, whole and flushed under a working name, then the copy it
+// replaces into the history, then both under their names. A copy whose record cannot be
+// written is not kept, and the backup fails: restore would take it for any save's.
+bool PutInPlace(const std::string& savePath, const std::string& folder, const std::string& name,
+                const std::string& partial, const CopyOutcome& copied, std::int64_t now) {
+  const FileSystem& system = System();
+  std::string target = folder + name;
+  std::string newRecord = WorkFolder(folder) + name + kNewOriginSuffix;
+  Origin origin{FullPathOf(savePath.c_str()), NextSequence(folder, name)};
+  bool placed = !origin.savePath.empty() && WriteOrigin(newRecord, origin) &&
+                KeepInHistory(folder, name, copied.length, copied.hash, origin.savePath, now);
+  if (placed) {
+    // A stale read-only copy would refuse the rename.
+    system.makeOrdinary(target.c_str());
+    placed = system.renameFile(newRecord.c_str(), CopyOriginPath(folder, name).c_str()) &&
+             system.renameFile(partial.c_str(), target.c_str());
+  }
+  if (!placed) {
+    system.removeFile(newRecord.c_str());
+    system.removeFile(partial.c_str());
+  }
+  return placed;
+}
+
 }  // namespace
+
+std::string LinkAmongOwnFolders(const std::string& backupFolder) {
+  std::string history = HistoryFolder(backupFolder);
+  for (const std::string& own : {WorkFolder(backupFolder), history, history + kOriginSuffix + kFolderSeparatorText}) {
+    if (IsLinkedFolder(own)) return own.substr(0, own.size() - 1);
+  }
+  return std::string();
+}
+
+std::int64_t SystemClock() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 void ReleaseEditLock(SaveEditor& editor) {
   UnlockJournal(static_cast<FileHandle>(editor.editLock));
@@ -599,7 +718,7 @@ bool SaveIsItsOwnBackup(const SaveEditor& editor, const char* path) {
 bool BackUpOpenSave(SaveEditor& editor, const std::string& folder, const std::string& name) {
   const FileSystem& system = System();
   std::string target = folder + name;
-  PrepareWorkFolder(folder);
+  if (!LinkAmongOwnFolders(folder).empty() || !PrepareWorkFolder(folder)) return false;
   std::string partial = WorkFolder(folder) + name + kPartialSuffix;
   CopyOutcome copied{false, 0, std::string()};
   {
@@ -613,28 +732,16 @@ bool BackUpOpenSave(SaveEditor& editor, const std::string& folder, const std::st
     system.removeFile(partial.c_str());
     return false;
   }
-  if (!KeepInHistory(folder, name, copied.length, copied.hash)) {
-    system.removeFile(partial.c_str());
-    return false;
-  }
-  // A stale read-only copy would refuse the rename.
-  system.makeOrdinary(target.c_str());
-  system.removeFile(CopyOriginPath(folder, name).c_str());
-  if (!system.renameFile(partial.c_str(), target.c_str())) {
-    system.removeFile(partial.c_str());
-    return false;
-  }
-  RecordOrigin(CopyOriginPath(folder, name), editor.savePath);
+  if (!PutInPlace(editor.savePath, folder, name, partial, copied, editor.clock())) return false;
   editor.backupPath = target;
   editor.backupLength = copied.length;
   editor.backupHash = copied.hash;
   return true;
 }
 
-bool CopyByPath(const char* path, const std::string& folder, const std::string& name) {
+bool CopyByPath(const char* path, const std::string& folder, const std::string& name, std::int64_t now) {
   const FileSystem& system = System();
-  PrepareWorkFolder(folder);
-  std::string target = folder + name;
+  if (!LinkAmongOwnFolders(folder).empty() || !PrepareWorkFolder(folder)) return false;
   std::string partial = WorkFolder(folder) + name + kPartialSuffix;
   system.removeFile(partial.c_str());
   bool copied = FileCopy(path, partial.c_str());
@@ -645,14 +752,14 @@ bool CopyByPath(const char* path, const std::string& folder, const std::string& 
     SystemFile file(partial, 2);
     copied = copied && file.IsOpen() && file.FlushAndClose();
   }
-  system.makeOrdinary(target.c_str());
-  system.removeFile(CopyOriginPath(folder, name).c_str());
-  if (copied && system.renameFile(partial.c_str(), target.c_str())) {
-    RecordOrigin(CopyOriginPath(folder, name), path);
-    return true;
+  // Read back as the history needs it: the copy it replaces is kept there when it differs.
+  CopyOutcome made{copied, 0, std::string()};
+  if (copied) made.hash = HashOfFile(partial, kReadPlain, &made.length);
+  if (made.hash.empty()) {
+    system.removeFile(partial.c_str());
+    return false;
   }
-  system.removeFile(partial.c_str());
-  return false;
+  return PutInPlace(path, folder, name, partial, made, now);
 }
 
 EditGuard BeginEdit(SaveEditor& editor, const char* edit, const std::vector<ResultPart>& result,
@@ -724,6 +831,8 @@ bool PutBackAfterFailedEdit(SaveEditor& editor) {
 InterruptedEdit RollBackInterruptedEdit(const SaveEditor& editor, const char* path, JournalOwner* owner) {
   SaveKeys keys;
   if (path == nullptr || !KeysOf(editor, path, &keys)) return InterruptedEdit::kNone;
+  // Nothing is read or written through a link there: the open's backup fails and says so.
+  if (!LinkAmongOwnFolders(keys.folder).empty()) return InterruptedEdit::kNone;
   const FileSystem& system = System();
   std::string journalPath = JournalPath(keys.folder, keys.name);
   // Another run's edit under way: its journal and working files are its own.
@@ -762,15 +871,18 @@ InterruptedEdit RollBackInterruptedEdit(const SaveEditor& editor, const char* pa
       kept = copy.FlushAndClose() && copied.done && copied.hash == saveHash;
     }
   }
-  std::string keptPath = kept ? NewHistoryPath(history, keys.name, kInterruptedSuffix) : std::string();
-  kept = kept && system.renameFile(keeping.c_str(), keptPath.c_str());
+  std::string keptPath = kept ? NewHistoryPath(history, keys.name, kInterruptedSuffix, fullPath, editor.clock()) : std::string();
+  // Its record first, whole and flushed: bytes kept without one would pass for any save's.
+  std::string keptRecord = kept ? EntryOriginPath(history, keptPath.substr(history.size())) : std::string();
+  kept = kept && PrepareEntryOrigins(history) &&
+         WriteOrigin(keptRecord, Origin{fullPath, NextSequence(keys.folder, keys.name)}) &&
+         system.renameFile(keeping.c_str(), keptPath.c_str());
   if (!kept) {
     system.removeFile(keeping.c_str());
+    if (!keptRecord.empty()) system.removeFile(keptRecord.c_str());
     return InterruptedEdit::kRestoreFailed;
   }
-  PrepareEntryOrigins(history);
-  RecordOrigin(EntryOriginPath(history, keptPath.substr(history.size())), path);
-  PruneHistory(history, keys.name);
+  PruneHistory(history, keys.name, fullPath, keptPath.substr(history.size()));
   PutBack putBack = PutBack::kWriteFailed;
   {
     SystemFile save(path, 3);
@@ -809,9 +921,11 @@ std::vector<KeptCopy> KeptCopies(const SaveEditor& editor, const char* savePath)
         search->found = true;
       },
       &find);
-  if (find.found) copies.push_back(find.copy);
+  // Another save's copies under the same backup name are not this one's to list.
+  std::string owner = FullPathOf(savePath);
+  if (find.found && BelongsTo(OriginOf(CopyOriginPath(keys.folder, keys.name)), owner)) copies.push_back(find.copy);
   std::string history = HistoryFolder(keys.folder);
-  std::vector<HistoryEntry> entries = HistoryOf(history, keys.name);
+  std::vector<HistoryEntry> entries = EntriesOf(HistoryOf(history, keys.name), owner);
   for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
     copies.push_back(KeptCopy{history + entry->name, entry->length, entry->modified});
   }
@@ -852,15 +966,15 @@ RestoreResult RestoreKeptCopy(SaveEditor& editor, const char* savePath, int numb
   const std::string& chosenPath = copies[static_cast<std::size_t>(number) - 1].path;
   std::string history = HistoryFolder(keys.folder);
   std::string origin = chosenPath == keys.folder + keys.name
-                           ? OriginOf(CopyOriginPath(keys.folder, keys.name))
-                           : OriginOf(EntryOriginPath(history, chosenPath.substr(history.size())));
+                           ? OriginOf(CopyOriginPath(keys.folder, keys.name)).savePath
+                           : OriginOf(EntryOriginPath(history, chosenPath.substr(history.size()))).savePath;
   // Copies from before these records were kept tell nothing and may be restored.
   if (!origin.empty() && !SameFullPath(origin, FullPathOf(savePath))) return RestoreResult::kOtherSave;
   // Nothing of a deleted save is left to tell its copies from another's: only a record may.
   if (saveMissing) return origin.empty() ? RestoreResult::kOriginUnknown : MakeSaveAnew(chosenPath, savePath);
   // The chosen copy may be the one the open is about to move into the history: it is
-  // taken aside first, whole under a working name.
-  PrepareWorkFolder(keys.folder);
+  // taken aside first, whole under a working name, never through a link.
+  if (!LinkAmongOwnFolders(keys.folder).empty() || !PrepareWorkFolder(keys.folder)) return RestoreResult::kOpenFailed;
   std::string chosen = WorkFolder(keys.folder) + keys.name + kRestoringSuffix;
   {
     SystemFile from(copies[static_cast<std::size_t>(number) - 1].path, kReadPlain);

@@ -21,7 +21,11 @@ std::string WorkFolder(const std::string& backupFolder);
 // the old copy, which goes into the history when it differs. Records the copy in the editor.
 bool BackUpOpenSave(SaveEditor& editor, const std::string& folder, const std::string& name);
 // A failed open still copies by path, as before; the copy gets ordinary attributes.
-bool CopyByPath(const char* path, const std::string& folder, const std::string& name);
+bool CopyByPath(const char* path, const std::string& folder, const std::string& name, std::int64_t now);
+// The first folder of the backup folder's own (its working files, its history, the history's
+// records) that is a symbolic link or a junction, without its separator; empty when none is.
+// Nothing is written through one.
+std::string LinkAmongOwnFolders(const std::string& backupFolder);
 
 // One part of an edit's result: a run of the backup's bytes, or new bytes.
 struct ResultPart {

@@ -703,20 +703,46 @@ class JichuanSaveTest(unittest.TestCase):
                 self.assertEqual([p.relative_to(self.backups) for p in now], [p.relative_to(self.backups) for p in kept])
                 self.assertEqual([p.read_bytes() if p.is_file() else None for p in now], kept_bytes)
 
-    def test_restore_refuses_a_copy_of_another_save_of_the_same_name(self):
+    def test_each_save_of_a_shared_backup_name_lists_and_restores_its_own_copies(self):
         first = self.make_save()
         (self.folder / "other").mkdir()
         second = self.make_save("other/Save001.bin", "--money", "7")
+        originals = {}
         for path in (first, second):
+            originals[path] = path.read_bytes()
             result = self.save("set", host_path(path), "--level1", "5", "--backup-dir", host_path(self.backups))
             self.assertEqual(result.returncode, 0, result.stderr)
-        before = first.read_bytes()
-        result = self.save("restore", host_path(first), "--from", "1", "--backup-dir", host_path(self.backups))
-        self.assertFailsWithOneLine(result, 1)
-        self.assertIn("kept of another save with the same backup name", result.stderr.decode("utf-8"))
-        self.assertEqual(first.read_bytes(), before)
-        result = self.save("restore", host_path(second), "--from", "1", "--backup-dir", host_path(self.backups))
-        self.assertEqual(result.returncode, 0, result.stderr)
+        # The backup folder's copy is the second save's; the first's copy went to the history.
+        for path in (first, second):
+            result = self.save("backups", host_path(path), "--backup-dir", host_path(self.backups))
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(len(result.stdout.decode("utf-8").splitlines()), 1, result.stdout)
+        for path in (first, second):
+            result = self.save("restore", host_path(path), "--from", "1", "--backup-dir", host_path(self.backups))
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(path.read_bytes(), originals[path])
+
+    def test_folders_of_the_backup_folder_that_are_links_are_not_written_through(self):
+        for name in [".work", "history"]:
+            with self.subTest(folder=name):
+                path = self.backed_up_save()
+                before = path.read_bytes()
+                elsewhere = self.folder / ("elsewhere" + name)
+                elsewhere.mkdir()
+                linked = self.backups / name
+                shutil.rmtree(linked, ignore_errors=True)
+                linked.symlink_to(elsewhere, target_is_directory=True)
+                try:
+                    for command in [["set", "--money", "6"], ["restore"]]:
+                        result = self.save(command[0], host_path(path), *command[1:],
+                                           "--backup-dir", host_path(self.backups))
+                        self.assertFailsWithOneLine(result, 1)
+                        self.assertIn(host_path(linked) + " in the backup folder is a link",
+                                      result.stderr.decode("utf-8"))
+                        self.assertEqual(path.read_bytes(), before)
+                    self.assertEqual(list(elsewhere.iterdir()), [])
+                finally:
+                    linked.unlink()
 
     def test_default_backup_folder(self):
         """In the home natively; c:\\sav\\ on Windows, which is the Wine prefix's drive_c/sav."""

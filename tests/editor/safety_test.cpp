@@ -732,28 +732,31 @@ TEST_F(SafetyTest, WorkingFilesAKilledRunLeftAreCleanedAtTheNextOpen) {
   }
 }
 
-// Saves in two folders share a backup name, and so one list of kept copies: a restore takes
-// back only a copy of its own save (or one too old to tell).
-TEST_F(SafetyTest, RestoreRefusesACopyOfAnotherSaveOfTheSameName) {
+// Saves in two folders share a backup name: each lists and restores only the copies taken
+// of it (and those too old to tell, from before records were kept).
+TEST_F(SafetyTest, EachSaveOfASharedBackupNameRestoresOnlyItsOwnCopies) {
   const std::string sep(1, kSeparator);
   struct Row {
     const char* name;
     bool intoFirst;  // restore into the first save, else the second
-    int copy;        // 1: the copy of the latest open (the second save's), 2: the first save's
+    int copy;        // the number in that save's list
     bool recordsLost;
     RestoreResult expected;
+    bool firstsBytes;  // a restore puts the first save's bytes back, else the second's
   };
   const Row rows[] = {
-      {"the second save, its own copy", false, 1, false, RestoreResult::kRestored},
-      {"the second save, the first one's copy", false, 2, false, RestoreResult::kOtherSave},
-      {"the first save, the second one's copy", true, 1, false, RestoreResult::kOtherSave},
-      {"the first save, its own copy", true, 2, false, RestoreResult::kRestored},
-      {"copies kept before their origins were", false, 2, true, RestoreResult::kRestored},
+      {"the second save, its own copy", false, 1, false, RestoreResult::kRestored, false},
+      {"the second save lists no copy of the first", false, 2, false, RestoreResult::kNoSuchCopy, false},
+      {"the first save, its own copy from the history", true, 1, false, RestoreResult::kRestored, true},
+      {"the first save lists no copy of the second", true, 2, false, RestoreResult::kNoSuchCopy, true},
+      {"copies kept before their origins were", false, 2, true, RestoreResult::kRestored, true},
   };
   SaveRecipe firstRecipe, secondRecipe;
   firstRecipe.money = 1;
   secondRecipe.money = 2;
   const std::string firstBytes = MakeSave(firstRecipe), secondBytes = MakeSave(secondRecipe);
+  secondRecipe.money = 3;
+  const std::string changedBytes = MakeSave(secondRecipe);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     FileTestFolder::TearDown();
@@ -767,20 +770,21 @@ TEST_F(SafetyTest, RestoreRefusesACopyOfAnotherSaveOfTheSameName) {
     CloseSave(editor_);
     ASSERT_TRUE(OpenSave(editor_, second.c_str()).backupMade);
     CloseSave(editor_);
-    ASSERT_EQ(KeptContents(second), (std::vector<std::string>{secondBytes, firstBytes}));
+    ASSERT_TRUE(KeptContents(second) == std::vector<std::string>{secondBytes});
+    ASSERT_TRUE(KeptContents(first) == std::vector<std::string>{firstBytes});
     if (row.recordsLost) {
       std::remove((Backup(".work") + sep + "Save001.bin.origin").c_str());
-      for (const KeptCopy& copy : KeptCopies(editor_, second.c_str())) {
-        std::string entry = copy.path.substr(copy.path.rfind(kSeparator) + 1);
-        std::remove((History() + ".origin" + sep + entry).c_str());
-      }
+      std::filesystem::remove_all(History() + ".origin");
+      ASSERT_TRUE(KeptContents(second) == (std::vector<std::string>{secondBytes, firstBytes}));
     }
+    // Changed since, so that a restore shows.
     const std::string& target = row.intoFirst ? first : second;
-    const std::string before = ReadFileBytes(target);
+    const std::string before = changedBytes;
+    ASSERT_TRUE(WriteFileBytes(target, changedBytes));
     EXPECT_EQ(RestoreKeptCopy(editor_, target.c_str(), row.copy), row.expected);
-    const std::string& copied = row.copy == 1 ? secondBytes : firstBytes;
-    EXPECT_EQ(ReadFileBytes(target), row.expected == RestoreResult::kRestored ? copied : before);
-    EXPECT_EQ(ReadFileBytes(row.intoFirst ? second : first), row.intoFirst ? secondBytes : firstBytes);
+    const std::string& copied = row.firstsBytes ? firstBytes : secondBytes;
+    EXPECT_TRUE(ReadFileBytes(target) == (row.expected == RestoreResult::kRestored ? copied : before));
+    EXPECT_TRUE(ReadFileBytes(row.intoFirst ? second : first) == (row.intoFirst ? secondBytes : firstBytes));
   }
 }
 
