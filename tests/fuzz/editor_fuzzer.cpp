@@ -155,7 +155,7 @@ void StartFlush(FileHandle, std::int64_t, std::int64_t) {}
 
 const FileSystem kMemoryFileSystem = {Open,  Read,  Write, Seek,   Length, SetLength,    Flush,
                                       Close, CreateDirectory, Copy, Rename, Remove, MakeOrdinary, ListFolder,
-                                      StartFlush, nullptr, nullptr, nullptr, nullptr};
+                                      StartFlush, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 // Field texts to store, with the value each stores (when it stores one).
 struct StoredText {
