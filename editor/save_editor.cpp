@@ -155,7 +155,7 @@ OpenSaveResult OpenSave(SaveEditor& editor, const char* path) {
   }
   std::string folder = name.empty() ? std::string() : PreparedBackupFolder(editor);
   // Before the copy: the copy of a half-edited save must not replace the good one.
-  if (!folder.empty()) result.interrupted = RollBackInterruptedEdit(editor, path);
+  if (!folder.empty()) result.interrupted = RollBackInterruptedEdit(editor, path, nullptr, &result.staleJournalDropped);
   // A save to be checked is neither backed up over its backup nor edited.
   if (result.interrupted == InterruptedEdit::kBackupIncomplete || result.interrupted == InterruptedEdit::kRestoreFailed ||
       result.interrupted == InterruptedEdit::kBusy) {
