@@ -11,7 +11,9 @@
 
 #include <filesystem>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -606,6 +608,55 @@ TEST_F(UnfinishedEditTest, IsFoundWhateverBytesTheFolderNameHolds) {
 }
 #endif
 
+#ifdef _WIN32
+// Windows names one file also by its short name and by its hard links: an unfinished edit
+// made under the long name is found under those.
+TEST_F(SafetyTest, AnUnfinishedEditIsFoundUnderTheSavesOtherWindowsNames) {
+  struct Row {
+    const char* name;
+    std::wstring (*alias)(const std::wstring& folder, const std::wstring& save);
+  };
+  const Row rows[] = {
+      {"hard link",
+       [](const std::wstring& folder, const std::wstring& save) {
+         std::wstring link = folder + L"\\other-name.bin";
+         return CreateHardLinkW(link.c_str(), save.c_str(), nullptr) ? link : std::wstring();
+       }},
+      {"short name",
+       [](const std::wstring&, const std::wstring& save) {
+         wchar_t shortName[MAX_PATH];
+         DWORD length = GetShortPathNameW(save.c_str(), shortName, MAX_PATH);
+         return length > 0 && length < MAX_PATH ? std::wstring(shortName, length) : std::wstring();
+       }},
+  };
+  const std::string original = MakeSave(SaveRecipe());
+  const std::string damaged = original.substr(0, original.size() / 3);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FileTestFolder::TearDown();
+    FileTestFolder::SetUp();
+    // A long name, so that its short one differs, and so do the two backup names.
+    std::string save = Put("Savegame0001.bin", original);
+    ASSERT_TRUE(OpenSave(editor_, save.c_str()).backupMade);
+    ASSERT_EQ(BeginEdit(editor_, "store", {}), EditGuard::kJournalled);
+    CloseSave(editor_);
+    ASSERT_TRUE(WriteFileBytes(save, damaged));
+    // The test folder's path is ASCII: its bytes widen one by one.
+    std::wstring alias = row.alias(folder_.wstring(), std::wstring(save.begin(), save.end()));
+    ASSERT_FALSE(alias.empty());
+    std::string aliasPath(alias.begin(), alias.end());
+    ASSERT_NE(BackupName(aliasPath.c_str(), editor_.pathEncoding), BackupName(save.c_str(), editor_.pathEncoding));
+
+    OpenSaveResult reopened = OpenSave(editor_, aliasPath.c_str());
+    CloseSave(editor_);
+    EXPECT_EQ(reopened.interrupted, InterruptedEdit::kRolledBack);
+    EXPECT_EQ(FirstDifference(ReadFileBytes(save), original), -1);
+    std::vector<std::string> kept = KeptContents(save);
+    EXPECT_NE(std::find(kept.begin(), kept.end(), damaged), kept.end());
+  }
+}
+#endif
+
 std::string Flipped(std::string bytes, std::size_t at) {
   bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
   return bytes;
@@ -666,7 +717,9 @@ TEST_F(SafetyTest, ASaveTheUnfinishedEditCannotHaveLeftIsKept) {
     CloseSave(editor_);
     ASSERT_TRUE(JournalStands("Save001.bin"));
     // The failed put-back's half block may mend a store by chance: a kill leaves half a field.
-    if (row.workflow == Workflow::kStore) ASSERT_TRUE(WriteFileBytes(path, Flipped(original, kMoneyOffset + 1)));
+    if (row.workflow == Workflow::kStore) {
+      ASSERT_TRUE(WriteFileBytes(path, Flipped(original, kMoneyOffset + 1)));
+    }
     const std::string left = ReadFileBytes(path);
     ASSERT_NE(FirstDifference(left, original), -1);
     const std::string found = row.found(original, left);
