@@ -498,6 +498,28 @@ TEST_F(UnfinishedEditTest, IsRolledBackHoweverTheSaveIsSpelled) {
   }
 }
 
+// Journals written before the path was stored in hexadecimal held it as plain text, and no
+// identity: an edit such a journal shows unfinished is still rolled back.
+TEST_F(UnfinishedEditTest, AJournalWithThePathAsPlainTextIsStillRead) {
+  const std::string original = MakeSave(SaveRecipe());
+  std::string save = Put("Save001.bin", original);
+  LeaveUnfinishedEdit(save, "half");
+  std::string text = ReadFileBytes(Journal("Save001.bin"));
+  std::string body = text.substr(0, text.find("sum="));
+  std::size_t path = body.find("path-hex=");
+  ASSERT_NE(path, std::string::npos);
+  body.replace(path, body.find('\n', path) - path, "path=" + FullPathOf(save.c_str()));
+  std::size_t identity = body.find("identity=");
+  if (identity != std::string::npos) body.erase(identity, body.find('\n', identity) + 1 - identity);
+  ASSERT_TRUE(WriteFileBytes(Journal("Save001.bin"), body + "sum=" + HashOf(body) + "\nend\n"));
+  ASSERT_TRUE(JournalStands("Save001.bin"));
+
+  OpenSaveResult reopened = OpenSave(editor_, save.c_str());
+  CloseSave(editor_);
+  EXPECT_EQ(reopened.interrupted, InterruptedEdit::kRolledBack);
+  EXPECT_EQ(FirstDifference(ReadFileBytes(save), original), -1);
+}
+
 // Two saves of one name in two folders, each named from its own folder: the journal of one
 // never touches the other, and says whose it is.
 TEST_F(UnfinishedEditTest, AnotherFoldersJournalIsNeverApplied) {
