@@ -58,11 +58,18 @@ std::string RollBackInterruptedEditNote(const std::string& path, const std::stri
     return ownBackup;
   }
   JournalOwner owner;
-  InterruptedEdit found = RollBackInterruptedEdit(editor, path.c_str(), &owner);
+  bool staleJournal = false;
+  InterruptedEdit found = RollBackInterruptedEdit(editor, path.c_str(), &owner, &staleJournal);
   *stop = found == InterruptedEdit::kBackupIncomplete || found == InterruptedEdit::kRestoreFailed ||
           found == InterruptedEdit::kOtherSave || found == InterruptedEdit::kBusy;
   if (rolledBack != nullptr) {
     *rolledBack = found != InterruptedEdit::kNone && found != InterruptedEdit::kOtherSave && found != InterruptedEdit::kBusy;
+  }
+  // Nothing was rolled back (kNone): the command goes on with the save as found.
+  if (staleJournal) {
+    return "jichuan-save: " + saveForUser +
+           " is not what its unfinished last change could have left (a newer save took its place); it was kept "
+           "as it is and the old journal dropped\n";
   }
   switch (found) {
     case InterruptedEdit::kBusy:

@@ -172,7 +172,7 @@ OpenSaveResult OpenSave(SaveEditor& editor, const char* path) {
   // The save still opens, without a copy: nothing is written through a link.
   if (!folder.empty()) result.linkedFolder = LinkAmongOwnFolders(folder);
   // Before the copy: the copy of a half-edited save must not replace the good one.
-  if (!folder.empty()) result.interrupted = RollBackInterruptedEdit(editor, path);
+  if (!folder.empty()) result.interrupted = RollBackInterruptedEdit(editor, path, nullptr, &result.staleJournalDropped);
   // A save to be checked is neither backed up over its backup nor edited.
   if (result.interrupted == InterruptedEdit::kBackupIncomplete || result.interrupted == InterruptedEdit::kRestoreFailed ||
       result.interrupted == InterruptedEdit::kBusy) {

@@ -184,6 +184,9 @@ struct OpenSaveResult {
   bool saveIsBackup = false;
   // The file is kLargestSaveLength bytes or more: it was closed again and nothing was copied.
   bool tooLarge = false;
+  // A journal was found whose edit cannot have left the save as it is (a newer save took
+  // its place): the journal went and the save was opened and backed up as at any open.
+  bool staleJournalDropped = false;
 };
 // Offsets into a save are 32-bit: a file of 2 GiB or more is refused at its open.
 constexpr std::int64_t kLargestSaveLength = std::int64_t{1} << 31;
@@ -203,8 +206,13 @@ OpenSaveResult OpenSave(SaveEditor& editor, const char* path);
 OpenSaveResult OpenSaveForReading(SaveEditor& editor, const char* path);
 // The journal check that OpenSave makes first, on its own: for a look at a save that must
 // not find it half edited.
+// The journal is found by the save's full path or, where the system tells it, by the file
+// itself, under whatever name its edit was made.
 // `owner`, when given, learns whose journal blocks the save (kOtherSave).
-InterruptedEdit RollBackInterruptedEdit(const SaveEditor& editor, const char* path, JournalOwner* owner = nullptr);
+// `staleJournalDropped`, when given, learns whether a journal went whose edit cannot have
+// left the save as it is (a newer save took its place): the save was left alone (kNone).
+InterruptedEdit RollBackInterruptedEdit(const SaveEditor& editor, const char* path, JournalOwner* owner = nullptr,
+                                        bool* staleJournalDropped = nullptr);
 
 // The save and the backup folder's copy it would get are one file, however either is named:
 // backing it up would replace the save by its own copy.

@@ -397,14 +397,28 @@ void RemoveStaleWorkingFiles(const std::string& folder, const std::string& name)
 
 // --- the journal ----------------------------------------------------------------------
 
+// A run of a file's bytes.
+struct ByteRun {
+  std::int64_t from;
+  std::int64_t count;
+};
+
 struct Journal {
   std::string savePath;
+  // The save's identity when the edit began, where the system tells it.
+  bool identified = false;
+  FileIdentity identity{};
   std::int64_t length = -1;
   std::string saveHash;
   std::string backupHash;
   std::string edit;
   std::vector<ResultPart> result;
   std::string resultHash;
+  // What the edit never changes, when it says: the lengths the file passes through, and
+  // the runs that keep their bytes where they are. -1 and none: anything may change.
+  std::int64_t shortest = -1;
+  std::int64_t longest = -1;
+  std::vector<ByteRun> untouched;
 };
 
 std::string JournalPath(const std::string& folder, const std::string& name) {
@@ -440,9 +454,28 @@ bool BytesOfHex(const std::string& text, std::string* bytes) {
   return true;
 }
 
+// Two numbers parted by one space, and nothing else.
+bool ParseNumberPair(const std::string& value, std::uint64_t* first, std::uint64_t* second) {
+  const char* text = value.c_str();
+  char* end = nullptr;
+  if (*text < '0' || *text > '9') return false;
+  *first = std::strtoull(text, &end, 10);
+  if (*end != ' ' || end[1] < '0' || end[1] > '9') return false;
+  text = end + 1;
+  *second = std::strtoull(text, &end, 10);
+  return *end == '\0';
+}
+
+template <typename Number>
+std::string NumberPair(Number first, Number second) {
+  return std::to_string(first) + " " + std::to_string(second);
+}
+
 std::string JournalText(const Journal& journal) {
   std::string text = std::string(kJournalHeading) + "\n";
-  text += "path=" + journal.savePath + "\n";
+  // In hexadecimal: a folder's name may hold a line break or any other byte.
+  text += "path-hex=" + HexOf(journal.savePath) + "\n";
+  if (journal.identified) text += "identity=" + NumberPair(journal.identity.volume, journal.identity.index) + "\n";
   text += "length=" + std::to_string(journal.length) + "\n";
   text += "save=" + journal.saveHash + "\n";
   text += "backup=" + journal.backupHash + "\n";
@@ -455,6 +488,12 @@ std::string JournalText(const Journal& journal) {
     }
   }
   if (!journal.resultHash.empty()) text += "result=" + journal.resultHash + "\n";
+  if (journal.shortest >= 0) {
+    text += "lengths=" + NumberPair(journal.shortest, journal.longest) + "\n";
+  }
+  for (const ByteRun& run : journal.untouched) {
+    text += "untouched=" + NumberPair(run.from, run.count) + "\n";
+  }
   // A journal rewritten in place and cut off by a crash may show new lines over old ones.
   ContentHash sum;
   sum.Add(text.data(), text.size());
@@ -494,8 +533,24 @@ bool ParseJournal(const std::string& text, Journal* journal) {
     std::size_t equals = line.find('=');
     if (equals == std::string::npos) return false;
     std::string key = line.substr(0, equals), value = line.substr(equals + 1);
+    std::uint64_t first = 0, second = 0;
     if (key == "path") {
+      // As journals held it before the hexadecimal form.
       journal->savePath = value;
+    } else if (key == "path-hex") {
+      journal->savePath.clear();
+      if (!BytesOfHex(value, &journal->savePath)) return false;
+    } else if (key == "identity") {
+      if (!ParseNumberPair(value, &first, &second)) return false;
+      journal->identified = true;
+      journal->identity = FileIdentity{first, second};
+    } else if (key == "lengths") {
+      if (!ParseNumberPair(value, &first, &second) || first > second || second > INT64_MAX) return false;
+      journal->shortest = static_cast<std::int64_t>(first);
+      journal->longest = static_cast<std::int64_t>(second);
+    } else if (key == "untouched") {
+      if (!ParseNumberPair(value, &first, &second) || first > INT64_MAX || second > INT64_MAX - first) return false;
+      journal->untouched.push_back(ByteRun{static_cast<std::int64_t>(first), static_cast<std::int64_t>(second)});
     } else if (key == "length") {
       journal->length = std::strtoll(value.c_str(), nullptr, 10);
     } else if (key == "save") {
@@ -570,6 +625,20 @@ void ClearJournal(const std::string& path) {
 }
 
 // The hash of the backup's bytes put together as the edit's result describes.
+// Feeds count bytes of the open file from `from` on to the hash; false when they cannot all be read.
+bool HashRun(FileHandle file, std::int64_t from, std::int64_t count, std::vector<std::uint8_t>& buffer,
+             ContentHash& hash) {
+  if (!System().seek(file, from, kSeekFromStart, nullptr)) return false;
+  for (std::int64_t left = count; left > 0;) {
+    std::size_t wanted = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(buffer.size())));
+    std::size_t got = 0;
+    if (!System().read(file, buffer.data(), wanted, &got) || got != wanted) return false;
+    hash.Add(buffer.data(), got);
+    left -= static_cast<std::int64_t>(got);
+  }
+  return true;
+}
+
 std::string HashOfResult(const std::string& backupPath, const std::vector<ResultPart>& result) {
   SystemFile backup(backupPath, kReadPlain);
   if (!backup.IsOpen()) return std::string();
@@ -578,15 +647,8 @@ std::string HashOfResult(const std::string& backupPath, const std::vector<Result
   for (const ResultPart& part : result) {
     if (!part.fromBackup) {
       hash.Add(part.bytes.data(), part.bytes.size());
-      continue;
-    }
-    if (!System().seek(backup.Handle(), part.from, kSeekFromStart, nullptr)) return std::string();
-    for (std::int64_t left = part.count; left > 0;) {
-      std::size_t wanted = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(buffer.size())));
-      std::size_t got = 0;
-      if (!System().read(backup.Handle(), buffer.data(), wanted, &got) || got != wanted) return std::string();
-      hash.Add(buffer.data(), got);
-      left -= static_cast<std::int64_t>(got);
+    } else if (!HashRun(backup.Handle(), part.from, part.count, buffer, hash)) {
+      return std::string();
     }
   }
   return hash.Hex();
@@ -602,6 +664,79 @@ bool IsOriginalOrComplete(const Journal& journal, const std::string& saveHash, c
 std::string HashOfOpenFile(FileHandle handle) {
   CopyOutcome read = StreamFile(handle, kNoFileHandle);
   return read.done ? read.hash : std::string();
+}
+
+// The hash of the runs' bytes of the file, one after another; empty when one cannot be read.
+std::string HashOfRuns(const std::string& path, int mode, const std::vector<ByteRun>& runs) {
+  SystemFile file(path, mode);
+  if (!file.IsOpen()) return std::string();
+  ContentHash hash;
+  std::vector<std::uint8_t> buffer(kCopyBlockSize);
+  for (const ByteRun& run : runs) {
+    if (!HashRun(file.Handle(), run.from, run.count, buffer, hash)) return std::string();
+  }
+  return hash.Hex();
+}
+
+// The runs the edit keeps in place and the lengths it passes through, from its result: a
+// store writes only its fields; an add writes nothing before the anchor and grows or
+// shrinks the file once. A restore, with no result, may change anything.
+void DescribeUntouched(const std::vector<ResultPart>& result, std::int64_t length, Journal* journal) {
+  if (result.empty()) return;
+  std::int64_t at = 0;
+  for (const ResultPart& part : result) {
+    bool inPlace = part.fromBackup && part.from == at && part.count > 0;
+    if (inPlace) journal->untouched.push_back(ByteRun{part.from, part.count});
+    at += part.count;
+  }
+  journal->shortest = std::min(length, at);
+  journal->longest = std::max(length, at);
+}
+
+// False only when the bytes found are no state the journal's edit can leave: a length it
+// never passes through, or a run it never touches that differs from the verified backup.
+// A journal that says nothing of the kind, a backup that does not verify, or a file that
+// cannot be read tells nothing: then the bytes may be the edit's.
+bool CouldBeLeftBy(const Journal& journal, const std::string& path, std::int64_t length,
+                   const std::string& backupPath) {
+  if (journal.shortest >= 0 && (length < journal.shortest || length > journal.longest)) return false;
+  if (journal.untouched.empty() || HashOfFile(backupPath, kReadPlain) != journal.backupHash) return true;
+  std::string found = HashOfRuns(path, 1, journal.untouched);
+  std::string before = HashOfRuns(backupPath, kReadPlain, journal.untouched);
+  return found.empty() || before.empty() || found == before;
+}
+
+bool IdentityOf(const std::string& path, FileIdentity* identity) {
+  const FileSystem& system = System();
+  return system.identify != nullptr && system.identify(path.c_str(), identity);
+}
+
+bool SameIdentity(const FileIdentity& first, const FileIdentity& second) {
+  return first.volume == second.volume && first.index == second.index;
+}
+
+// The save as the journal check knows it, however it was named.
+struct SaveIdentity {
+  std::string fullPath;
+  bool identified = false;
+  FileIdentity identity{};
+};
+
+SaveIdentity IdentifySave(const char* path) {
+  SaveIdentity save;
+  save.fullPath = FullPathOf(path);
+  save.identified = IdentityOf(path, &save.identity);
+  return save;
+}
+
+// The journal is of this save: by its full path, or by its identity (a link, a hard link, a
+// `..` after a linked folder name the file differently). The journal's own path must still
+// name the file: a number the system gave again to a new file is no match.
+bool IsJournalOf(const Journal& journal, const SaveIdentity& save) {
+  if (!save.fullPath.empty() && SameFullPath(journal.savePath, save.fullPath)) return true;
+  if (!journal.identified || !save.identified || !SameIdentity(journal.identity, save.identity)) return false;
+  FileIdentity named{};
+  return IdentityOf(journal.savePath, &named) && SameIdentity(named, save.identity);
 }
 
 // Puts the backup's bytes into the open save once the backup matches the journal.
@@ -777,6 +912,8 @@ EditGuard BeginEdit(SaveEditor& editor, const char* edit, const std::vector<Resu
   // backup name, and the save is known however it is spelled next time.
   journal.savePath = FullPathOf(editor.savePath.c_str());
   if (journal.savePath.empty()) return EditGuard::kRefused;
+  // And by identity: the next open may name the same file by another name.
+  journal.identified = IdentityOf(editor.savePath, &journal.identity);
   journal.length = editor.backupLength;
   // The save's bytes are those the backup was written from at the open: hashing the whole
   // save again before every edit would cost a read of it each time.
@@ -785,6 +922,7 @@ EditGuard BeginEdit(SaveEditor& editor, const char* edit, const std::vector<Resu
   journal.edit = edit;
   journal.result = result;
   journal.resultHash = resultHash;
+  DescribeUntouched(result, editor.backupLength, &journal);
   std::string text = JournalText(journal);
   std::string path = JournalPath(keys.folder, keys.name);
   PrepareWorkFolder(keys.folder);
@@ -828,33 +966,46 @@ bool PutBackAfterFailedEdit(SaveEditor& editor) {
   return original;
 }
 
-InterruptedEdit RollBackInterruptedEdit(const SaveEditor& editor, const char* path, JournalOwner* owner) {
-  SaveKeys keys;
-  if (path == nullptr || !KeysOf(editor, path, &keys)) return InterruptedEdit::kNone;
-  // Nothing is read or written through a link there: the open's backup fails and says so.
-  if (!LinkAmongOwnFolders(keys.folder).empty()) return InterruptedEdit::kNone;
+namespace {
+
+// The names of the other journals of the working folder (the backup names of their saves).
+std::vector<std::string> OtherJournalNames(const std::string& folder, const std::string& name) {
+  struct Listing {
+    std::string own;
+    std::vector<std::string> names;
+  } listing{name + kJournalSuffix, {}};
+  std::string work = WorkFolder(folder);
+  System().listFolder(
+      work.substr(0, work.size() - 1).c_str(),
+      [](void* context, const char* entry, std::int64_t, std::int64_t) {
+        auto* found = static_cast<Listing*>(context);
+        std::string text = entry;
+        std::size_t suffix = sizeof kJournalSuffix - 1;
+        if (text.size() > suffix && EndsWith(text, kJournalSuffix) && text != found->own) {
+          found->names.push_back(text.substr(0, text.size() - suffix));
+        }
+      },
+      &listing);
+  return listing.names;
+}
+
+// Rolls back the edit of the journal, found to be the save's, that its caller holds the lock of.
+InterruptedEdit RollBackJournalledEdit(const SaveEditor& editor, const char* path, const SaveKeys& keys,
+                                       const std::string& journalPath, const Journal& journal,
+                                       bool* staleJournalDropped) {
   const FileSystem& system = System();
-  std::string journalPath = JournalPath(keys.folder, keys.name);
-  // Another run's edit under way: its journal and working files are its own.
-  JournalCheckLock lock(journalPath);
-  if (!lock.Held() && LastFileError() == FileErrorKind::kInUse) return InterruptedEdit::kBusy;
-  RemoveStaleWorkingFiles(keys.folder, keys.name);
-  bool exists = false;
-  std::string text = ReadSmallFile(journalPath, &exists);
-  if (!exists) return InterruptedEdit::kNone;
-  Journal journal;
-  // Cleared after its edit, or cut short before its edit began: nothing to roll back.
-  if (!ParseJournal(text, &journal)) return InterruptedEdit::kNone;
-  std::string fullPath = FullPathOf(path);
-  if (fullPath.empty() || !SameFullPath(journal.savePath, fullPath)) {
-    if (owner != nullptr) *owner = JournalOwner{journalPath, journal.savePath};
-    return InterruptedEdit::kOtherSave;
-  }
   std::string backupPath = keys.folder + keys.name;
-  std::string saveHash = HashOfFile(path, 1);
+  std::int64_t length = -1;
+  std::string saveHash = HashOfFile(path, 1, &length);
   if (saveHash.empty()) return InterruptedEdit::kRestoreFailed;  // cannot be read now: ask again next time
   if (IsOriginalOrComplete(journal, saveHash, backupPath)) {
     ClearJournal(journalPath);
+    return InterruptedEdit::kNone;
+  }
+  // A newer save put in its place: the stale journal goes, and the open backs the save up as usual.
+  if (!CouldBeLeftBy(journal, path, length, backupPath)) {
+    ClearJournal(journalPath);
+    if (staleJournalDropped != nullptr) *staleJournalDropped = true;
     return InterruptedEdit::kNone;
   }
   // Nothing is thrown away: the bytes found go into the history first, whole under a
@@ -871,18 +1022,21 @@ InterruptedEdit RollBackInterruptedEdit(const SaveEditor& editor, const char* pa
       kept = copy.FlushAndClose() && copied.done && copied.hash == saveHash;
     }
   }
-  std::string keptPath = kept ? NewHistoryPath(history, keys.name, kInterruptedSuffix, fullPath, editor.clock()) : std::string();
+  // The save as its edit named it: the history is that name's.
+  const std::string& owner = journal.savePath;
+  std::string keptPath =
+      kept ? NewHistoryPath(history, keys.name, kInterruptedSuffix, owner, editor.clock()) : std::string();
   // Its record first, whole and flushed: bytes kept without one would pass for any save's.
   std::string keptRecord = kept ? EntryOriginPath(history, keptPath.substr(history.size())) : std::string();
   kept = kept && PrepareEntryOrigins(history) &&
-         WriteOrigin(keptRecord, Origin{fullPath, NextSequence(keys.folder, keys.name)}) &&
+         WriteOrigin(keptRecord, Origin{owner, NextSequence(keys.folder, keys.name)}) &&
          system.renameFile(keeping.c_str(), keptPath.c_str());
   if (!kept) {
     system.removeFile(keeping.c_str());
     if (!keptRecord.empty()) system.removeFile(keptRecord.c_str());
     return InterruptedEdit::kRestoreFailed;
   }
-  PruneHistory(history, keys.name, fullPath, keptPath.substr(history.size()));
+  PruneHistory(history, keys.name, owner, keptPath.substr(history.size()));
   PutBack putBack = PutBack::kWriteFailed;
   {
     SystemFile save(path, 3);
@@ -899,6 +1053,47 @@ InterruptedEdit RollBackInterruptedEdit(const SaveEditor& editor, const char* pa
       break;
   }
   return InterruptedEdit::kRestoreFailed;
+}
+
+}  // namespace
+
+InterruptedEdit RollBackInterruptedEdit(const SaveEditor& editor, const char* path, JournalOwner* owner,
+                                        bool* staleJournalDropped) {
+  SaveKeys keys;
+  if (path == nullptr || !KeysOf(editor, path, &keys)) return InterruptedEdit::kNone;
+  // Nothing is read or written through a link there: the open's backup fails and says so.
+  if (!LinkAmongOwnFolders(keys.folder).empty()) return InterruptedEdit::kNone;
+  SaveIdentity save = IdentifySave(path);
+  {
+    std::string journalPath = JournalPath(keys.folder, keys.name);
+    // Another run's edit under way: its journal and working files are its own.
+    JournalCheckLock lock(journalPath);
+    if (!lock.Held() && LastFileError() == FileErrorKind::kInUse) return InterruptedEdit::kBusy;
+    RemoveStaleWorkingFiles(keys.folder, keys.name);
+    Journal journal;
+    // None, cleared after its edit, or cut short before its edit began: nothing to roll back
+    // under this name.
+    if (ReadActiveJournal(journalPath, &journal)) {
+      if (!IsJournalOf(journal, save)) {
+        if (owner != nullptr) *owner = JournalOwner{journalPath, journal.savePath};
+        return InterruptedEdit::kOtherSave;
+      }
+      return RollBackJournalledEdit(editor, path, keys, journalPath, journal, staleJournalDropped);
+    }
+  }
+  // The edit may have been made under another name of the same file.
+  for (const std::string& name : OtherJournalNames(keys.folder, keys.name)) {
+    std::string journalPath = JournalPath(keys.folder, name);
+    Journal journal;
+    if (!ReadActiveJournal(journalPath, &journal) || !IsJournalOf(journal, save)) continue;
+    JournalCheckLock lock(journalPath);
+    if (!lock.Held() && LastFileError() == FileErrorKind::kInUse) return InterruptedEdit::kBusy;
+    // Read again under the lock: the edit may have ended meanwhile.
+    Journal held;
+    if (!ReadActiveJournal(journalPath, &held) || !IsJournalOf(held, save)) continue;
+    return RollBackJournalledEdit(editor, path, SaveKeys{keys.folder, name}, journalPath, held, staleJournalDropped);
+  }
+  return InterruptedEdit::kNone;
 }
 
 std::vector<KeptCopy> KeptCopies(const SaveEditor& editor, const char* savePath) {

@@ -1,6 +1,7 @@
 // jichuan-save's one-line reasons for the failures a player cannot easily stage from a
 // shell: the save held by another program (a real open that shares nothing, through the
-// platform's own seam) and a full disk (a seam that refuses to grow files past a limit).
+// platform's own seam) and a full disk (a seam that refuses to grow files past a limit);
+// and the journal of an edit killed half way, left behind when a newer save took its place.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,8 @@
 
 #include "cli/save_command.h"
 #include "commands/file_system.h"
+#include "editor/save_editor.h"
+#include "editor/save_safety.h"
 #include "tests/commands/file_test_folder.h"
 #include "tools/save_maker.h"
 
@@ -129,6 +132,61 @@ TEST_F(SystemReasonsTest, AFailureNamesTheSaveAndTheSystemsReasonAndLeavesTheSav
       EXPECT_EQ(out.find("now holds"), std::string::npos) << out;
     }
     EXPECT_EQ(ReadWholeFile(save), bytes);
+  }
+}
+
+// A store killed after its journal, then a newer save copied over the same path: the
+// command says in one line that the journal was stale, and works on the newer save.
+TEST_F(SystemReasonsTest, AStaleJournalIsDroppedWithOneLineAndTheNewerSaveIsUsed) {
+  struct StaleCase {
+    const char* what;
+    std::vector<std::string> arguments;  // "SAVE" and "BACKUPS" stand for the paths
+    bool setsMoneyToOne;
+  };
+  const StaleCase cases[] = {
+      {"show", {"show", "SAVE", "--backup-dir", "BACKUPS"}, false},
+      {"set", {"set", "SAVE", "--money", "1", "--backup-dir", "BACKUPS"}, true},
+  };
+  SaveRecipe recipe;
+  const std::string original = MakeSave(recipe);
+  recipe.size = original.size() + 100;
+  recipe.money = 777;
+  const std::string newer = MakeSave(recipe);
+  const std::string save = PathOf("Save001.bin");
+  const std::string backups = PathOf("backups");
+  for (const StaleCase& stale : cases) {
+    SCOPED_TRACE(stale.what);
+    std::filesystem::remove_all(backups);
+    WriteWholeFile(save, original);
+    {
+      SaveEditor editor;
+      editor.backupFolder = backups;
+      ASSERT_TRUE(OpenSave(editor, save.c_str()).backupMade);
+      const std::int64_t money = kMoneyOffset;
+      std::vector<ResultPart> stored = {{true, 0, money, ""},
+                                        {false, 0, 4, std::string("\x01\0\0\0", 4)},
+                                        {true, money + 4, static_cast<std::int64_t>(original.size()) - money - 4, ""}};
+      ASSERT_EQ(BeginEdit(editor, "store", stored), EditGuard::kJournalled);
+      CloseSave(editor);  // killed here: the journal stays
+    }
+    WriteWholeFile(save, newer);
+    std::vector<std::string> arguments = {"jichuan-save"};
+    for (const std::string& argument : stale.arguments) {
+      arguments.push_back(argument == "SAVE" ? save : argument == "BACKUPS" ? backups : argument);
+    }
+
+    std::string out, error;
+    EXPECT_EQ(RunSaveCommand(arguments, &out, &error), 0) << error;
+    EXPECT_EQ(error, "jichuan-save: " + save +
+                         " is not what its unfinished last change could have left (a newer save took its place); it "
+                         "was kept as it is and the old journal dropped\n");
+    std::string expected = newer;
+    if (stale.setsMoneyToOne) expected.replace(kMoneyOffset, 4, std::string("\x01\0\0\0", 4));
+    EXPECT_TRUE(ReadWholeFile(save) == expected);
+    // The next command finds nothing left to say.
+    std::string againOut, againError;
+    EXPECT_EQ(RunSaveCommand({"jichuan-save", "show", save, "--backup-dir", backups}, &againOut, &againError), 0);
+    EXPECT_EQ(againError, "");
   }
 }
 

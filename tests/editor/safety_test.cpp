@@ -11,7 +11,9 @@
 
 #include <filesystem>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -545,26 +547,55 @@ TEST_F(UnfinishedEditTest, IsRolledBackHoweverTheSaveIsSpelled) {
                       {".{s}Save001.bin", "Save001.bin"},
                       {"sub{s}..{s}Save001.bin", ".{s}Save001.bin"}};
   const std::string original = MakeSave(SaveRecipe());
-  for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.writtenAs) + " then " + row.openedAs);
-    FileTestFolder::TearDown();
-    FileTestFolder::SetUp();
-    editor_.backupFolder = Folder() + sep + "backup" + sep;
-    std::string absolute = Put("Save001.bin", original);
-    DirCreate(PathIn("sub").c_str());
-    CurrentFolder here(Folder());
-    auto spell = [&](std::string text) {
-      if (text == "*") return absolute;
-      for (std::size_t at; (at = text.find("{s}")) != std::string::npos;) text.replace(at, 3, sep);
-      return text;
-    };
-    LeaveUnfinishedEdit(spell(row.writtenAs), original.substr(0, original.size() / 2));
-    OpenSaveResult reopened = OpenSave(editor_, spell(row.openedAs).c_str());
-    CloseSave(editor_);
-    EXPECT_EQ(reopened.interrupted, InterruptedEdit::kRolledBack);
-    EXPECT_EQ(ReadFileBytes(absolute), original);
-    EXPECT_FALSE(JournalStands("Save001.bin"));
+  // Where the system tells no file's identity, the full path alone finds the journal.
+  FileSystem withoutIdentity = PlatformFileSystem();
+  withoutIdentity.identify = nullptr;
+  for (bool identified : {true, false}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.writtenAs) + " then " + row.openedAs + (identified ? "" : ", no identities"));
+      const FileSystem* previous = UseFileSystem(identified ? nullptr : &withoutIdentity);
+      FileTestFolder::TearDown();
+      FileTestFolder::SetUp();
+      editor_.backupFolder = Folder() + sep + "backup" + sep;
+      std::string absolute = Put("Save001.bin", original);
+      DirCreate(PathIn("sub").c_str());
+      CurrentFolder here(Folder());
+      auto spell = [&](std::string text) {
+        if (text == "*") return absolute;
+        for (std::size_t at; (at = text.find("{s}")) != std::string::npos;) text.replace(at, 3, sep);
+        return text;
+      };
+      LeaveUnfinishedEdit(spell(row.writtenAs), original.substr(0, original.size() / 2));
+      OpenSaveResult reopened = OpenSave(editor_, spell(row.openedAs).c_str());
+      CloseSave(editor_);
+      EXPECT_EQ(reopened.interrupted, InterruptedEdit::kRolledBack);
+      EXPECT_EQ(ReadFileBytes(absolute), original);
+      EXPECT_FALSE(JournalStands("Save001.bin"));
+      UseFileSystem(previous);
+    }
   }
+}
+
+// Journals written before the path was stored in hexadecimal held it as plain text, and no
+// identity: an edit such a journal shows unfinished is still rolled back.
+TEST_F(UnfinishedEditTest, AJournalWithThePathAsPlainTextIsStillRead) {
+  const std::string original = MakeSave(SaveRecipe());
+  std::string save = Put("Save001.bin", original);
+  LeaveUnfinishedEdit(save, "half");
+  std::string text = ReadFileBytes(Journal("Save001.bin"));
+  std::string body = text.substr(0, text.find("sum="));
+  std::size_t path = body.find("path-hex=");
+  ASSERT_NE(path, std::string::npos);
+  body.replace(path, body.find('\n', path) - path, "path=" + FullPathOf(save.c_str()));
+  std::size_t identity = body.find("identity=");
+  if (identity != std::string::npos) body.erase(identity, body.find('\n', identity) + 1 - identity);
+  ASSERT_TRUE(WriteFileBytes(Journal("Save001.bin"), body + "sum=" + HashOf(body) + "\nend\n"));
+  ASSERT_TRUE(JournalStands("Save001.bin"));
+
+  OpenSaveResult reopened = OpenSave(editor_, save.c_str());
+  CloseSave(editor_);
+  EXPECT_EQ(reopened.interrupted, InterruptedEdit::kRolledBack);
+  EXPECT_EQ(FirstDifference(ReadFileBytes(save), original), -1);
 }
 
 // Two saves of one name in two folders, each named from its own folder: the journal of one
@@ -601,6 +632,219 @@ TEST_F(UnfinishedEditTest, AnotherFoldersJournalIsNeverApplied) {
   CloseSave(editor_);
   EXPECT_EQ(own.interrupted, InterruptedEdit::kRolledBack);
   EXPECT_EQ(ReadFileBytes(first), original);
+}
+
+#ifndef _WIN32
+// The save opened by another name than its unfinished edit was made under: the journal is
+// found by the file it names, not by the name.
+TEST_F(UnfinishedEditTest, IsFoundUnderAnyNameOfTheSameFile) {
+  namespace fs = std::filesystem;
+  struct Row {
+    const char* name;
+    // Makes the other name of `save` inside `folder` and answers it.
+    std::string (*alias)(const std::string& folder, const std::string& save);
+  };
+  const Row rows[] = {
+      {"symbolic link",
+       [](const std::string& folder, const std::string& save) {
+         fs::create_symlink(save, folder + "/linked.bin");
+         return folder + "/linked.bin";
+       }},
+      {"hard link",
+       [](const std::string& folder, const std::string& save) {
+         fs::create_hard_link(save, folder + "/other-name.bin");
+         return folder + "/other-name.bin";
+       }},
+      // Written out, the name lands in the test folder itself; the system climbs out of
+      // the linked folder's target instead.
+      {".. after a linked folder",
+       [](const std::string& folder, const std::string& save) {
+         fs::create_directory(folder + "/real/inner");
+         fs::create_directory_symlink(folder + "/real/inner", folder + "/shortcut");
+         return folder + "/shortcut/../Save001.bin";
+       }},
+  };
+  const std::string original = MakeSave(SaveRecipe());
+  const std::string damaged = original.substr(0, original.size() / 3);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FileTestFolder::TearDown();
+    FileTestFolder::SetUp();
+    DirCreate(PathIn("real").c_str());
+    std::string save = Put("real/Save001.bin", original);
+    LeaveUnfinishedEdit(save, damaged);
+    std::string alias = row.alias(Folder(), save);
+
+    OpenSaveResult reopened = OpenSave(editor_, alias.c_str());
+    CloseSave(editor_);
+    EXPECT_EQ(reopened.interrupted, InterruptedEdit::kRolledBack);
+    EXPECT_TRUE(reopened.backupMade);
+    EXPECT_EQ(FirstDifference(ReadFileBytes(save), original), -1);
+    EXPECT_FALSE(JournalStands("Save001.bin"));
+    // The broken bytes went into the history of the name the edit was made under.
+    std::vector<std::string> kept = KeptContents(save);
+    EXPECT_NE(std::find(kept.begin(), kept.end(), damaged), kept.end());
+  }
+}
+
+// A journal holds the save's path byte for byte, whatever bytes its folders' names hold.
+TEST_F(UnfinishedEditTest, IsFoundWhateverBytesTheFolderNameHolds) {
+  const char* const folders[] = {"line\nbreak", "back\\slash", "both\n\\n", "tab\tbell\a=x", "ends in newline\n"};
+  const std::string original = MakeSave(SaveRecipe());
+  for (const char* folder : folders) {
+    SCOPED_TRACE(testing::PrintToString(std::string(folder)));
+    FileTestFolder::TearDown();
+    FileTestFolder::SetUp();
+    DirCreate(PathIn(folder).c_str());
+    std::string save = Put(std::string(folder) + "/Save001.bin", original);
+    LeaveUnfinishedEdit(save, "half");
+
+    OpenSaveResult reopened = OpenSave(editor_, save.c_str());
+    CloseSave(editor_);
+    EXPECT_EQ(reopened.interrupted, InterruptedEdit::kRolledBack);
+    EXPECT_EQ(FirstDifference(ReadFileBytes(save), original), -1);
+    EXPECT_FALSE(JournalStands("Save001.bin"));
+  }
+}
+#endif
+
+#ifdef _WIN32
+// Windows names one file also by its short name and by its hard links: an unfinished edit
+// made under the long name is found under those.
+TEST_F(SafetyTest, AnUnfinishedEditIsFoundUnderTheSavesOtherWindowsNames) {
+  struct Row {
+    const char* name;
+    std::wstring (*alias)(const std::wstring& folder, const std::wstring& save);
+  };
+  const Row rows[] = {
+      {"hard link",
+       [](const std::wstring& folder, const std::wstring& save) {
+         std::wstring link = folder + L"\\other-name.bin";
+         return CreateHardLinkW(link.c_str(), save.c_str(), nullptr) ? link : std::wstring();
+       }},
+      {"short name",
+       [](const std::wstring&, const std::wstring& save) {
+         wchar_t shortName[MAX_PATH];
+         DWORD length = GetShortPathNameW(save.c_str(), shortName, MAX_PATH);
+         return length > 0 && length < MAX_PATH ? std::wstring(shortName, length) : std::wstring();
+       }},
+  };
+  const std::string original = MakeSave(SaveRecipe());
+  const std::string damaged = original.substr(0, original.size() / 3);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FileTestFolder::TearDown();
+    FileTestFolder::SetUp();
+    // A long name, so that its short one differs, and so do the two backup names.
+    std::string save = Put("Savegame0001.bin", original);
+    ASSERT_TRUE(OpenSave(editor_, save.c_str()).backupMade);
+    ASSERT_EQ(BeginEdit(editor_, "store", {}), EditGuard::kJournalled);
+    CloseSave(editor_);
+    ASSERT_TRUE(WriteFileBytes(save, damaged));
+    // The test folder's path is ASCII: its bytes widen one by one.
+    std::wstring alias = row.alias(folder_.wstring(), std::wstring(save.begin(), save.end()));
+    ASSERT_FALSE(alias.empty());
+    std::string aliasPath(alias.begin(), alias.end());
+    ASSERT_NE(BackupName(aliasPath.c_str(), editor_.pathEncoding), BackupName(save.c_str(), editor_.pathEncoding));
+
+    OpenSaveResult reopened = OpenSave(editor_, aliasPath.c_str());
+    CloseSave(editor_);
+    EXPECT_EQ(reopened.interrupted, InterruptedEdit::kRolledBack);
+    EXPECT_EQ(FirstDifference(ReadFileBytes(save), original), -1);
+    std::vector<std::string> kept = KeptContents(save);
+    EXPECT_NE(std::find(kept.begin(), kept.end(), damaged), kept.end());
+  }
+}
+#endif
+
+std::string Flipped(std::string bytes, std::size_t at) {
+  bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+  return bytes;
+}
+
+// An edit killed half way, then a newer save put over the same path and opened: bytes that
+// edit cannot have left are not its work. They are kept as found, backed up as at any open,
+// and the stale journal goes; the old backup stays in the history.
+TEST_F(SafetyTest, ASaveTheUnfinishedEditCannotHaveLeftIsKept) {
+  struct Row {
+    const char* name;
+    Workflow workflow;
+    // The bytes the next open finds, from the original and what the failed edit left.
+    std::string (*found)(const std::string& original, const std::string& left);
+    bool rolledBack;
+  };
+  const Row rows[] = {
+      {"store, as left", Workflow::kStore, [](const std::string&, const std::string& left) { return left; }, true},
+      {"store, a byte after the fields changed", Workflow::kStore,
+       [](const std::string&, const std::string& left) { return Flipped(left, left.size() - 1); }, false},
+      {"store, a byte between the fields changed", Workflow::kStore,
+       [](const std::string&, const std::string& left) { return Flipped(left, 0x100); }, false},
+      {"store, one byte longer", Workflow::kStore,
+       [](const std::string&, const std::string& left) { return left + "x"; }, false},
+      {"add, as left", Workflow::kAdd, [](const std::string&, const std::string& left) { return left; }, true},
+      // Behind the anchor a move may leave any bytes: those alone tell nothing.
+      {"add, a byte after the anchor changed", Workflow::kAdd,
+       [](const std::string&, const std::string& left) { return Flipped(left, left.size() - 1); }, true},
+      {"add, the money changed", Workflow::kAdd,
+       [](const std::string&, const std::string& left) { return Flipped(left, kMoneyOffset); }, false},
+      {"add, shorter than before", Workflow::kAdd,
+       [](const std::string& original, const std::string&) { return original.substr(0, original.size() - 1); },
+       false},
+      {"add, longer than the edit makes it", Workflow::kAdd,
+       [](const std::string& original, const std::string&) { return original + std::string(8 * 50, '\0'); }, false},
+  };
+  SaveRecipe recipe;
+  recipe.size = 20000;
+  const std::string original = MakeSave(recipe);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FileTestFolder::TearDown();
+    FileTestFolder::SetUp();
+    std::string path = Put("Save001.bin", original);
+    ASSERT_TRUE(OpenSave(editor_, path.c_str()).backupMade);
+    FileSystemScript script;
+    script.failWritesFromThenOn = true;  // nothing puts it back either
+    {
+      ScriptedFileSystem failing(script);
+      if (row.workflow == Workflow::kStore) {
+        ScriptedFileSystem::Script().failWrite = 2;  // the journal goes through, the first field half
+        ASSERT_TRUE(SaveFields(editor_, {{"777", "42", "", "", ""}}).saveDamaged);
+      } else {
+        ScriptedFileSystem::Script().failWrite = 3;  // the journal and the growth go through
+        ASSERT_EQ(AddItems(editor_, Rows({1, 2, 3, 4, 5, 6, 7, 8})), AddItemsResult::kWriteFailedFileChanged);
+      }
+    }
+    CloseSave(editor_);
+    ASSERT_TRUE(JournalStands("Save001.bin"));
+    // The failed put-back's half block may mend a store by chance: a kill leaves half a field.
+    if (row.workflow == Workflow::kStore) {
+      ASSERT_TRUE(WriteFileBytes(path, Flipped(original, kMoneyOffset + 1)));
+    }
+    const std::string left = ReadFileBytes(path);
+    ASSERT_NE(FirstDifference(left, original), -1);
+    const std::string found = row.found(original, left);
+    ASSERT_TRUE(WriteFileBytes(path, found));
+
+    OpenSaveResult reopened = OpenSave(editor_, path.c_str());
+    CloseSave(editor_);
+    EXPECT_FALSE(JournalStands("Save001.bin"));
+    std::vector<std::string> kept = KeptContents(path);
+    EXPECT_NE(std::find(kept.begin(), kept.end(), original), kept.end());
+    if (row.rolledBack) {
+      EXPECT_EQ(reopened.interrupted, InterruptedEdit::kRolledBack);
+      EXPECT_FALSE(reopened.staleJournalDropped);
+      EXPECT_EQ(FirstDifference(ReadFileBytes(path), original), -1);
+    } else {
+      EXPECT_EQ(reopened.interrupted, InterruptedEdit::kNone);
+      EXPECT_TRUE(reopened.staleJournalDropped);
+      EXPECT_TRUE(reopened.opened);
+      EXPECT_TRUE(reopened.backupMade);
+      EXPECT_EQ(FirstDifference(ReadFileBytes(path), found), -1);
+      EXPECT_EQ(FirstDifference(ReadFileBytes(Backup("Save001.bin")), found), -1);
+      // Nothing was taken for an interrupted edit's leftovers.
+      EXPECT_EQ(std::count(kept.begin(), kept.end(), found), 1);
+    }
+  }
 }
 
 // A backup whose name is another save's backup name and a working suffix survives that
