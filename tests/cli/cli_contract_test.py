@@ -657,9 +657,10 @@ class JichuanSaveTest(unittest.TestCase):
         cases = [
             ("the latest copy", None, None, 0, "copy 1", "made {save} anew from {copy1} (it was missing, so nothing was backed up)"),
             ("an earlier copy", None, "２", 0, "copy 2", "made {save} anew from {copy2} (it was missing, so nothing was backed up)"),
-            ("another save's copy of the same name", other_saves_copy, "1", 1, None,
-             "jichuan-save: copy 1 of {save} was kept of another save with the same backup name; nothing changed "
-             "(see jichuan-save backups)"),
+            # The other save's open took the backup folder's copy and moved this one's into the
+            # history: copy 1 of this save is still its own.
+            ("another save's copy of the same name", other_saves_copy, "1", 0, "copy 1",
+             "made {save} anew from {moved1} (it was missing, so nothing was backed up)"),
             ("copies that do not record their save", records_lost, None, 1, None,
              "jichuan-save: {save} is missing and copy 1 does not record which save it was kept of; nothing was made "
              "(copy {copy1} back by hand if it is this save's)"),
@@ -685,8 +686,11 @@ class JichuanSaveTest(unittest.TestCase):
                 kept_bytes = [p.read_bytes() if p.is_file() else None for p in kept]
                 arguments = ["--from", number] if number else []
                 result = self.save("restore", host_path(path), *arguments, "--backup-dir", host_path(self.backups))
+                moved = [p for p in (self.backups / "history").glob(path.name + ".*")
+                         if self.backups.exists() and p.read_bytes() == contents[0]]
                 names = {"save": host_path(path), "copy1": host_path(copies[0]),
-                         "copy2": host_path(copies[1]) if len(copies) > 1 else ""}
+                         "copy2": host_path(copies[1]) if len(copies) > 1 else "",
+                         "moved1": host_path(moved[0]) if moved else ""}
                 self.assertEqual(result.returncode, status, result.stderr)
                 out, err = result.stdout.decode("utf-8").splitlines(), result.stderr.decode("utf-8").splitlines()
                 self.assertEqual(out if status == 0 else err, [said.format(**names)])
