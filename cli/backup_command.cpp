@@ -99,7 +99,7 @@ namespace {
 bool SystemPaths(const CommandRequest& request, std::string* path, std::string* folder, std::string* error) {
   const std::string& save = request.operands[0];
   if (!SystemPathFromUtf8(save, path)) {
-    Complain(error, "cannot open " + save + " (its path is no path of this system)");
+    Complain(error, "cannot open " + save + " (its name has characters code page 936 cannot hold, and it has no short name)");
     return false;
   }
   std::string problem;

@@ -120,7 +120,7 @@ Failure OpenForChange(const CommandRequest& request, const std::string& path, Sa
 // One save as show prints it; the failure says why it could not be read whole.
 Failure ShowOne(const CommandRequest& request, const std::string& save, std::string* text) {
   std::string path;
-  if (!SystemPathFromUtf8(save, &path)) return Fail("cannot open " + save + ": its name is no path of this system");
+  if (!SystemPathFromUtf8(save, &path)) return Fail("cannot open " + save + ": its name has characters code page 936 cannot hold, and it has no short name");
   EditorSession session;
   Failure opened = OpenForReading(save, path, session.editor);
   if (opened.Failed()) return opened;
@@ -379,7 +379,7 @@ void ReportChange(const FieldChange& change, bool dryRun, SetReport* report) {
 Failure RunSet(const CommandRequest& request, const std::array<FieldPlan, kSaveFieldCount>& plans, SetReport* report) {
   const std::string& save = request.operands[0];
   std::string path;
-  if (!SystemPathFromUtf8(save, &path)) return Fail("cannot open " + save + ": its name is no path of this system");
+  if (!SystemPathFromUtf8(save, &path)) return Fail("cannot open " + save + ": its name has characters code page 936 cannot hold, and it has no short name");
   std::array<const char*, kSaveFieldCount> texts{};
   std::vector<FieldChange> changes;
   {
@@ -558,7 +558,7 @@ Failure RunItems(const CommandRequest& request, const std::array<bool, kItemCoun
   const std::string& save = request.operands[0];
   bool dryRun = request.Has(kOptionDryRun);
   std::string path;
-  if (!SystemPathFromUtf8(save, &path)) return Fail("cannot open " + save + ": its name is no path of this system");
+  if (!SystemPathFromUtf8(save, &path)) return Fail("cannot open " + save + ": its name has characters code page 936 cannot hold, and it has no short name");
   {
     EditorSession session;
     SaveEditor& editor = session.editor;

@@ -73,7 +73,7 @@ bool BackupFolderOf(const CommandRequest& request, std::string* folder, std::str
     return !folder->empty();
   }
   if (!SystemPathFromUtf8(request.backupFolder, folder)) {
-    *problem = "cannot use the backup folder " + request.backupFolder + ": its name is no path of this system";
+    *problem = "cannot use the backup folder " + request.backupFolder + ": its name has characters code page 936 cannot hold";
     return false;
   }
   return true;

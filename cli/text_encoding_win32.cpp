@@ -71,7 +71,20 @@ std::string Utf8FromGbk(const std::string& gbk) {
   return utf8;
 }
 
-bool SystemPathFromUtf8(const std::string& utf8, std::string* path) { return GbkFromUtf8(utf8, path) && !path->empty(); }
+bool SystemPathFromUtf8(const std::string& utf8, std::string* path) {
+  if (GbkFromUtf8(utf8, path)) return !path->empty();
+  // A name code page 936 cannot hold opens by its short name, as in the window; a path
+  // made lossy would name another file.
+  std::wstring wide;
+  if (!WideFromCodePage(CP_UTF8, utf8, &wide) || wide.empty()) return false;
+  DWORD length = GetShortPathNameW(wide.c_str(), nullptr, 0);
+  if (length == 0) return false;
+  std::wstring shortPath(length, L'\0');
+  length = GetShortPathNameW(wide.c_str(), &shortPath[0], length);
+  if (length == 0 || length >= shortPath.size()) return false;
+  shortPath.resize(length);
+  return CodePageFromWide(kGbkCodePage, shortPath, path) && !path->empty();
+}
 
 std::string Utf8FromSystemPath(const std::string& path) { return Utf8FromGbk(path); }
 

@@ -768,6 +768,21 @@ class JichuanSaveTest(unittest.TestCase):
             if backup.exists():
                 backup.unlink()
 
+    def test_a_name_code_page_936_cannot_hold_opens_by_its_short_name(self):
+        """On Windows the program's paths are code page 936: a folder named outside it opens by
+        its short name, never by a look-alike; elsewhere the name's bytes are the path."""
+        (self.folder / "plain").mkdir()
+        plain = self.make_save("plain/Save009.bin")
+        folder = self.folder / "\u0141x"  # L with stroke: no character of code page 936
+        (self.folder / "plain").rename(folder)
+        path = folder / plain.name
+        before = path.read_bytes()
+        backups = self.folder / "backups"
+        result = self.save("--backup-dir", host_path(backups), "set", host_path(path), "--money", "5")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual((backups / path.name).read_bytes(), before)
+        self.assertEqual(path.read_bytes()[OFFSETS["money"]:OFFSETS["money"] + 4], (5).to_bytes(4, "little"))
+
     # --- a save that is its own backup -------------------------------------------
 
     def test_a_save_lying_where_its_backup_would_go_is_refused_whatever_the_spelling(self):
