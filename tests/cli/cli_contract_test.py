@@ -560,6 +560,32 @@ class JichuanSaveTest(unittest.TestCase):
                     self.assertEqual((self.backups / path.name).read_bytes(), backup)
                     os.truncate(path, len(head))
 
+    # --- non-ASCII names -------------------------------------------------------------
+
+    def test_backups_and_restore_name_copies_of_a_non_ascii_save_as_typed(self):
+        (self.folder / "e").mkdir()
+        path = self.make_save("e/存档.bin")
+        for money in ("1", "2"):
+            result = self.save("set", host_path(path), "--money", money, "--backup-dir", host_path(self.backups))
+            self.assertEqual(result.returncode, 0, result.stderr)
+
+        def copies():
+            return [self.backups / path.name] + sorted((self.backups / "history").glob(path.name + ".*"), reverse=True)
+
+        result = self.save("backups", host_path(path), "--backup-dir", host_path(self.backups))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        listed = [line.split("  ")[-1] for line in result.stdout.decode("utf-8").splitlines()]
+        self.assertEqual(listed, [host_path(copy) for copy in copies()])
+        for number in ["1", "2"]:
+            with self.subTest(number=number):
+                chosen = copies()[int(number) - 1]
+                kept = chosen.read_bytes()
+                result = self.save("restore", host_path(path), "--from", number, "--backup-dir", host_path(self.backups))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout.decode("utf-8").splitlines(),
+                                 ["restored %s from %s" % (host_path(path), host_path(chosen))])
+                self.assertEqual(path.read_bytes(), kept)
+
     # --- unfinished changes ---------------------------------------------------------
 
     def backed_up_save(self):
