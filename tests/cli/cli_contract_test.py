@@ -560,6 +560,44 @@ class JichuanSaveTest(unittest.TestCase):
                     self.assertEqual((self.backups / path.name).read_bytes(), backup)
                     os.truncate(path, len(head))
 
+    def test_items_that_would_grow_the_save_to_2_gib_is_refused_before_the_backup(self):
+        """Sparse saves: 14 rows in place of the 3 of make-save's bag grow the save by 550 bytes."""
+        growth = 14 * 50 - 3 * 50
+        all_rows = [str(row) for row in range(14)]
+        # (length before, extra options, status); the last is the largest length the save may reach.
+        cases = [((1 << 31) - 100, [], 1), ((1 << 31) - growth, [], 1), ((1 << 31) - 100, ["--json"], 1),
+                 ((1 << 31) - 100, ["--dry-run"], 1), ((1 << 31) - growth - 1, ["--dry-run"], 0)]
+        path = self.make_save()
+        head = path.read_bytes()
+        # Should the backup be tried, it stops at 1 MiB rather than copy gigabytes.
+        capped = ["prlimit", "--fsize=%d" % (1 << 20)] if not OPTIONS.emulator and shutil.which("prlimit") else []
+        for length, options, status in cases:
+            with self.subTest(length=length, options=options):
+                shutil.rmtree(self.backups, ignore_errors=True)
+                os.truncate(path, length)
+                result = run(OPTIONS.jichuan_save, "items", host_path(path), *all_rows, *options,
+                             "--backup-dir", host_path(self.backups), prefix=capped)
+                after = length + growth
+                out, err = result.stdout.decode("utf-8"), result.stderr.decode("utf-8")
+                self.assertEqual(result.returncode, status, err)
+                if status == 0:
+                    self.assertIn("length %d -> %d" % (length, after), out)
+                    self.assertEqual(err, "")
+                else:
+                    said = "cannot write %s: file too large (it would grow to %d bytes; a save must be under 2 GiB); " \
+                           "nothing changed" % (host_path(path), after)
+                    self.assertEqual(err.splitlines(), ["jichuan-save: " + said])
+                    if "--json" in options:
+                        shown = json.loads(out)
+                        self.assertEqual((shown["error"], shown["outcome"], shown["backup"]), (said, "failed", None))
+                        self.assertEqual(shown["length"], {"before": length, "after": after})
+                    else:
+                        self.assertEqual(out, "")
+                self.assertEqual(path.stat().st_size, length)
+                with open(path, "rb") as save:
+                    self.assertEqual(save.read(len(head)), head)
+                self.assertFalse(self.backups.exists())
+
     # --- non-ASCII names -------------------------------------------------------------
 
     def test_backups_and_restore_name_copies_of_a_non_ascii_save_as_typed(self):
