@@ -602,27 +602,34 @@ class JichuanSaveTest(unittest.TestCase):
 
     def test_backups_and_restore_name_copies_of_a_non_ascii_save_as_typed(self):
         (self.folder / "e").mkdir()
-        path = self.make_save("e/存档.bin")
+        # make-save reads narrow arguments, which lose the name under Wine.
+        path = self.make_save("e/Save001.bin").rename(self.folder / "e" / "存档.bin")
         for money in ("1", "2"):
             result = self.save("set", host_path(path), "--money", money, "--backup-dir", host_path(self.backups))
             self.assertEqual(result.returncode, 0, result.stderr)
 
-        def copies():
-            return [self.backups / path.name] + sorted((self.backups / "history").glob(path.name + ".*"), reverse=True)
+        def listed():
+            result = self.save("backups", host_path(path), "--backup-dir", host_path(self.backups))
+            self.assertEqual(result.returncode, 0, result.stderr)
+            return [line.split("  ")[-1] for line in result.stdout.decode("utf-8").splitlines()]
 
-        result = self.save("backups", host_path(path), "--backup-dir", host_path(self.backups))
-        self.assertEqual(result.returncode, 0, result.stderr)
-        listed = [line.split("  ")[-1] for line in result.stdout.decode("utf-8").splitlines()]
-        self.assertEqual(listed, [host_path(copy) for copy in copies()])
+        # The backup folder's copy first, then the history's; copies of one second keep an order
+        # of their own, so the history's are compared as a set.
+        kept = [self.backups / path.name] + list((self.backups / "history").glob(path.name + ".*"))
+        names = listed()
+        self.assertEqual((names[0], sorted(names[1:])), (host_path(kept[0]), sorted(host_path(p) for p in kept[1:])))
+        by_name = {host_path(p): p for p in kept}
         for number in ["1", "2"]:
             with self.subTest(number=number):
-                chosen = copies()[int(number) - 1]
-                kept = chosen.read_bytes()
+                chosen = listed()[int(number) - 1]
+                by_name.update({host_path(p): p for p in (self.backups / "history").glob(path.name + ".*")})
+                self.assertIn(chosen, by_name)
+                copy = by_name[chosen].read_bytes()
                 result = self.save("restore", host_path(path), "--from", number, "--backup-dir", host_path(self.backups))
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(result.stdout.decode("utf-8").splitlines(),
-                                 ["restored %s from %s" % (host_path(path), host_path(chosen))])
-                self.assertEqual(path.read_bytes(), kept)
+                                 ["restored %s from %s" % (host_path(path), chosen)])
+                self.assertEqual(path.read_bytes(), copy)
 
     # --- unfinished changes ---------------------------------------------------------
 
