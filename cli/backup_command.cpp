@@ -29,7 +29,7 @@ std::string ListCopies(const std::vector<KeptCopy>& copies) {
   for (std::size_t i = 0; i < copies.size(); ++i) {
     char line[64];
     std::snprintf(line, sizeof line, "%3zu  %12lld bytes  ", i + 1, static_cast<long long>(copies[i].length));
-    text += line + LocalTime(copies[i].modified) + "  " + Utf8FromGbk(copies[i].path) + "\n";
+    text += line + LocalTime(copies[i].modified) + "  " + Utf8FromSystemPath(copies[i].path) + "\n";
   }
   return text;
 }
@@ -84,8 +84,8 @@ std::string RollBackInterruptedEditNote(const std::string& path, const std::stri
       return "jichuan-save: the last change to " + saveForUser +
              " was not finished and the save could not be restored; check the save\n";
     case InterruptedEdit::kOtherSave:
-      return "jichuan-save: the journal " + Utf8FromGbk(owner.journalPath) + " belongs to an unfinished change of " +
-             Utf8FromGbk(owner.savePath) + ", which shares the backup name of " + saveForUser +
+      return "jichuan-save: the journal " + Utf8FromSystemPath(owner.journalPath) + " belongs to an unfinished change of " +
+             Utf8FromSystemPath(owner.savePath) + ", which shares the backup name of " + saveForUser +
              "; run a command on that save to roll it back (or remove the journal if that save is gone); nothing changed\n";
     case InterruptedEdit::kNone:
       break;
@@ -171,7 +171,7 @@ int RestoreCommand(const CommandRequest& request, std::string* out, std::string*
     Complain(error, "there is no copy " + std::to_string(from) + " of " + save + " (see jichuan-save backups)");
     return kStatusFailed;
   }
-  std::string chosen = Utf8FromGbk(copies[static_cast<std::size_t>(from) - 1].path);
+  std::string chosen = Utf8FromSystemPath(copies[static_cast<std::size_t>(from) - 1].path);
   switch (RestoreKeptCopy(editor, path.c_str(), static_cast<int>(from))) {
     case RestoreResult::kRestored:
       *out += "restored " + save + " from " + chosen + "\n";
@@ -195,7 +195,7 @@ int RestoreCommand(const CommandRequest& request, std::string* out, std::string*
       Complain(error, "cannot open " + save + ": " + FileErrorText(WhyOpenFails(path, 1)) + "; nothing changed");
       break;
     case RestoreResult::kJournalFailed:
-      Complain(error, "cannot write the journal that guards the restore in " + Utf8FromGbk(folder) + "; nothing changed");
+      Complain(error, "cannot write the journal that guards the restore in " + Utf8FromSystemPath(folder) + "; nothing changed");
       break;
     case RestoreResult::kOpenFailed:
       Complain(error,
@@ -206,7 +206,7 @@ int RestoreCommand(const CommandRequest& request, std::string* out, std::string*
       break;
     case RestoreResult::kWriteFailedFileChanged:
       Complain(error, "writing " + save + " failed and the save could not be put back; restore it from " +
-                          Utf8FromGbk(editor.backupPath));
+                          Utf8FromSystemPath(editor.backupPath));
       break;
   }
   return kStatusFailed;

@@ -1,6 +1,7 @@
 // show, set and items: the save editor's work over the same SaveEditor the window uses.
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 #include "cli/backup_command.h"
@@ -591,6 +592,11 @@ Failure RunItems(const CommandRequest& request, const std::array<bool, kItemCoun
     report->removed = std::int64_t{count} * kBagRecordSize;
     report->inserted = static_cast<std::int64_t>(report->after.size()) * kBagRecordSize;
     report->lengthAfter = report->lengthBefore - report->removed + report->inserted;
+    // Offsets are 32-bit: the splice would refuse the result only after the backup, and
+    // without a reason from the system.
+    if (report->lengthAfter > std::numeric_limits<std::int32_t>::max())
+      return Fail("cannot write " + save + ": " + FileErrorText(FileErrorKind::kFileTooLarge) + " (it would grow to " +
+                  std::to_string(report->lengthAfter) + " bytes; a save must be under 2 GiB); nothing changed");
   }
   if (dryRun) return Failure();
 

@@ -560,6 +560,77 @@ class JichuanSaveTest(unittest.TestCase):
                     self.assertEqual((self.backups / path.name).read_bytes(), backup)
                     os.truncate(path, len(head))
 
+    def test_items_that_would_grow_the_save_to_2_gib_is_refused_before_the_backup(self):
+        """Sparse saves: 14 rows in place of the 3 of make-save's bag grow the save by 550 bytes."""
+        growth = 14 * 50 - 3 * 50
+        all_rows = [str(row) for row in range(14)]
+        # (length before, extra options, status); the last is the largest length the save may reach.
+        cases = [((1 << 31) - 100, [], 1), ((1 << 31) - growth, [], 1), ((1 << 31) - 100, ["--json"], 1),
+                 ((1 << 31) - 100, ["--dry-run"], 1), ((1 << 31) - growth - 1, ["--dry-run"], 0)]
+        path = self.make_save()
+        head = path.read_bytes()
+        # Should the backup be tried, it stops at 1 MiB rather than copy gigabytes.
+        capped = ["prlimit", "--fsize=%d" % (1 << 20)] if not OPTIONS.emulator and shutil.which("prlimit") else []
+        for length, options, status in cases:
+            with self.subTest(length=length, options=options):
+                shutil.rmtree(self.backups, ignore_errors=True)
+                os.truncate(path, length)
+                result = run(OPTIONS.jichuan_save, "items", host_path(path), *all_rows, *options,
+                             "--backup-dir", host_path(self.backups), prefix=capped)
+                after = length + growth
+                out, err = result.stdout.decode("utf-8"), result.stderr.decode("utf-8")
+                self.assertEqual(result.returncode, status, err)
+                if status == 0:
+                    self.assertIn("length %d -> %d" % (length, after), out)
+                    self.assertEqual(err, "")
+                else:
+                    said = "cannot write %s: file too large (it would grow to %d bytes; a save must be under 2 GiB); " \
+                           "nothing changed" % (host_path(path), after)
+                    self.assertEqual(err.splitlines(), ["jichuan-save: " + said])
+                    if "--json" in options:
+                        shown = json.loads(out)
+                        self.assertEqual((shown["error"], shown["outcome"], shown["backup"]), (said, "failed", None))
+                        self.assertEqual(shown["length"], {"before": length, "after": after})
+                    else:
+                        self.assertEqual(out, "")
+                self.assertEqual(path.stat().st_size, length)
+                with open(path, "rb") as save:
+                    self.assertEqual(save.read(len(head)), head)
+                self.assertFalse(self.backups.exists())
+
+    # --- non-ASCII names -------------------------------------------------------------
+
+    def test_backups_and_restore_name_copies_of_a_non_ascii_save_as_typed(self):
+        (self.folder / "e").mkdir()
+        # make-save reads narrow arguments, which lose the name under Wine.
+        path = self.make_save("e/Save001.bin").rename(self.folder / "e" / "存档.bin")
+        for money in ("1", "2"):
+            result = self.save("set", host_path(path), "--money", money, "--backup-dir", host_path(self.backups))
+            self.assertEqual(result.returncode, 0, result.stderr)
+
+        def listed():
+            result = self.save("backups", host_path(path), "--backup-dir", host_path(self.backups))
+            self.assertEqual(result.returncode, 0, result.stderr)
+            return [line.split("  ")[-1] for line in result.stdout.decode("utf-8").splitlines()]
+
+        # The backup folder's copy first, then the history's; copies of one second keep an order
+        # of their own, so the history's are compared as a set.
+        kept = [self.backups / path.name] + list((self.backups / "history").glob(path.name + ".*"))
+        names = listed()
+        self.assertEqual((names[0], sorted(names[1:])), (host_path(kept[0]), sorted(host_path(p) for p in kept[1:])))
+        by_name = {host_path(p): p for p in kept}
+        for number in ["1", "2"]:
+            with self.subTest(number=number):
+                chosen = listed()[int(number) - 1]
+                by_name.update({host_path(p): p for p in (self.backups / "history").glob(path.name + ".*")})
+                self.assertIn(chosen, by_name)
+                copy = by_name[chosen].read_bytes()
+                result = self.save("restore", host_path(path), "--from", number, "--backup-dir", host_path(self.backups))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout.decode("utf-8").splitlines(),
+                                 ["restored %s from %s" % (host_path(path), chosen)])
+                self.assertEqual(path.read_bytes(), copy)
+
     # --- unfinished changes ---------------------------------------------------------
 
     def backed_up_save(self):
