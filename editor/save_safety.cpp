@@ -1007,7 +1007,18 @@ InterruptedEdit RollBackJournalledEdit(const SaveEditor& editor, const char* pat
   const FileSystem& system = System();
   std::string backupPath = keys.folder + keys.name;
   std::int64_t length = -1;
-  std::string saveHash = HashOfFile(path, 1, &length);
+  std::string saveHash;
+  {
+    SystemFile save(path, 1);
+    // A save removed since has nothing to roll back: its journal goes, its copies stay.
+    if (!save.IsOpen() && LastFileError() == FileErrorKind::kNotFound) {
+      ClearJournal(journalPath);
+      return InterruptedEdit::kNone;
+    }
+    CopyOutcome read = save.IsOpen() ? StreamFile(save.Handle(), kNoFileHandle) : CopyOutcome{false, 0, std::string()};
+    if (read.done) saveHash = read.hash;
+    length = read.length;
+  }
   if (saveHash.empty()) return InterruptedEdit::kRestoreFailed;  // cannot be read now: ask again next time
   if (IsOriginalOrComplete(journal, saveHash, backupPath)) {
     ClearJournal(journalPath);

@@ -977,6 +977,69 @@ TEST_F(UnfinishedEditTest, IsNotAppliedToANewFileThatGotTheSavesIdentity) {
   }
 }
 
+// A save removed after its edit was cut short has nothing to roll back: the journal goes,
+// and the save is missing as any other is, its backup and history kept as they are.
+TEST_F(UnfinishedEditTest, ARemovedSavesJournalGoes) {
+  const std::string sep(1, kSeparator);
+  struct Row {
+    const char* name;
+    void (*remove)(const std::string& folder);
+    bool folderStays;
+  };
+  const Row rows[] = {
+      {"the save removed", [](const std::string& folder) { std::filesystem::remove(folder + "/one/Save001.bin"); },
+       true},
+      {"its folder removed", [](const std::string& folder) { std::filesystem::remove_all(folder + "/one"); }, false},
+  };
+  const std::string original = MakeSave(SaveRecipe());
+  SaveRecipe otherRecipe;
+  otherRecipe.money = 5;
+  const std::string other = MakeSave(otherRecipe);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FileTestFolder::TearDown();
+    FileTestFolder::SetUp();
+    DirCreate(PathIn("one").c_str());
+    DirCreate(PathIn("two").c_str());
+    std::string save = Put("one" + sep + "Save001.bin", original);
+    std::string namesake = Put("two" + sep + "Save001.bin", other);
+    LeaveUnfinishedEdit(save, "half");
+    const std::vector<std::string> keptBefore = KeptContents(save);
+    row.remove(Folder());
+
+    EXPECT_EQ(RollBackInterruptedEdit(editor_, save.c_str()), InterruptedEdit::kNone);
+    EXPECT_FALSE(JournalStands("Save001.bin"));
+    EXPECT_EQ(KeptContents(save), keptBefore);
+    OpenSaveResult opened = OpenSave(editor_, save.c_str());
+    CloseSave(editor_);
+    EXPECT_EQ(opened.interrupted, InterruptedEdit::kNone);
+    EXPECT_FALSE(opened.opened);
+    EXPECT_EQ(ReadFileBytes(Backup("Save001.bin")), original);
+    if (row.folderStays) {
+      EXPECT_EQ(RestoreKeptCopy(editor_, save.c_str(), 1), RestoreResult::kMadeAnew);
+      EXPECT_EQ(ReadFileBytes(save), original);
+    }
+    OpenSaveResult theirs = OpenSave(editor_, namesake.c_str());
+    CloseSave(editor_);
+    EXPECT_EQ(theirs.interrupted, InterruptedEdit::kNone);
+    EXPECT_TRUE(theirs.backupMade);
+    EXPECT_EQ(ReadFileBytes(namesake), other);
+  }
+}
+
+// Only a save the system says is not there is taken for removed: one it cannot read keeps its journal.
+TEST_F(UnfinishedEditTest, ASaveThatCannotBeReadKeepsItsJournal) {
+  const std::string original = MakeSave(SaveRecipe());
+  std::string save = Put("Save001.bin", original);
+  LeaveUnfinishedEdit(save, "half");
+  ASSERT_TRUE(std::filesystem::remove(save));
+  DirCreate(save.c_str());  // a folder in its place
+
+  EXPECT_EQ(RollBackInterruptedEdit(editor_, save.c_str()), InterruptedEdit::kRestoreFailed);
+  EXPECT_TRUE(JournalStands("Save001.bin"));
+  EXPECT_EQ(ReadFileBytes(Backup("Save001.bin")), original);
+}
+
 // A backup whose name is another save's backup name and a working suffix survives that
 // other save's open, store and restore.
 TEST_F(SafetyTest, NoWorkingFileTakesTheNameOfABackup) {
