@@ -693,17 +693,19 @@ void DescribeUntouched(const std::vector<ResultPart>& result, std::int64_t lengt
   journal->longest = std::max(length, at);
 }
 
-// False only when the bytes found are no state the journal's edit can leave: a length it
+// Whether the bytes found are a state the journal's edit can leave. kCannot: a length it
 // never passes through, or a run it never touches that differs from the verified backup.
-// A journal that says nothing of the kind, a backup that does not verify, or a file that
-// cannot be read tells nothing: then the bytes may be the edit's.
-bool CouldBeLeftBy(const Journal& journal, const std::string& path, std::int64_t length,
-                   const std::string& backupPath) {
-  if (journal.shortest >= 0 && (length < journal.shortest || length > journal.longest)) return false;
-  if (journal.untouched.empty() || HashOfFile(backupPath, kReadPlain) != journal.backupHash) return true;
+// kUnknown: a journal that says nothing of the kind, a backup that does not verify, or a
+// file that cannot be read tells nothing. kCould: the lengths and the untouched runs agree.
+enum class LeftBy { kCannot, kUnknown, kCould };
+LeftBy WhetherLeftBy(const Journal& journal, const std::string& path, std::int64_t length,
+                     const std::string& backupPath) {
+  if (journal.shortest >= 0 && (length < journal.shortest || length > journal.longest)) return LeftBy::kCannot;
+  if (journal.untouched.empty() || HashOfFile(backupPath, kReadPlain) != journal.backupHash) return LeftBy::kUnknown;
   std::string found = HashOfRuns(path, 1, journal.untouched);
   std::string before = HashOfRuns(backupPath, kReadPlain, journal.untouched);
-  return found.empty() || before.empty() || found == before;
+  if (found.empty() || before.empty()) return LeftBy::kUnknown;
+  return found == before ? LeftBy::kCould : LeftBy::kCannot;
 }
 
 bool IdentityOf(const std::string& path, FileIdentity* identity) {
@@ -729,14 +731,22 @@ SaveIdentity IdentifySave(const char* path) {
   return save;
 }
 
-// The journal is of this save: by its full path, or by its identity (a link, a hard link, a
-// `..` after a linked folder name the file differently). The journal's own path must still
-// name the file: a number the system gave again to a new file is no match.
-bool IsJournalOf(const Journal& journal, const SaveIdentity& save) {
-  if (!save.fullPath.empty() && SameFullPath(journal.savePath, save.fullPath)) return true;
-  if (!journal.identified || !save.identified || !SameIdentity(journal.identity, save.identity)) return false;
+// How a journal is of this save: by its full path, or by its identity (a link, a hard link,
+// a `..` after a linked folder name the file differently) while the journal's own path still
+// names the file. When that path names no file any more (renamed, moved away), the identity
+// alone may be a number the system gave again to a new file: only bytes the edit can have
+// left make it the save.
+enum class JournalMatch { kNone, kThisSave, kIdentityAlone };
+JournalMatch MatchOf(const Journal& journal, const SaveIdentity& save) {
+  if (!save.fullPath.empty() && SameFullPath(journal.savePath, save.fullPath)) return JournalMatch::kThisSave;
+  if (!journal.identified || !save.identified || !SameIdentity(journal.identity, save.identity)) {
+    return JournalMatch::kNone;
+  }
   FileIdentity named{};
-  return IdentityOf(journal.savePath, &named) && SameIdentity(named, save.identity);
+  if (IdentityOf(journal.savePath, &named)) {
+    return SameIdentity(named, save.identity) ? JournalMatch::kThisSave : JournalMatch::kNone;
+  }
+  return LastFileError() == FileErrorKind::kNotFound ? JournalMatch::kIdentityAlone : JournalMatch::kNone;
 }
 
 // Puts the backup's bytes into the open save once the backup matches the journal.
@@ -990,20 +1000,34 @@ std::vector<std::string> OtherJournalNames(const std::string& folder, const std:
 }
 
 // Rolls back the edit of the journal, found to be the save's, that its caller holds the lock of.
+// Answers kOtherSave when a match by identity alone is not borne out by the bytes.
 InterruptedEdit RollBackJournalledEdit(const SaveEditor& editor, const char* path, const SaveKeys& keys,
-                                       const std::string& journalPath, const Journal& journal,
+                                       const std::string& journalPath, const Journal& journal, JournalMatch match,
                                        bool* staleJournalDropped) {
   const FileSystem& system = System();
   std::string backupPath = keys.folder + keys.name;
   std::int64_t length = -1;
-  std::string saveHash = HashOfFile(path, 1, &length);
+  std::string saveHash;
+  {
+    SystemFile save(path, 1);
+    // A save removed since has nothing to roll back: its journal goes, its copies stay.
+    if (!save.IsOpen() && LastFileError() == FileErrorKind::kNotFound) {
+      ClearJournal(journalPath);
+      return InterruptedEdit::kNone;
+    }
+    CopyOutcome read = save.IsOpen() ? StreamFile(save.Handle(), kNoFileHandle) : CopyOutcome{false, 0, std::string()};
+    if (read.done) saveHash = read.hash;
+    length = read.length;
+  }
   if (saveHash.empty()) return InterruptedEdit::kRestoreFailed;  // cannot be read now: ask again next time
   if (IsOriginalOrComplete(journal, saveHash, backupPath)) {
     ClearJournal(journalPath);
     return InterruptedEdit::kNone;
   }
+  LeftBy left = WhetherLeftBy(journal, path, length, backupPath);
+  if (match == JournalMatch::kIdentityAlone && left != LeftBy::kCould) return InterruptedEdit::kOtherSave;
   // A newer save put in its place: the stale journal goes, and the open backs the save up as usual.
-  if (!CouldBeLeftBy(journal, path, length, backupPath)) {
+  if (left == LeftBy::kCannot) {
     ClearJournal(journalPath);
     if (staleJournalDropped != nullptr) *staleJournalDropped = true;
     return InterruptedEdit::kNone;
@@ -1074,24 +1098,32 @@ InterruptedEdit RollBackInterruptedEdit(const SaveEditor& editor, const char* pa
     // None, cleared after its edit, or cut short before its edit began: nothing to roll back
     // under this name.
     if (ReadActiveJournal(journalPath, &journal)) {
-      if (!IsJournalOf(journal, save)) {
-        if (owner != nullptr) *owner = JournalOwner{journalPath, journal.savePath};
-        return InterruptedEdit::kOtherSave;
+      JournalMatch match = MatchOf(journal, save);
+      InterruptedEdit found = match == JournalMatch::kNone
+                                  ? InterruptedEdit::kOtherSave
+                                  : RollBackJournalledEdit(editor, path, keys, journalPath, journal, match,
+                                                           staleJournalDropped);
+      if (found == InterruptedEdit::kOtherSave && owner != nullptr) {
+        *owner = JournalOwner{journalPath, journal.savePath};
       }
-      return RollBackJournalledEdit(editor, path, keys, journalPath, journal, staleJournalDropped);
+      return found;
     }
   }
   // The edit may have been made under another name of the same file.
   for (const std::string& name : OtherJournalNames(keys.folder, keys.name)) {
     std::string journalPath = JournalPath(keys.folder, name);
     Journal journal;
-    if (!ReadActiveJournal(journalPath, &journal) || !IsJournalOf(journal, save)) continue;
+    if (!ReadActiveJournal(journalPath, &journal) || MatchOf(journal, save) == JournalMatch::kNone) continue;
     JournalCheckLock lock(journalPath);
     if (!lock.Held() && LastFileError() == FileErrorKind::kInUse) return InterruptedEdit::kBusy;
     // Read again under the lock: the edit may have ended meanwhile.
     Journal held;
-    if (!ReadActiveJournal(journalPath, &held) || !IsJournalOf(held, save)) continue;
-    return RollBackJournalledEdit(editor, path, SaveKeys{keys.folder, name}, journalPath, held, staleJournalDropped);
+    if (!ReadActiveJournal(journalPath, &held)) continue;
+    JournalMatch match = MatchOf(held, save);
+    if (match == JournalMatch::kNone) continue;
+    InterruptedEdit found = RollBackJournalledEdit(editor, path, SaveKeys{keys.folder, name}, journalPath, held,
+                                                   match, staleJournalDropped);
+    if (found != InterruptedEdit::kOtherSave) return found;
   }
   return InterruptedEdit::kNone;
 }

@@ -534,6 +534,25 @@ class UnfinishedEditTest : public SafetyTest {
     ASSERT_TRUE(WriteFileBytes(spelled, damaged));
     ASSERT_TRUE(JournalStands("Save001.bin"));
   }
+  // The same for a store of the money field, whose journal tells what the store never
+  // touches: half of the field is written. Answers the bytes left.
+  std::string LeaveUnfinishedStore(const std::string& spelled) {
+    std::string bytes = ReadFileBytes(spelled);
+    const std::int64_t field = kMoneyOffset;
+    const std::int64_t length = static_cast<std::int64_t>(bytes.size());
+    std::string stored = bytes.substr(static_cast<std::size_t>(field), 4);
+    for (char& byte : stored) byte = static_cast<char>(byte ^ 0x5A);
+    const std::vector<ResultPart> result = {{true, 0, field, std::string()},
+                                            {false, 0, 4, stored},
+                                            {true, field + 4, length - field - 4, std::string()}};
+    EXPECT_TRUE(OpenSave(editor_, spelled.c_str()).backupMade);
+    EXPECT_EQ(BeginEdit(editor_, "store", result), EditGuard::kJournalled);
+    CloseSave(editor_);
+    bytes.replace(static_cast<std::size_t>(field), 2, stored.substr(0, 2));
+    EXPECT_TRUE(WriteFileBytes(spelled, bytes));
+    EXPECT_TRUE(JournalStands("Save001.bin"));
+    return bytes;
+  }
 };
 
 TEST_F(UnfinishedEditTest, IsRolledBackHoweverTheSaveIsSpelled) {
@@ -643,18 +662,22 @@ TEST_F(UnfinishedEditTest, IsFoundUnderAnyNameOfTheSameFile) {
     const char* name;
     // Makes the other name of `save` inside `folder` and answers it.
     std::string (*alias)(const std::string& folder, const std::string& save);
+    // The name the edit was made under names no file any more.
+    bool pathGone;
   };
   const Row rows[] = {
       {"symbolic link",
        [](const std::string& folder, const std::string& save) {
          fs::create_symlink(save, folder + "/linked.bin");
          return folder + "/linked.bin";
-       }},
+       },
+       false},
       {"hard link",
        [](const std::string& folder, const std::string& save) {
          fs::create_hard_link(save, folder + "/other-name.bin");
          return folder + "/other-name.bin";
-       }},
+       },
+       false},
       // Written out, the name lands in the test folder itself; the system climbs out of
       // the linked folder's target instead.
       {".. after a linked folder",
@@ -662,28 +685,56 @@ TEST_F(UnfinishedEditTest, IsFoundUnderAnyNameOfTheSameFile) {
          fs::create_directory(folder + "/real/inner");
          fs::create_directory_symlink(folder + "/real/inner", folder + "/shortcut");
          return folder + "/shortcut/../Save001.bin";
-       }},
+       },
+       false},
+      {"renamed in its folder",
+       [](const std::string& folder, const std::string& save) {
+         fs::rename(save, folder + "/real/Renamed.bin");
+         return folder + "/real/Renamed.bin";
+       },
+       true},
+      {"moved to another folder under its name",
+       [](const std::string& folder, const std::string& save) {
+         fs::create_directory(folder + "/moved");
+         fs::rename(save, folder + "/moved/Save001.bin");
+         return folder + "/moved/Save001.bin";
+       },
+       true},
   };
   const std::string original = MakeSave(SaveRecipe());
-  const std::string damaged = original.substr(0, original.size() / 3);
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    FileTestFolder::TearDown();
-    FileTestFolder::SetUp();
-    DirCreate(PathIn("real").c_str());
-    std::string save = Put("real/Save001.bin", original);
-    LeaveUnfinishedEdit(save, damaged);
-    std::string alias = row.alias(Folder(), save);
+    // A store's journal tells what the store never touches; a restore's tells nothing of the kind.
+    for (bool described : {true, false}) {
+      SCOPED_TRACE(std::string(row.name) + (described ? ", store" : ", a journal that describes nothing"));
+      FileTestFolder::TearDown();
+      FileTestFolder::SetUp();
+      DirCreate(PathIn("real").c_str());
+      std::string save = Put("real/Save001.bin", original);
+      std::string damaged = original.substr(0, original.size() / 3);
+      if (described) {
+        damaged = LeaveUnfinishedStore(save);
+      } else {
+        LeaveUnfinishedEdit(save, damaged);
+      }
+      std::string alias = row.alias(Folder(), save);
 
-    OpenSaveResult reopened = OpenSave(editor_, alias.c_str());
-    CloseSave(editor_);
-    EXPECT_EQ(reopened.interrupted, InterruptedEdit::kRolledBack);
-    EXPECT_TRUE(reopened.backupMade);
-    EXPECT_EQ(FirstDifference(ReadFileBytes(save), original), -1);
-    EXPECT_FALSE(JournalStands("Save001.bin"));
-    // The broken bytes went into the history of the name the edit was made under.
-    std::vector<std::string> kept = KeptContents(save);
-    EXPECT_NE(std::find(kept.begin(), kept.end(), damaged), kept.end());
+      OpenSaveResult reopened = OpenSave(editor_, alias.c_str());
+      CloseSave(editor_);
+      if (row.pathGone && !described) {
+        // Nothing tells the moved save from a new file the system gave its number: left as found.
+        EXPECT_NE(reopened.interrupted, InterruptedEdit::kRolledBack);
+        EXPECT_EQ(ReadFileBytes(alias), damaged);
+        EXPECT_TRUE(JournalStands("Save001.bin"));
+        continue;
+      }
+      EXPECT_EQ(reopened.interrupted, InterruptedEdit::kRolledBack);
+      EXPECT_TRUE(reopened.backupMade);
+      EXPECT_EQ(FirstDifference(ReadFileBytes(alias), original), -1);
+      EXPECT_FALSE(JournalStands("Save001.bin"));
+      // The broken bytes went into the history of the name the edit was made under.
+      std::vector<std::string> kept = KeptContents(save);
+      EXPECT_NE(std::find(kept.begin(), kept.end(), damaged), kept.end());
+    }
   }
 }
 
@@ -845,6 +896,148 @@ TEST_F(SafetyTest, ASaveTheUnfinishedEditCannotHaveLeftIsKept) {
       EXPECT_EQ(std::count(kept.begin(), kept.end(), found), 1);
     }
   }
+}
+
+// Where the system gives a removed save's number to a new file.
+struct ReusedIdentity {
+  static std::string& NewFile() {
+    static std::string path;
+    return path;
+  }
+  static FileIdentity& Given() {
+    static FileIdentity identity{};
+    return identity;
+  }
+  static bool Identify(const char* path, FileIdentity* identity) {
+    if (FullPathOf(path) != FullPathOf(NewFile().c_str())) return PlatformFileSystem().identify(path, identity);
+    *identity = Given();
+    return true;
+  }
+};
+
+// A save whose edit was cut short is removed, and a new file gets its number: the journal,
+// whose save's path names no file now, is not applied to bytes its edit cannot have left.
+TEST_F(UnfinishedEditTest, IsNotAppliedToANewFileThatGotTheSavesIdentity) {
+  const std::string sep(1, kSeparator);
+  struct Row {
+    const char* name;
+    const char* newFile;
+    // The new file's bytes, from another save and what the edit left.
+    std::string (*bytes)(const std::string& other, const std::string& left);
+    bool describedEdit;
+  };
+  const Row rows[] = {
+      {"another save", "New.bin", [](const std::string& other, const std::string&) { return other; }, true},
+      {"an untouched byte differs", "New.bin",
+       [](const std::string&, const std::string& left) { return Flipped(left, left.size() - 1); }, true},
+      {"in another folder under the save's name", "moved{s}Save001.bin",
+       [](const std::string&, const std::string& left) { return Flipped(left, 0x10); }, true},
+      {"a journal that describes nothing", "New.bin",
+       [](const std::string& other, const std::string&) { return other; }, false},
+  };
+  const std::string original = MakeSave(SaveRecipe());
+  SaveRecipe otherRecipe;
+  otherRecipe.money = 5;
+  otherRecipe.size = 20000;
+  otherRecipe.levels = {{10, 11, 12, -1}};
+  const std::string other = MakeSave(otherRecipe);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FileTestFolder::TearDown();
+    FileTestFolder::SetUp();
+    DirCreate(PathIn("moved").c_str());
+    std::string save = Put("Save001.bin", original);
+    std::string left = "half";
+    if (row.describedEdit) {
+      left = LeaveUnfinishedStore(save);
+    } else {
+      LeaveUnfinishedEdit(save, left);
+    }
+    ASSERT_TRUE(PlatformFileSystem().identify(save.c_str(), &ReusedIdentity::Given()));
+    ASSERT_TRUE(std::filesystem::remove(save));
+    std::string newName = row.newFile;
+    for (std::size_t at; (at = newName.find("{s}")) != std::string::npos;) newName.replace(at, 3, sep);
+    const std::string bytes = row.bytes(other, left);
+    std::string newFile = Put(newName, bytes);
+    ReusedIdentity::NewFile() = newFile;
+    FileSystem reusing = PlatformFileSystem();
+    reusing.identify = ReusedIdentity::Identify;
+    const FileSystem* previous = UseFileSystem(&reusing);
+
+    OpenSaveResult opened = OpenSave(editor_, newFile.c_str());
+    CloseSave(editor_);
+    UseFileSystem(previous);
+    EXPECT_NE(opened.interrupted, InterruptedEdit::kRolledBack);
+    EXPECT_EQ(FirstDifference(ReadFileBytes(newFile), bytes), -1);
+    EXPECT_TRUE(JournalStands("Save001.bin"));
+    std::error_code noHistory;  // none made is none kept
+    for (const auto& entry : std::filesystem::directory_iterator(History(), noHistory)) {
+      EXPECT_EQ(entry.path().string().find(".interrupted"), std::string::npos) << entry.path();
+    }
+  }
+}
+
+// A save removed after its edit was cut short has nothing to roll back: the journal goes,
+// and the save is missing as any other is, its backup and history kept as they are.
+TEST_F(UnfinishedEditTest, ARemovedSavesJournalGoes) {
+  const std::string sep(1, kSeparator);
+  struct Row {
+    const char* name;
+    void (*remove)(const std::string& folder);
+    bool folderStays;
+  };
+  const Row rows[] = {
+      {"the save removed", [](const std::string& folder) { std::filesystem::remove(folder + "/one/Save001.bin"); },
+       true},
+      {"its folder removed", [](const std::string& folder) { std::filesystem::remove_all(folder + "/one"); }, false},
+  };
+  const std::string original = MakeSave(SaveRecipe());
+  SaveRecipe otherRecipe;
+  otherRecipe.money = 5;
+  const std::string other = MakeSave(otherRecipe);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FileTestFolder::TearDown();
+    FileTestFolder::SetUp();
+    DirCreate(PathIn("one").c_str());
+    DirCreate(PathIn("two").c_str());
+    std::string save = Put("one" + sep + "Save001.bin", original);
+    std::string namesake = Put("two" + sep + "Save001.bin", other);
+    LeaveUnfinishedEdit(save, "half");
+    const std::vector<std::string> keptBefore = KeptContents(save);
+    row.remove(Folder());
+
+    EXPECT_EQ(RollBackInterruptedEdit(editor_, save.c_str()), InterruptedEdit::kNone);
+    EXPECT_FALSE(JournalStands("Save001.bin"));
+    EXPECT_EQ(KeptContents(save), keptBefore);
+    OpenSaveResult opened = OpenSave(editor_, save.c_str());
+    CloseSave(editor_);
+    EXPECT_EQ(opened.interrupted, InterruptedEdit::kNone);
+    EXPECT_FALSE(opened.opened);
+    EXPECT_EQ(ReadFileBytes(Backup("Save001.bin")), original);
+    if (row.folderStays) {
+      EXPECT_EQ(RestoreKeptCopy(editor_, save.c_str(), 1), RestoreResult::kMadeAnew);
+      EXPECT_EQ(ReadFileBytes(save), original);
+    }
+    OpenSaveResult theirs = OpenSave(editor_, namesake.c_str());
+    CloseSave(editor_);
+    EXPECT_EQ(theirs.interrupted, InterruptedEdit::kNone);
+    EXPECT_TRUE(theirs.backupMade);
+    EXPECT_EQ(ReadFileBytes(namesake), other);
+  }
+}
+
+// Only a save the system says is not there is taken for removed: one it cannot read keeps its journal.
+TEST_F(UnfinishedEditTest, ASaveThatCannotBeReadKeepsItsJournal) {
+  const std::string original = MakeSave(SaveRecipe());
+  std::string save = Put("Save001.bin", original);
+  LeaveUnfinishedEdit(save, "half");
+  ASSERT_TRUE(std::filesystem::remove(save));
+  DirCreate(save.c_str());  // a folder in its place
+
+  EXPECT_EQ(RollBackInterruptedEdit(editor_, save.c_str()), InterruptedEdit::kRestoreFailed);
+  EXPECT_TRUE(JournalStands("Save001.bin"));
+  EXPECT_EQ(ReadFileBytes(Backup("Save001.bin")), original);
 }
 
 // A backup whose name is another save's backup name and a working suffix survives that
