@@ -237,7 +237,8 @@ std::string BackupsHelp() {
   return "  backups SAVE\n"
          "      Lists the copies kept of the save, newest first: the backup folder's copy\n"
          "      (the save as at its latest open), then earlier ones from its history\n"
-         "      folder, with their sizes and times.\n";
+         "      folder, with their sizes and times. Bytes an unfinished change left\n"
+         "      (kept when it was rolled back) are marked as such.\n";
 }
 
 std::string RestoreHelp() {
