@@ -855,12 +855,8 @@ bool IsReservedBackupName(const std::string& name) {
   for (const char* own : {"history", ".work"}) {
 #ifdef _WIN32
     // Windows names files without regard to case: HISTORY is the folder history.
-    if (name.size() == std::strlen(own) &&
-        std::equal(name.begin(), name.end(), own, [](char a, char b) {
-          return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
-        })) {
-      return true;
-    }
+    auto sameIgnoringCase = [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; };
+    if (std::equal(name.begin(), name.end(), own, own + std::strlen(own), sameIgnoringCase)) return true;
 #else
     if (name == own) return true;
 #endif
