@@ -845,7 +845,8 @@ std::string FileAmongOwnFolders(const std::string& backupFolder) {
   std::string history = HistoryFolder(backupFolder);
   for (const std::string& own : {WorkFolder(backupFolder), history, history + kOriginSuffix + kFolderSeparatorText}) {
     std::string path = own.substr(0, own.size() - 1);
-    SystemFile probe(path, kReadPlain);
+    // Read only, so that nothing is made; a link there is told apart before.
+    SystemFile probe(path, 1);
     if (probe.IsOpen() || LastFileError() == FileErrorKind::kNotRegularFile) return path;
   }
   return std::string();
