@@ -24,12 +24,17 @@ std::string LocalTime(std::int64_t seconds) {
   return text;
 }
 
+// They may be what a player wants back, so they are listed and restored, but never pass for a
+// version that was saved whole.
+constexpr char kUnfinishedBytesText[] = "bytes an unfinished change left, not a saved version";
+
 std::string ListCopies(const std::vector<KeptCopy>& copies) {
   std::string text;
   for (std::size_t i = 0; i < copies.size(); ++i) {
     char line[64];
     std::snprintf(line, sizeof line, "%3zu  %12lld bytes  ", i + 1, static_cast<long long>(copies[i].length));
-    text += line + LocalTime(copies[i].modified) + "  " + Utf8FromSystemPath(copies[i].path) + "\n";
+    text += line + LocalTime(copies[i].modified) + "  " + Utf8FromSystemPath(copies[i].path) +
+            (copies[i].interrupted ? std::string("  (") + kUnfinishedBytesText + ")" : std::string()) + "\n";
   }
   return text;
 }
@@ -162,6 +167,11 @@ int RestoreCommand(const CommandRequest& request, std::string* out, std::string*
     Complain(error, "cannot restore " + save + ": " + LinkedFolderText(linked) + "; nothing changed");
     return kStatusFailed;
   }
+  std::string fileForFolder = FileAmongOwnFolders(BackupFolderOf(editor));
+  if (!fileForFolder.empty()) {
+    Complain(error, "cannot restore " + save + ": " + FileForFolderText(fileForFolder) + "; nothing changed");
+    return kStatusFailed;
+  }
   std::vector<KeptCopy> copies = KeptCopies(editor, path.c_str());
   if (copies.empty()) {
     Complain(error, "no copies of " + save + " are kept; nothing was restored");
@@ -171,13 +181,15 @@ int RestoreCommand(const CommandRequest& request, std::string* out, std::string*
     Complain(error, "there is no copy " + std::to_string(from) + " of " + save + " (see jichuan-save backups)");
     return kStatusFailed;
   }
-  std::string chosen = Utf8FromSystemPath(copies[static_cast<std::size_t>(from) - 1].path);
+  const KeptCopy& copy = copies[static_cast<std::size_t>(from) - 1];
+  std::string chosen = Utf8FromSystemPath(copy.path);
+  std::string unfinished = copy.interrupted ? std::string(": ") + kUnfinishedBytesText : std::string();
   switch (RestoreKeptCopy(editor, path.c_str(), static_cast<int>(from))) {
     case RestoreResult::kRestored:
-      *out += "restored " + save + " from " + chosen + "\n";
+      *out += "restored " + save + " from " + chosen + unfinished + "\n";
       return kStatusDone;
     case RestoreResult::kMadeAnew:
-      *out += "made " + save + " anew from " + chosen + " (it was missing, so nothing was backed up)\n";
+      *out += "made " + save + " anew from " + chosen + unfinished + " (it was missing, so nothing was backed up)\n";
       return kStatusDone;
     case RestoreResult::kOriginUnknown:
       Complain(error, save + " is missing and copy " + std::to_string(from) +
@@ -216,11 +228,17 @@ std::string LinkedFolderText(const std::string& folder) {
   return Utf8FromSystemPath(folder) + " in the backup folder is a link, not a folder, and nothing is written through one";
 }
 
+std::string FileForFolderText(const std::string& folder) {
+  return Utf8FromSystemPath(folder) +
+         " in the backup folder is a file, not a folder (an older build may have left it there; move it away)";
+}
+
 std::string BackupsHelp() {
   return "  backups SAVE\n"
          "      Lists the copies kept of the save, newest first: the backup folder's copy\n"
          "      (the save as at its latest open), then earlier ones from its history\n"
-         "      folder, with their sizes and times.\n";
+         "      folder, with their sizes and times. Bytes an unfinished change left\n"
+         "      (kept when it was rolled back) are marked as such.\n";
 }
 
 std::string RestoreHelp() {

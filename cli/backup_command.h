@@ -17,3 +17,5 @@ std::string RollBackInterruptedEditNote(const std::string& path, const std::stri
 // That a folder of the backup folder's own (its working files, its history) is a link,
 // which nothing is written through, for a message.
 std::string LinkedFolderText(const std::string& folder);
+// The same for one that is a file (an older build kept a save's copy under its name).
+std::string FileForFolderText(const std::string& folder);

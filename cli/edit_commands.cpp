@@ -106,6 +106,14 @@ Failure OpenForChange(const CommandRequest& request, const std::string& path, Sa
   if (!opened.opened) return Fail(CannotOpen(save, path, kReadWriteMode));
   if (!opened.linkedFolder.empty()) return Fail("cannot back up " + save + ": " + LinkedFolderText(opened.linkedFolder) +
                                                 "; the save was left unchanged");
+  if (!opened.reservedName.empty()) {
+    return Fail("cannot back up " + save + ": its backup name \"" + Utf8FromSystemPath(opened.reservedName) +
+                "\" is a folder the backup folder keeps for itself; rename the save or copy it under another name; "
+                "the save was left unchanged");
+  }
+  if (!opened.fileForFolder.empty()) {
+    return Fail("cannot back up " + save + ": " + FileForFolderText(opened.fileForFolder) + "; the save was left unchanged");
+  }
   if (!opened.backupMade) {
     std::string where = opened.backupPath.empty()
                             ? std::string("the backup folder (no usable file name)")

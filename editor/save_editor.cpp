@@ -168,9 +168,17 @@ OpenSaveResult OpenSave(SaveEditor& editor, const char* path) {
     result.backupPath = BackupFolderOf(editor) + name;
     return result;
   }
+  // A copy under the name of the folder it would live beside would stand in that folder's way
+  // for every save: this save opens without one, and nothing is written.
+  if (IsReservedBackupName(name)) {
+    result.reservedName = name;
+    name.clear();
+  }
   std::string folder = name.empty() ? std::string() : PreparedBackupFolder(editor);
-  // The save still opens, without a copy: nothing is written through a link.
+  // The save still opens, without a copy: nothing is written through a link, nor beside a
+  // file where a folder of the backup folder's own belongs.
   if (!folder.empty()) result.linkedFolder = LinkAmongOwnFolders(folder);
+  if (!folder.empty() && result.linkedFolder.empty()) result.fileForFolder = FileAmongOwnFolders(folder);
   // Before the copy: the copy of a half-edited save must not replace the good one.
   if (!folder.empty()) result.interrupted = RollBackInterruptedEdit(editor, path, nullptr, &result.staleJournalDropped);
   // A save to be checked is neither backed up over its backup nor edited.
@@ -192,7 +200,7 @@ OpenSaveResult OpenSave(SaveEditor& editor, const char* path) {
   result.backupPath = folder + name;
   bool journalStays = result.interrupted == InterruptedEdit::kOtherSave ||
                       result.interrupted == InterruptedEdit::kRestoreFailed;
-  if (journalStays || !result.linkedFolder.empty()) return result;
+  if (journalStays || !result.linkedFolder.empty() || !result.fileForFolder.empty()) return result;
   // On disk before the first write to the save: a crash during an edit must not find the
   // save changed and its backup still in the cache.
   result.backupMade = file != 0 ? BackUpOpenSave(editor, folder, name) : CopyByPath(path, folder, name, editor.clock());

@@ -187,6 +187,11 @@ struct OpenSaveResult {
   // A journal was found whose edit cannot have left the save as it is (a newer save took
   // its place): the journal went and the save was opened and backed up as at any open.
   bool staleJournalDropped = false;
+  // The backup name is one of the backup folder's own folders: nothing was written.
+  std::string reservedName{};
+  // One of the backup folder's own folders is a file (left by an older build): nothing was
+  // written. Empty when none is.
+  std::string fileForFolder{};
 };
 // Offsets into a save are 32-bit: a file of 2 GiB or more is refused at its open.
 constexpr std::int64_t kLargestSaveLength = std::int64_t{1} << 31;
@@ -224,6 +229,8 @@ struct KeptCopy {
   std::string path;
   std::int64_t length;
   std::int64_t modified;  // seconds since 1970
+  // The bytes an unfinished change left, kept when it was rolled back: no version saved whole.
+  bool interrupted = false;
 };
 std::vector<KeptCopy> KeptCopies(const SaveEditor& editor, const char* savePath);
 

@@ -331,20 +331,24 @@ std::string NewHistoryPath(const std::string& historyFolder, const std::string& 
 // Keeps at most kHistoryLimit of one save's entries, removing the oldest first; never the
 // entry just kept, nor the save's first copy: the one named so, and the oldest the open made
 // (not bytes found after an interrupted edit) among its recorded entries and among those
-// from before records, which may be its first too.
+// from before records, which may be its first too. Bytes found after interrupted edits are
+// counted and pruned apart: however many edits a kill cut short, no saved version goes for them.
 void PruneHistory(const std::string& historyFolder, const std::string& name, const std::string& owner,
                   const std::string& justKept) {
   std::vector<HistoryEntry> entries = EntriesOf(HistoryOf(historyFolder, name), owner);
   std::vector<bool> kept(entries.size(), false);
   bool recordedFirst = false, unrecordedFirst = false;
+  std::size_t leftSaved = 0, leftInterrupted = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
+    bool interrupted = IsInterrupted(entries[i].name);
+    ++(interrupted ? leftInterrupted : leftSaved);
     bool& firstFound = entries[i].origin.savePath.empty() ? unrecordedFirst : recordedFirst;
-    if (!firstFound && !IsInterrupted(entries[i].name)) kept[i] = firstFound = true;
+    if (!firstFound && !interrupted) kept[i] = firstFound = true;
     if (IsFirstCopy(entries[i].name) || entries[i].name == justKept) kept[i] = true;
   }
-  std::size_t left = entries.size();
-  for (std::size_t i = 0; i < entries.size() && left > kHistoryLimit; ++i) {
-    if (kept[i] || !System().removeFile((historyFolder + entries[i].name).c_str())) continue;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    std::size_t& left = IsInterrupted(entries[i].name) ? leftInterrupted : leftSaved;
+    if (left <= kHistoryLimit || kept[i] || !System().removeFile((historyFolder + entries[i].name).c_str())) continue;
     --left;
     System().removeFile(EntryOriginPath(historyFolder, entries[i].name).c_str());
   }
@@ -766,7 +770,7 @@ bool KeysOf(const SaveEditor& editor, const char* path, SaveKeys* keys) {
   // Looking for a journal or a kept copy makes no folder; the open makes it before any write.
   keys->folder = BackupFolderOf(editor);
   keys->name = BackupName(path, editor.pathEncoding);
-  return !keys->folder.empty() && !keys->name.empty();
+  return !keys->folder.empty() && !keys->name.empty() && !IsReservedBackupName(keys->name);
 }
 
 // The lock that one edit of a save holds from its journal's writing to its blanking, on
@@ -845,6 +849,30 @@ std::string LinkAmongOwnFolders(const std::string& backupFolder) {
     if (IsLinkedFolder(own)) return own.substr(0, own.size() - 1);
   }
   return std::string();
+}
+
+std::string FileAmongOwnFolders(const std::string& backupFolder) {
+  std::string history = HistoryFolder(backupFolder);
+  for (const std::string& own : {WorkFolder(backupFolder), history, history + kOriginSuffix + kFolderSeparatorText}) {
+    std::string path = own.substr(0, own.size() - 1);
+    // Read only, so that nothing is made; a link there is told apart before.
+    SystemFile probe(path, 1);
+    if (probe.IsOpen() || LastFileError() == FileErrorKind::kNotRegularFile) return path;
+  }
+  return std::string();
+}
+
+bool IsReservedBackupName(const std::string& name) {
+  for (const char* own : {"history", ".work"}) {
+#ifdef _WIN32
+    // Windows names files without regard to case: HISTORY is the folder history.
+    auto sameIgnoringCase = [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; };
+    if (std::equal(name.begin(), name.end(), own, own + std::strlen(own), sameIgnoringCase)) return true;
+#else
+    if (name == own) return true;
+#endif
+  }
+  return false;
 }
 
 std::int64_t SystemClock() { return static_cast<std::int64_t>(std::time(nullptr)); }
@@ -1154,7 +1182,7 @@ std::vector<KeptCopy> KeptCopies(const SaveEditor& editor, const char* savePath)
   std::string history = HistoryFolder(keys.folder);
   std::vector<HistoryEntry> entries = EntriesOf(HistoryOf(history, keys.name), owner);
   for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-    copies.push_back(KeptCopy{history + entry->name, entry->length, entry->modified});
+    copies.push_back(KeptCopy{history + entry->name, entry->length, entry->modified, IsInterrupted(entry->name)});
   }
   return copies;
 }

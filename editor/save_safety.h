@@ -26,6 +26,11 @@ bool CopyByPath(const char* path, const std::string& folder, const std::string& 
 // records) that is a symbolic link or a junction, without its separator; empty when none is.
 // Nothing is written through one.
 std::string LinkAmongOwnFolders(const std::string& backupFolder);
+// The first of those folders that is there and is no folder, without its separator; empty
+// when none is.
+std::string FileAmongOwnFolders(const std::string& backupFolder);
+// A backup name that would be one of those folders: no copy may take it.
+bool IsReservedBackupName(const std::string& name);
 
 // One part of an edit's result: a run of the backup's bytes, or new bytes.
 struct ResultPart {

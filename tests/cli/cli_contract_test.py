@@ -797,6 +797,86 @@ class JichuanSaveTest(unittest.TestCase):
             self.assertEqual(result.returncode, 0, result.stderr)
             self.assertEqual(path.read_bytes(), originals[path])
 
+    def unfinished_bytes_kept(self):
+        """A save with two versions kept and, last in its list, bytes an unfinished change left."""
+        shutil.rmtree(self.backups, ignore_errors=True)
+        path = self.backed_up_save()
+        result = self.save("set", host_path(path), "--money", "2", "--backup-dir", host_path(self.backups))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        # As a rollback keeps them (by a build that kept no record: every save of the name lists it).
+        unfinished = self.backups / "history" / (path.name + ".20200101-000000.interrupted")
+        unfinished.write_bytes((self.backups / path.name).read_bytes()[:2000])
+        return path, unfinished
+
+    def test_bytes_an_unfinished_change_left_are_marked_and_said_when_restored(self):
+        path, unfinished = self.unfinished_bytes_kept()
+        result = self.save("backups", host_path(path), "--backup-dir", host_path(self.backups))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = result.stdout.decode("utf-8").splitlines()
+        self.assertEqual(len(lines), 3, lines)
+        mark = "  (bytes an unfinished change left, not a saved version)"
+        self.assertEqual([line.endswith(mark) for line in lines], [False, False, True], lines)
+        self.assertTrue(lines[2].startswith("  3          2000 bytes  "), lines[2])
+        self.assertTrue(lines[2].endswith(host_path(unfinished) + mark), lines[2])
+        # (--from, the copy restored, the line said)
+        cases = [(["--from", "3"], "unfinished", "restored {save} from {copy}: bytes an unfinished change left, "
+                                                 "not a saved version"),
+                 ([], "latest", "restored {save} from {copy}")]
+        for arguments, which, said in cases:
+            with self.subTest(arguments=arguments):
+                path, unfinished = self.unfinished_bytes_kept()
+                copy = {"unfinished": unfinished, "latest": self.backups / path.name}[which]
+                holds = copy.read_bytes()
+                result = self.save("restore", host_path(path), *arguments, "--backup-dir", host_path(self.backups))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout.decode("utf-8").splitlines(),
+                                 [said.format(save=host_path(path), copy=host_path(copy))])
+                self.assertEqual(path.read_bytes(), holds)
+
+    def test_a_backup_name_of_the_backup_folders_own_folders_is_refused(self):
+        for name in ["history", ".work"]:
+            with self.subTest(name=name):
+                shutil.rmtree(self.backups, ignore_errors=True)
+                other = self.backed_up_save()
+                reserved = self.make_save(name)
+                before = reserved.read_bytes()
+                kept = sorted(self.backups.rglob("*"))
+                for command in [["set", "--money", "6"], ["items", "0"]]:
+                    result = self.save(command[0], host_path(reserved), *command[1:],
+                                       "--backup-dir", host_path(self.backups))
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    self.assertEqual(result.stderr.decode("utf-8").splitlines(), [
+                        'jichuan-save: cannot back up %s: its backup name "%s" is a folder the backup folder keeps '
+                        'for itself; rename the save or copy it under another name; the save was left unchanged'
+                        % (host_path(reserved), name)])
+                    self.assertEqual(reserved.read_bytes(), before)
+                    self.assertEqual(sorted(self.backups.rglob("*")), kept)
+                # The other save's backups and history go on.
+                for money in ("2", "3"):
+                    result = self.save("set", host_path(other), "--money", money,
+                                       "--backup-dir", host_path(self.backups))
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                result = self.save("backups", host_path(other), "--backup-dir", host_path(self.backups))
+                self.assertEqual(len(result.stdout.decode("utf-8").splitlines()), 3, result.stdout)
+
+    def test_a_file_where_the_history_folder_belongs_is_named(self):
+        """An older build kept a save named history as the file history in the backup folder."""
+        path = self.make_save()
+        before = path.read_bytes()
+        self.backups.mkdir()
+        planted = self.backups / "history"
+        planted.write_bytes(b"an old copy")
+        for command in [["set", "--money", "6"], ["set", "--money", "7"], ["items", "0"]]:
+            with self.subTest(command=command):
+                result = self.save(command[0], host_path(path), *command[1:], "--backup-dir", host_path(self.backups))
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertEqual(result.stderr.decode("utf-8").splitlines(), [
+                    "jichuan-save: cannot back up %s: %s in the backup folder is a file, not a folder (an older "
+                    "build may have left it there; move it away); the save was left unchanged"
+                    % (host_path(path), host_path(planted))])
+                self.assertEqual(path.read_bytes(), before)
+                self.assertEqual(planted.read_bytes(), b"an old copy")
+
     def test_folders_of_the_backup_folder_that_are_links_are_not_written_through(self):
         for name in [".work", "history"]:
             with self.subTest(folder=name):

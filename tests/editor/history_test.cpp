@@ -288,6 +288,125 @@ TEST_F(HistoryTest, InterruptedBytesWithoutTheirRecordAreNotKept) {
   EXPECT_EQ(Numbered(KeptContents(path), versions), "0 1 ");
 }
 
+// Bytes found after interrupted edits are kept, marked, and pruned among themselves: they
+// push no saved version out, and at most twenty of them stay, the newest.
+TEST_F(HistoryTest, InterruptedCopiesArePrunedAmongThemselves) {
+  struct Row {
+    const char* name;
+    int interruptions;
+  };
+  const Row rows[] = {
+      {"twelve unfinished changes after twenty versions", 12},
+      {"more unfinished changes than the history keeps", 23},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    StartAfresh();
+    std::string path = Put("Save001.bin", MakeSave(SaveRecipe()));
+    std::vector<std::string> versions;
+    for (int round = 0; round < 20; ++round) {
+      versions.push_back(ReadFileBytes(path));
+      OpenAndStore(path, 3000 + round);
+    }
+    versions.push_back(ReadFileBytes(path));
+    const std::string saved = versions.back();
+    std::vector<std::string> damaged;
+    for (int cycle = 0; cycle < row.interruptions; ++cycle) {
+      ASSERT_TRUE(OpenSave(editor_, path.c_str()).backupMade);
+      ASSERT_EQ(BeginEdit(editor_, "store", {}), EditGuard::kJournalled);
+      CloseSave(editor_);
+      damaged.push_back(saved.substr(0, saved.size() / 2 + static_cast<std::size_t>(cycle)));
+      ASSERT_TRUE(WriteFileBytes(path, damaged.back()));
+      ASSERT_EQ(OpenSave(editor_, path.c_str()).interrupted, InterruptedEdit::kRolledBack);
+      CloseSave(editor_);
+      ASSERT_TRUE(ReadFileBytes(path) == saved);
+    }
+
+    std::vector<KeptCopy> copies = KeptCopies(editor_, path.c_str());
+    ASSERT_FALSE(copies.empty());
+    EXPECT_FALSE(copies.front().interrupted);
+    EXPECT_TRUE(ReadFileBytes(copies.front().path) == saved);
+    std::vector<std::string> real, unfinished;
+    for (const KeptCopy& copy : copies) (copy.interrupted ? unfinished : real).push_back(ReadFileBytes(copy.path));
+    EXPECT_EQ(Numbered(real, versions), Numbered(ExpectedList(versions), versions));
+    std::vector<std::string> newestDamaged(damaged.rbegin(), damaged.rend());
+    newestDamaged.resize(std::min<std::size_t>(newestDamaged.size(), 20));
+    EXPECT_EQ(Numbered(unfinished, damaged), Numbered(newestDamaged, damaged));
+  }
+}
+
+// A save whose backup name would be one of the backup folder's own folders gets no copy and
+// writes nothing; the other saves' copies and histories go on as before.
+TEST_F(HistoryTest, ABackupNameOfTheFolderItselfIsRefused) {
+#ifdef _WIN32
+  const char* const rows[] = {"history", ".work", "HISTORY", ".Work"};
+#else
+  const char* const rows[] = {"history", ".work"};
+#endif
+  for (const char* row : rows) {
+    SCOPED_TRACE(row);
+    StartAfresh();
+    std::string other = Put("Save001.bin", MakeSave(WithMoney(1)));
+    OpenAndStore(other, 2);
+    std::string named = Put(row, MakeSave(WithMoney(7)));
+    const std::string namedBytes = ReadFileBytes(named);
+    std::vector<std::string> before;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(editor_.backupFolder)) {
+      before.push_back(entry.path().string());
+    }
+
+    OpenSaveResult opened = OpenSave(editor_, named.c_str());
+    EXPECT_TRUE(opened.opened);
+    EXPECT_FALSE(opened.backupMade);
+    EXPECT_EQ(opened.reservedName, row);
+    CloseSave(editor_);
+    EXPECT_TRUE(KeptCopies(editor_, named.c_str()).empty());
+    EXPECT_NE(RestoreKeptCopy(editor_, named.c_str(), 1), RestoreResult::kRestored);
+    EXPECT_TRUE(ReadFileBytes(named) == namedBytes);
+    std::vector<std::string> after;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(editor_.backupFolder)) {
+      after.push_back(entry.path().string());
+    }
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
+
+    const std::string stored = ReadFileBytes(other);
+    OpenAndStore(other, 3);
+    ASSERT_TRUE(OpenSave(editor_, other.c_str()).backupMade);
+    CloseSave(editor_);
+    EXPECT_EQ(KeptContents(other).size(), 3u);
+    EXPECT_TRUE(KeptContents(other)[1] == stored);
+  }
+}
+
+// A file where one of the backup folder's own folders belongs, as an older build could leave
+// one under a save's backup name: every save's backup fails and names it, and nothing is
+// written.
+TEST_F(HistoryTest, AFileWhereAnOwnFolderBelongsIsNamed) {
+  const char* const rows[] = {"history", ".work"};
+  for (const char* row : rows) {
+    SCOPED_TRACE(row);
+    StartAfresh();
+    std::string path = Put("Save001.bin", MakeSave(WithMoney(1)));
+    std::filesystem::create_directories(editor_.backupFolder);
+    std::string planted = Backup(row);
+    std::filesystem::remove_all(planted);
+    ASSERT_TRUE(WriteFileBytes(planted, "an old copy"));
+    const std::string bytes = ReadFileBytes(path);
+    for (int open = 0; open < 2; ++open) {
+      OpenSaveResult opened = OpenSave(editor_, path.c_str());
+      EXPECT_TRUE(opened.opened);
+      EXPECT_FALSE(opened.backupMade);
+      EXPECT_EQ(opened.fileForFolder, planted);
+      CloseSave(editor_);
+    }
+    EXPECT_TRUE(ReadFileBytes(path) == bytes);
+    EXPECT_TRUE(ReadFileBytes(planted) == "an old copy");
+    EXPECT_FALSE(std::filesystem::exists(Backup("Save001.bin")));
+  }
+}
+
 #ifndef _WIN32
 // The working folder and the history inside the backup folder, or the history's records,
 // planted as links to a folder elsewhere: nothing is written through them, the backup fails

@@ -1118,9 +1118,14 @@ TEST_F(UnfinishedEditTest, TheFirstCopyOutlivesPruningAfterAnInterruptedFirstEdi
   }
   ASSERT_TRUE(OpenSave(editor_, path.c_str()).backupMade);
   CloseSave(editor_);
-  std::vector<std::string> kept = KeptContents(path);
-  EXPECT_EQ(kept.size(), 1u + 20u);
-  EXPECT_EQ(kept.back(), original);
+  // The bytes the unfinished edit left count apart from the saved versions, and stay.
+  std::vector<std::string> saved, unfinished;
+  for (const KeptCopy& copy : KeptCopies(editor_, path.c_str())) {
+    (copy.interrupted ? unfinished : saved).push_back(ReadFileBytes(copy.path));
+  }
+  EXPECT_EQ(saved.size(), 1u + 20u);
+  EXPECT_EQ(saved.back(), original);
+  EXPECT_EQ(unfinished, std::vector<std::string>{"half"});
 }
 
 TEST_F(SafetyTest, AJournalThatCannotBeWrittenStopsTheEditAndSaysSo) {
