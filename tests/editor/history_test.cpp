@@ -139,81 +139,25 @@ TEST_F(HistoryTest, AClockSetBackNeitherReordersNorPrunesTheNewest) {
   }
 }
 
-// Passes every call on, but refuses the writes or the flushes of the origin records, as a
-// disk with room for a copy and none left for its record does.
-struct RecordRefusal {
-  bool writes = false;
-  bool flushes = false;
-  std::vector<FileHandle> records;
-  std::vector<std::string> diary;
-};
-RecordRefusal& Refusal() {
-  static RecordRefusal refusal;
-  return refusal;
+// A disk with room for a copy and none left for its record: the writes or the flushes of
+// the origin records are refused, every other call passes.
+FileSystemScript RefusingRecords(bool writes, bool flushes) {
+  FileSystemScript script;
+  script.onlyNamesHolding = ".origin";
+  script.failWrite = writes ? 1 : 0;
+  script.failWritesFromThenOn = true;
+  script.failFlush = flushes;
+  return script;
 }
-bool IsRecord(FileHandle file) {
-  const std::vector<FileHandle>& records = Refusal().records;
-  return std::find(records.begin(), records.end(), file) != records.end();
-}
-FileHandle OpenNoting(const char* name, int mode, int share) {
-  FileHandle file = PlatformFileSystem().open(name, mode, share);
-  if (file != kNoFileHandle && std::string(name).find(".origin") != std::string::npos) {
-    Refusal().records.push_back(file);
-  }
-  // Opens to read (modes 1 and 8) are told apart from those that may write.
-  const char* purpose = mode == 1 || mode == 8 ? "read " : "open ";
-  Refusal().diary.push_back(purpose + std::string(name) + " as " + std::to_string(static_cast<long long>(file)));
-  return file;
-}
-bool WriteRefusing(FileHandle file, const void* buffer, std::size_t count) {
-  if (IsRecord(file) && Refusal().writes) {
-    PlatformFileSystem().write(file, buffer, count / 2);
-    return false;
-  }
-  return PlatformFileSystem().write(file, buffer, count);
-}
-bool FlushRefusing(FileHandle file) {
-  Refusal().diary.push_back("flush " + std::to_string(static_cast<long long>(file)));
-  return !(IsRecord(file) && Refusal().flushes) && PlatformFileSystem().flush(file);
-}
-void CloseNoting(FileHandle file) {
-  std::vector<FileHandle>& records = Refusal().records;
-  records.erase(std::remove(records.begin(), records.end(), file), records.end());
-  PlatformFileSystem().close(file);
-}
-bool RenameNoting(const char* from, const char* to) {
-  Refusal().diary.push_back("rename to " + std::string(to));
-  return PlatformFileSystem().renameFile(from, to);
-}
-
-class RecordRefusingFileSystem {
- public:
-  RecordRefusingFileSystem(bool writes, bool flushes) : table_(PlatformFileSystem()) {
-    Refusal() = RecordRefusal{writes, flushes, {}, {}};
-    table_.open = OpenNoting;
-    table_.write = WriteRefusing;
-    table_.flush = FlushRefusing;
-    table_.close = CloseNoting;
-    table_.renameFile = RenameNoting;
-    previous_ = UseFileSystem(&table_);
-  }
-  ~RecordRefusingFileSystem() { UseFileSystem(previous_); }
-  RecordRefusingFileSystem(const RecordRefusingFileSystem&) = delete;
-  RecordRefusingFileSystem& operator=(const RecordRefusingFileSystem&) = delete;
-
- private:
-  FileSystem table_;
-  const FileSystem* previous_;
-};
 
 // The record that names the copy's save is flushed before the copy takes its name.
 TEST_F(HistoryTest, TheOriginRecordReachesTheDiskBeforeTheCopyCounts) {
   std::string path = Put("Save001.bin", MakeSave(SaveRecipe()));
   OpenAndStore(path, 5);
-  RecordRefusingFileSystem diary(false, false);
+  ScriptedFileSystem diary;
   ASSERT_TRUE(OpenSave(editor_, path.c_str()).backupMade);
   CloseSave(editor_);
-  const std::vector<std::string>& events = Refusal().diary;
+  const std::vector<std::string>& events = ScriptedFileSystem::Script().diary;
   auto renamed = std::find(events.begin(), events.end(), "rename to " + Backup("Save001.bin"));
   ASSERT_NE(renamed, events.end());
   auto recordOpened = std::find_if(std::make_reverse_iterator(renamed), events.rend(), [](const std::string& event) {
@@ -248,7 +192,7 @@ TEST_F(HistoryTest, ACopyWithoutItsRecordIsNotKept) {
     std::string second = Put("two" + sep + "Save001.bin", secondBytes);
     OpenAndStore(first, 77);
     {
-      RecordRefusingFileSystem refusing(row.writes, row.flushes);
+      ScriptedFileSystem refusing(RefusingRecords(row.writes, row.flushes));
       OpenSaveResult opened = OpenSave(editor_, second.c_str());
       EXPECT_TRUE(opened.opened);
       EXPECT_FALSE(opened.backupMade);
@@ -274,7 +218,7 @@ TEST_F(HistoryTest, InterruptedBytesWithoutTheirRecordAreNotKept) {
   CloseSave(editor_);
   ASSERT_TRUE(WriteFileBytes(path, damaged));
   {
-    RecordRefusingFileSystem refusing(true, false);
+    ScriptedFileSystem refusing(RefusingRecords(true, false));
     EXPECT_EQ(OpenSave(editor_, path.c_str()).interrupted, InterruptedEdit::kRestoreFailed);
     CloseSave(editor_);
   }

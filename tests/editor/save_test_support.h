@@ -3,6 +3,7 @@
 // that fails on cue or keeps a diary of what was done to which file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -120,10 +121,13 @@ class SaveTest : public FileTestFolder {
 // Stands in for the platform's file system, forwarding to it, until it goes out of scope.
 // It can fail the n-th write (counting from 1) after writing half of it, fail the n-th read,
 // stop writes that would take a file past a length (a full disk), fail copies or flushes,
-// and keeps a diary of the calls.
+// and keeps a diary of the calls (opens to read noted as "read", the others as "open").
 struct FileSystemScript {
   int failWrite = 0;  // 0: none
   bool failWritesFromThenOn = false;
+  // When set, writes and flushes are failed, and writes counted, only on files opened under
+  // a name holding this text.
+  std::string onlyNamesHolding;
   int failRead = 0;
   std::int64_t diskLimit = -1;  // no file may grow beyond this length; -1: no limit
   bool failCopy = false;
@@ -134,6 +138,7 @@ struct FileSystemScript {
   int writes = 0;
   int reads = 0;
   std::vector<std::string> diary;
+  std::vector<FileHandle> namedFiles;  // open files whose names hold onlyNamesHolding
 };
 
 class ScriptedFileSystem {
@@ -164,8 +169,20 @@ class ScriptedFileSystem {
 
   static FileHandle Open(const char* name, int mode, int share) {
     FileHandle handle = PlatformFileSystem().open(name, mode, share);
-    Script().diary.push_back("open " + std::string(name) + " as " + Handle(handle));
+    FileSystemScript& script = Script();
+    if (handle != kNoFileHandle && !script.onlyNamesHolding.empty() &&
+        std::string(name).find(script.onlyNamesHolding) != std::string::npos) {
+      script.namedFiles.push_back(handle);
+    }
+    const char* purpose = mode == 1 || mode == 8 ? "read " : "open ";
+    script.diary.push_back(purpose + std::string(name) + " as " + Handle(handle));
     return handle;
+  }
+  // Whether the script's failures reach this file.
+  static bool Scripted(FileHandle file) {
+    const FileSystemScript& script = Script();
+    return script.onlyNamesHolding.empty() ||
+           std::find(script.namedFiles.begin(), script.namedFiles.end(), file) != script.namedFiles.end();
   }
   static bool Read(FileHandle file, void* buffer, std::size_t count, std::size_t* bytesRead) {
     if (++Script().reads == Script().failRead) return false;
@@ -174,6 +191,7 @@ class ScriptedFileSystem {
   static bool Write(FileHandle file, const void* buffer, std::size_t count) {
     FileSystemScript& script = Script();
     script.diary.push_back("write " + Handle(file));
+    if (!Scripted(file)) return PlatformFileSystem().write(file, buffer, count);
     ++script.writes;
     bool fails = script.failWrite != 0 &&
                  (script.writes == script.failWrite || (script.failWritesFromThenOn && script.writes > script.failWrite));
@@ -198,10 +216,13 @@ class ScriptedFileSystem {
   }
   static bool Flush(FileHandle file) {
     Script().diary.push_back("flush " + Handle(file));
-    return !Script().failFlush && PlatformFileSystem().flush(file);
+    return !(Script().failFlush && Scripted(file)) && PlatformFileSystem().flush(file);
   }
   static void Close(FileHandle file) {
-    Script().diary.push_back("close " + Handle(file));
+    FileSystemScript& script = Script();
+    script.diary.push_back("close " + Handle(file));
+    script.namedFiles.erase(std::remove(script.namedFiles.begin(), script.namedFiles.end(), file),
+                            script.namedFiles.end());
     PlatformFileSystem().close(file);
   }
   static bool Copy(const char* source, const char* destination) {
