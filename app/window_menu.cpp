@@ -29,6 +29,7 @@ WindowMenu BuildWindowMenu(const WindowRecord& record) {
   built.menu = CreateMenu();
   std::vector<HMENU> open = {built.menu};  // the menu of each depth down to the current one
   std::vector<ACCEL> shortcuts;
+  bool shown = false;  // a window of shortcuts alone gets no menu bar, and its layout stays
   for (std::size_t at = 0; at < items.size(); ++at) {
     const UnitRecord& unit = record.units[items[at]];
     const std::uint32_t depth = DepthOf(unit) < open.size() ? DepthOf(unit) : static_cast<std::uint32_t>(open.size() - 1);
@@ -44,6 +45,7 @@ WindowMenu BuildWindowMenu(const WindowRecord& record) {
     const std::wstring caption = WideFromGbk(unit.menuItem.caption);
     const bool opensDropDown = at + 1 < items.size() && DepthOf(record.units[items[at + 1]]) > depth;
     if (opensDropDown) {
+      shown = true;
       HMENU dropDown = CreatePopupMenu();
       AppendMenuW(open[depth], flags | MF_POPUP, reinterpret_cast<UINT_PTR>(dropDown), caption.c_str());
       open.push_back(dropDown);
@@ -51,10 +53,16 @@ WindowMenu BuildWindowMenu(const WindowRecord& record) {
     }
     if (unit.menuItem.caption == kSeparatorCaption) {
       AppendMenuW(open[depth], MF_SEPARATOR, 0, nullptr);
+      shown = true;
       continue;
     }
     const WORD command = static_cast<WORD>(kFirstMenuCommand + items[at]);
-    AppendMenuW(open[depth], flags, command, caption.c_str());
+    if ((unit.menuItem.flags & kMenuItemShortcutOnly) == 0) {
+      AppendMenuW(open[depth], flags, command, caption.c_str());
+      shown = true;
+    } else if (unit.menuItem.flags & kMenuItemDisabled) {
+      continue;
+    }
     const std::uint32_t shortcut = unit.menuItem.words[1];
     if ((shortcut & 0xFFFF) != 0) {
       BYTE virtualFlags = FVIRTKEY;
@@ -63,6 +71,10 @@ WindowMenu BuildWindowMenu(const WindowRecord& record) {
       if (shortcut & kShortcutAlt) virtualFlags |= FALT;
       shortcuts.push_back({virtualFlags, static_cast<WORD>(shortcut & 0xFFFF), command});
     }
+  }
+  if (!shown) {
+    DestroyMenu(built.menu);
+    built.menu = nullptr;
   }
   if (!shortcuts.empty()) built.accelerators = CreateAcceleratorTableW(shortcuts.data(), static_cast<int>(shortcuts.size()));
   return built;

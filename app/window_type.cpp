@@ -11,6 +11,7 @@
 #include <memory>
 
 #include <mmsystem.h>
+#include <shellapi.h>
 
 #include "app/control_support.h"
 #include "app/events.h"
@@ -92,7 +93,7 @@ namespace {
 
 constexpr wchar_t kDefaultClassName[] = L"QPWindow";
 
-enum WindowEvent : int { kCreated = 0, kCloseAsked = 1, kDestroyed = 2, kMoved = 3, kResized = 4 };
+enum WindowEvent : int { kCreated = 0, kCloseAsked = 1, kDestroyed = 2, kMoved = 3, kResized = 4, kFilesDropped = 5 };
 enum PictureMode : int { kAtTopLeft = 0, kTiled = 1, kCentredFitting = 2, kStretched = 3 };
 
 HWND hiddenOwner = nullptr;
@@ -109,6 +110,8 @@ struct TopLevelWindow : TypeState<kStoredBlock> {
   // window reports both again without changing either.
   POINT lastPosition = {0, 0};
   SIZE lastSize = {0, 0};
+  // The paths of the latest drop, for its handler to read.
+  std::vector<std::string> droppedFiles;
 };
 
 // --- styles --------------------------------------------------------------------------
@@ -314,6 +317,35 @@ void ApplyAlwaysOnTop(TopLevelWindow& window, const PropertyValue&) {
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
+// A path that code page 936 cannot say, nor its short form, is an empty line: the handler
+// refuses it rather than open a look-alike.
+PropertyValue ReadDroppedFiles(TopLevelWindow& window) {
+  std::string lines;
+  for (std::size_t i = 0; i < window.droppedFiles.size(); ++i) lines += (i == 0 ? "" : "\n") + window.droppedFiles[i];
+  return TextAnswer(lines);
+}
+
+std::vector<std::string> DroppedPaths(HDROP drop) {
+  std::vector<std::string> paths;
+  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    std::vector<wchar_t> path(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+    DragQueryFileW(drop, i, path.data(), static_cast<UINT>(path.size()));
+    paths.push_back(GbkPathFromWide(path.data()));
+  }
+  return paths;
+}
+
+// Only a window whose description binds the event takes drops: the others keep the system's
+// no-entry pointer.
+bool BindsEvent(std::uint32_t windowId, int eventIndex) {
+  const WindowRecord* record = FindStoredWindow(windowId);
+  if (record == nullptr || record->units.empty()) return false;
+  for (const EventBinding& binding : record->units[0].events)
+    if (binding.eventIndex == static_cast<std::uint32_t>(eventIndex) && binding.handlerOffset != kNoHandler) return true;
+  return false;
+}
+
 using Row = PropertyRow<TopLevelWindow>;
 constexpr Row kRows[] = {
     // 8 Title
@@ -365,6 +397,8 @@ constexpr Row kRows[] = {
     {Describe("Property30", kKindBoolean), kNoClamp, Field(&P::Property30), nullptr, nullptr, false},
     // 31 ClassName: empty means "QPWindow"
     {Describe("ClassName", kKindText), kNoClamp, Field(&P::ClassName), nullptr, nullptr, false},
+    // 32 DroppedFiles: the paths of the latest drop, one a line; read only
+    {Describe("DroppedFiles", kKindText), kNoClamp, RunTimeOnly<P>(), ReadDroppedFiles, nullptr, false},
 };
 constexpr auto kDescriptions = DescriptionsOf(kRows);
 
@@ -468,6 +502,13 @@ LRESULT CALLBACK Procedure(HWND handle, UINT message, WPARAM wParam, LPARAM lPar
         for (HWND child = GetWindow(handle, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
           SendMessageW(child, kReflectedMessageBase + message, wParam, lParam);
       break;
+    case WM_DROPFILES: {
+      HDROP drop = reinterpret_cast<HDROP>(wParam);
+      window->droppedFiles = DroppedPaths(drop);
+      DragFinish(drop);
+      RaiseEvent(window->windowId, window->unitId, kFilesDropped);
+      return 0;
+    }
     case WM_DESTROY:
       StopSoundOf(window);
       RaiseEvent(window->windowId, window->unitId, kDestroyed);
@@ -527,6 +568,7 @@ HWND Create(const CreateRequest& request) {
     MoveWindow(handle, left, top, request.width, request.height, FALSE);
 
   ApplyStoredProperties(kRows, state);
+  if (BindsEvent(request.windowId, kFilesDropped)) DragAcceptFiles(handle, TRUE);
   SendMessageW(handle, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
   state.creating = false;
   return handle;
@@ -575,7 +617,10 @@ void MoveFocus(const std::vector<LiveUnit>& units, const LiveUnit* focused, bool
       target = forward ? at : (at + count - 1) % count;
     }
   }
-  SetFocus(candidates[target]->window);
+  HWND next = candidates[target]->window;
+  SetFocus(next);
+  // As in a dialog: a box reached by the keyboard has its text selected, so typing replaces it.
+  if ((SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) != 0) SendMessageW(next, EM_SETSEL, 0, -1);
 }
 
 // Enter presses the window's default button, which says so to the dialog-code query.

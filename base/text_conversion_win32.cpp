@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 namespace {
 constexpr UINT kGbkCodePage = 936;
 }
@@ -41,4 +43,14 @@ bool GbkFromWideExactly(const wchar_t* text, std::string* gbk) {
   if (usedDefault || WideFromGbk(bytes) != text) return false;
   *gbk = bytes;
   return true;
+}
+
+std::string GbkPathFromWide(const wchar_t* path) {
+  std::string gbk;
+  if (GbkFromWideExactly(path, &gbk)) return gbk;
+  DWORD length = GetShortPathNameW(path, nullptr, 0);
+  if (length == 0) return std::string();
+  std::vector<wchar_t> shortPath(length + 1, L'\0');
+  if (GetShortPathNameW(path, shortPath.data(), length + 1) == 0) return std::string();
+  return GbkFromWideExactly(shortPath.data(), &gbk) ? gbk : std::string();
 }

@@ -43,6 +43,13 @@ int InfoBox(const ArgumentTriple& content, int style, const char* title) {
 
 int InfoBox(const char* text, int style, const char* title) { return InfoBox(TextArgument(text), style, title); }
 
+int InfoBoxOwnedBy(void* owner, const char* text, int style, const char* title) {
+  if (owner == nullptr) return InfoBox(text, style, title);
+  std::wstring wide = WideFromGbk(InfoBoxText(TextArgument(text)));
+  std::wstring caption = WideFromGbk(title != nullptr ? title : kDefaultTitle);
+  return InfoBoxAnswer(MessageBoxW(static_cast<HWND>(owner), wide.c_str(), caption.c_str(), static_cast<unsigned>(style)));
+}
+
 void InfoBoxCommand(CommandResult* result, int argumentCount, const ArgumentTriple* arguments) {
   const ArgumentTriple& title = ArgumentAt(argumentCount, arguments, 2);
   const char* titleText = nullptr;

@@ -10,6 +10,9 @@
 // the default "信息：".
 int InfoBox(const ArgumentTriple& content, int style = 0, const char* title = nullptr);
 int InfoBox(const char* text, int style = 0, const char* title = nullptr);
+// The same, owned by a window (an HWND): modal for it alone, and it is active again once the
+// box closes, so keys reach it without a click. A null owner is InfoBox.
+int InfoBoxOwnedBy(void* owner, const char* text, int style = 0, const char* title = nullptr);
 
 // The steps of InfoBox around the box itself.
 // Numbers, texts, truth values and dates as ToText gives them; anything else is empty.

@@ -123,19 +123,6 @@ HWND DialogOwner(const CommonDialog& dialog) {
   return active != nullptr ? active : GetAncestor(dialog.window, GA_ROOT);
 }
 
-// The program's texts hold the chosen path only in code page 936. A path that cannot be
-// said there goes by its short (8.3) form when it has one; else FileName is left empty
-// and the program says so rather than open a look-alike.
-std::string PathAsGbk(const wchar_t* path) {
-  std::string gbk;
-  if (GbkFromWideExactly(path, &gbk)) return gbk;
-  DWORD length = GetShortPathNameW(path, nullptr, 0);
-  if (length == 0) return std::string();
-  std::vector<wchar_t> shortPath(length + 1, L'\0');
-  if (GetShortPathNameW(path, shortPath.data(), length + 1) == 0) return std::string();
-  return GbkFromWideExactly(shortPath.data(), &gbk) ? gbk : std::string();
-}
-
 bool RunFileDialog(CommonDialog& dialog) {
   constexpr DWORD kFileNameCapacity = 32768;
   const CommonDlgProperties& properties = dialog.properties;
@@ -167,7 +154,9 @@ bool RunFileDialog(CommonDialog& dialog) {
   dialogRecord.Flags = flags;
   const BOOL chosen = properties.DialogType == kSaveFile ? GetSaveFileNameW(&dialogRecord) : GetOpenFileNameW(&dialogRecord);
   if (!chosen) return false;
-  dialog.properties.FileName = PathAsGbk(fileName.data());
+  // A path code page 936 cannot say goes by its short form; without one FileName is left
+  // empty and the program says so rather than open a look-alike.
+  dialog.properties.FileName = GbkPathFromWide(fileName.data());
   return true;
 }
 

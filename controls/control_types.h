@@ -13,6 +13,8 @@ extern const TypeDescriptor kCommonDlgType;   // 0x0001001F, controls/common_dia
 
 // `IsSelected` of a list box: false for a row out of range or a window that is no list box.
 bool ListBoxIsSelected(HWND list, int row);
+// `SetSelected` (row, selected): false for a row out of range.
+bool ListBoxSetSelected(HWND list, int row, bool selected);
 
 // `Open` of a common dialog: runs the dialog its `DialogType` names; true when the user
 // confirmed. On OK an open or save dialog stores the chosen path in `FileName`.

@@ -159,7 +159,15 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       // A press that began in the box does not keep the mouse once the focus has gone.
       if (GetCapture() == window) ReleaseCapture();
       break;
+    case WM_KEYDOWN:
+      // Ctrl+A selects the whole text, as in the system's newer boxes.
+      if (wParam == 'A' && (GetKeyState(VK_CONTROL) & 0x8000) != 0 && (GetKeyState(VK_MENU) & 0x8000) == 0) {
+        SendMessageW(window, EM_SETSEL, 0, -1);
+        return 0;
+      }
+      break;
     case WM_CHAR:
+      if (wParam == 1) return 0;  // the Ctrl+A that selected the text, typed as no character
       if (wParam >= 32 && !Accepts(box->properties.InputMode, static_cast<wchar_t>(wParam))) return 0;
       break;
     case WM_NCDESTROY: {

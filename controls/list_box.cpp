@@ -248,4 +248,14 @@ bool ListBoxIsSelected(HWND list, int row) {
   return SendMessageW(list, LB_GETSEL, static_cast<WPARAM>(row), 0) > 0;
 }
 
+bool ListBoxSetSelected(HWND list, int row, bool selected) {
+  if (StateOf<ListBox>(list) == nullptr || row < 0 || row >= SendMessageW(list, LB_GETCOUNT, 0, 0)) return false;
+  // A list of single selection takes its one row as the current row.
+  if ((GetWindowLongW(list, GWL_STYLE) & (LBS_EXTENDEDSEL | LBS_MULTIPLESEL)) == 0) {
+    SendMessageW(list, LB_SETCURSEL, selected ? static_cast<WPARAM>(row) : static_cast<WPARAM>(-1), 0);
+    return true;
+  }
+  return SendMessageW(list, LB_SETSEL, selected ? TRUE : FALSE, static_cast<LPARAM>(row)) != LB_ERR;
+}
+
 #endif  // JICHUAN_STORED_BLOCK_ONLY

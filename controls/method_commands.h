@@ -7,3 +7,5 @@
 void OpenCommand(CommandResult* result, int argumentCount, const ArgumentTriple* arguments);
 // `IsSelected` (row, 0-based): false for a row out of range.
 void IsSelectedCommand(CommandResult* result, int argumentCount, const ArgumentTriple* arguments);
+// `SetSelected` (row, 0-based; selected): false for a row out of range.
+void SetSelectedCommand(CommandResult* result, int argumentCount, const ArgumentTriple* arguments);

@@ -16,6 +16,7 @@
 #include "app/events.h"
 #include "app/loader.h"
 #include "app/picture.h"
+#include "app/unit_name.h"
 #include "app/window_store.h"
 #include "controls/control_types.h"
 #endif
@@ -244,6 +245,8 @@ void OnLeftButtonUp(PictureButton& button, LPARAM position) {
 LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   PictureButton* button = AdoptState<PictureButton>(window, message, lParam);
   if (button == nullptr) return message == WM_NCCREATE ? FALSE : DefWindowProcW(window, message, wParam, lParam);
+  LRESULT answer = 0;
+  if (AnswerUnitName(button->windowId, button->unitId, message, wParam, lParam, &answer)) return answer;
   switch (message) {
     case WM_PAINT:
       Paint(*button);

@@ -21,6 +21,7 @@
 #include "app/events.h"
 #include "app/loader.h"
 #include "app/picture.h"
+#include "app/unit_name.h"
 #include "app/window_store.h"
 #include "base/text_conversion.h"
 #include "controls/control_types.h"
@@ -478,6 +479,11 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   if (button == nullptr)
     return message == WM_NCCREATE ? FALSE : CallWindowProcW(systemProcedure, window, message, wParam, lParam);
   if (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) RelayToToolTip(*button, message, wParam, lParam);
+  // A button with a caption is named by it; one whose face is a picture, by its description.
+  LRESULT answer = 0;
+  if (button->properties.caption.empty() &&
+      AnswerUnitName(button->windowId, button->unitId, message, wParam, lParam, &answer))
+    return answer;
   switch (message) {
     case kReflectedMessageBase + WM_DRAWITEM:
       Draw(*button, *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));

@@ -34,6 +34,7 @@ constexpr std::uint32_t kUnitTabStop = 0x4;
 constexpr std::uint32_t kMenuItemHidden = 0x1;
 constexpr std::uint32_t kMenuItemDisabled = 0x2;
 constexpr std::uint32_t kMenuItemChecked = 0x4;
+constexpr std::uint32_t kMenuItemShortcutOnly = 0x8;  // in no menu; its shortcut still works
 
 enum class DescriptionFault : std::uint8_t {
   kNone,

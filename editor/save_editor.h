@@ -160,6 +160,12 @@ struct BagRecordView {
 };
 BagRecordView ReadBagRecord(const SaveEditor& editor, std::int32_t anchor, std::int32_t record);
 
+// The catalogue row whose id the record names, or -1 when the catalogue does not know it.
+int CatalogueRowOf(const std::string& id);
+// What the bag of the open save holds, record by record: the catalogue row of each, -1 for
+// a record the catalogue does not know. Empty with no save open or no bag.
+std::vector<int> BagRows(const SaveEditor& editor);
+
 // --- the workflow -----------------------------------------------------------------
 
 // What an open found of an edit that an earlier run began and did not finish.
@@ -231,6 +237,8 @@ struct KeptCopy {
   std::int64_t modified;  // seconds since 1970
   // The bytes an unfinished change left, kept when it was rolled back: no version saved whole.
   bool interrupted = false;
+  // The first copy ever made of the save, kept for good.
+  bool first = false;
 };
 std::vector<KeptCopy> KeptCopies(const SaveEditor& editor, const char* savePath);
 

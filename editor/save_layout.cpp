@@ -255,3 +255,22 @@ BagRecordView ReadBagRecord(const SaveEditor& editor, std::int32_t anchor, std::
   for (std::size_t i = 0; i < id.size && idBytes[i] != '\0'; ++i) view.id.push_back(idBytes[i]);
   return view;
 }
+
+int CatalogueRowOf(const std::string& id) {
+  for (int row = 0; row < kItemCount; ++row) {
+    std::string known;
+    for (int word = 0; word < 2; ++word)
+      for (int i = 0; i < 4; ++i) known += static_cast<char>(kItemCatalogueWords[2 * row + word] >> (8 * i));
+    if (id == known) return row;
+  }
+  return -1;
+}
+
+std::vector<int> BagRows(const SaveEditor& editor) {
+  std::vector<int> rows;
+  const std::int32_t anchor = FindBagAnchor(editor);
+  if (anchor == kNoBagAnchor) return rows;
+  const std::int32_t count = CountBagRecords(editor, anchor);
+  for (std::int32_t record = 0; record < count; ++record) rows.push_back(CatalogueRowOf(ReadBagRecord(editor, anchor, record).id));
+  return rows;
+}

@@ -1182,7 +1182,8 @@ std::vector<KeptCopy> KeptCopies(const SaveEditor& editor, const char* savePath)
   std::string history = HistoryFolder(keys.folder);
   std::vector<HistoryEntry> entries = EntriesOf(HistoryOf(history, keys.name), owner);
   for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-    copies.push_back(KeptCopy{history + entry->name, entry->length, entry->modified, IsInterrupted(entry->name)});
+    copies.push_back(KeptCopy{history + entry->name, entry->length, entry->modified, IsInterrupted(entry->name),
+                              IsFirstCopy(entry->name)});
   }
   return copies;
 }

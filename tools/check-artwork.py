@@ -28,6 +28,10 @@ JPEGS = {
     "back-hover.jpg": (72, 40),
     "add-items-normal.jpg": (96, 64),
     "add-items-hover.jpg": (96, 64),
+    "backups-normal.jpg": (72, 40),
+    "backups-hover.jpg": (72, 40),
+    "restore-normal.jpg": (72, 40),
+    "restore-hover.jpg": (72, 40),
     "help-back-out.jpg": (96, 46),
     "help-back-in.jpg": (96, 46),
 }

@@ -591,7 +591,7 @@ FONT_FIELDS = [  # name, struct format; the 32-byte face name follows
 ]
 FONT_FORMAT = "<" + "".join(code for _, code in FONT_FIELDS) + f"{FACE_LENGTH}s"
 UNIT_FLAGS = {"visible": 1, "disable": 2, "tabstop": 4}
-MENU_FLAGS = {"hidden": 1, "disabled": 2, "checked": 4}
+MENU_FLAGS = {"hidden": 1, "disabled": 2, "checked": 4, "shortcut-only": 8}
 
 
 class Converter:

@@ -212,6 +212,8 @@ button save 72 40 '保存' 18 0
 button open 72 40 '打开' 18 0
 button back 72 40 '返回' 18 0
 button add-items 96 64 '加入物品' 18 0
+button backups 72 40 '备份' 18 0
+button restore 72 40 '恢复' 18 0
 
 # The item window button is square: a small chest above its caption.
 for state in normal hover; do

@@ -30,8 +30,6 @@ enum DllCommand : std::uint32_t { kLoadLibrary, kGetProcAddress, kCopyText, kCop
 const char* const kDllLibraries[] = {"", "", "", "", ""};
 const char* const kDllFunctions[] = {"LoadLibraryA", "GetProcAddress", "lstrcpyn", "lstrcpyn", "CallWindowProcA"};
 
-SaveEditor editor;
-
 // The hexadecimal reader through the system's StrToIntExA, reached by the DLL commands.
 // The library is named by its full path in the system folder, so that no file of that
 // name beside the program is ever loaded in its place.
@@ -49,13 +47,11 @@ std::int32_t ReadHexTextThroughSystem(const char* text) {
   return value;
 }
 
-void ExitRoutine() { FreeItemTables(editor); }
+void ExitRoutine() { FreeItemTables(Editor()); }
 
 int StartupSubroutine() { return 0; }
 
 }  // namespace
-
-SaveEditor& Editor() { return editor; }
 
 const ProgramHeader kProgramHeader = {
     {3, 0, 0x16A07},
@@ -75,11 +71,12 @@ const ProgramHeader kProgramHeader = {
 int StartProgram() {
   frame.CallRuntimeService(kServiceInitialiseFrame, 0);
   _fpreset();
-  AllocateItemTables(editor);
-  editor.hexTextReader = ReadHexTextThroughSystem;
+  AllocateItemTables(Editor());
+  Editor().hexTextReader = ReadHexTextThroughSystem;
   frame.CallRuntimeService(kServiceSetExitRoutine, reinterpret_cast<std::intptr_t>(ExitRoutine));
   StartupSubroutine();
   frame.LoadStartWindow(units::kMainWindow);
+  OpenSaveGivenAtStart();
   frame.RunMessageLoop();
   return 0;
 }

@@ -1,9 +1,17 @@
 #include "ui/units.h"
 
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
 #include <cstring>
+#include <memory>
 
 #include "app/dispatch.h"
+#include "app/control_support.h"
 #include "app/program.h"
+#include "app/window_store.h"
+#include "base/text_conversion.h"
 #include "controls/method_commands.h"
 
 namespace {
@@ -57,4 +65,33 @@ bool OpenFileDialog(std::uint32_t window, std::uint32_t dialog) {
 
 bool IsRowSelected(std::uint32_t window, std::uint32_t list, int row) {
   return CallForBool(IsSelectedCommand, {UnitReference(window, list, units::kListBoxTypeTag), IntArgument(row)});
+}
+
+int ReadNumber(std::uint32_t window, std::uint32_t unit, int index) {
+  return static_cast<int>(frame.GetUnitProperty(window, unit, index, -1));
+}
+
+void WriteRows(std::uint32_t window, std::uint32_t unit, int index, const std::vector<std::string>& rows) {
+  // A byte set: the 32-bit 1, the length, then the list's bytes.
+  const std::vector<std::uint8_t> list = EncodeTextList(rows);
+  std::vector<std::uint8_t> byteSet(8 + list.size());
+  const std::uint32_t header[2] = {1, static_cast<std::uint32_t>(list.size())};
+  std::memcpy(byteSet.data(), header, sizeof header);
+  if (!list.empty()) std::memcpy(byteSet.data() + 8, list.data(), list.size());
+  frame.SetUnitProperty(window, unit, index, -1, LowWord(byteSet.data()), HighWord(byteSet.data()));
+}
+
+bool SelectRow(std::uint32_t window, std::uint32_t list, int row, bool selected) {
+  return CallForBool(SetSelectedCommand,
+                     {UnitReference(window, list, units::kListBoxTypeTag), IntArgument(row), BoolArgument(selected)});
+}
+
+void* WindowHandle(std::uint32_t window) { return LiveWindowOf(window, 0); }
+
+bool SaveGivenAtStart(std::string* path) {
+  int count = 0;
+  std::unique_ptr<LPWSTR, decltype(&LocalFree)> arguments(CommandLineToArgvW(GetCommandLineW(), &count), LocalFree);
+  if (arguments == nullptr || count < 2) return false;
+  *path = GbkPathFromWide(arguments.get()[1]);
+  return true;
 }

@@ -28,6 +28,12 @@ void OnHelpWindowCreated() {}
 void OnHelpBackClicked() {}
 void OnItemWindowDestroyed() {}
 void OnHelpWindowDestroyed() {}
+void OnMainWindowFilesDropped() {}
+void OnBackupsClicked() {}
+void OnBackupWindowCreated() {}
+void OnRestoreClicked() {}
+void OnBackupBackClicked() {}
+void OnBackupWindowDestroyed() {}
 
 namespace {
 
@@ -36,6 +42,7 @@ using Handler = void (*)();
 constexpr std::uint32_t kMainWindow = 0x52010001;
 constexpr std::uint32_t kItemWindow = 0x52010012;
 constexpr std::uint32_t kHelpWindow = 0x5201284F;
+constexpr std::uint32_t kBackupWindow = 0x5201285F;
 constexpr std::uint32_t kVisible = 1;
 constexpr std::uint32_t kTabStop = 4;
 
@@ -88,6 +95,9 @@ const NamedHandler kHandlerNames[] = {
     {OnAddItemsClicked, "OnAddItemsClicked"},     {OnItemBackClicked, "OnItemBackClicked"},
     {OnHelpWindowCreated, "OnHelpWindowCreated"}, {OnHelpBackClicked, "OnHelpBackClicked"},
     {OnItemWindowDestroyed, "OnItemWindowDestroyed"}, {OnHelpWindowDestroyed, "OnHelpWindowDestroyed"},
+    {OnMainWindowFilesDropped, "OnMainWindowFilesDropped"}, {OnBackupsClicked, "OnBackupsClicked"},
+    {OnBackupWindowCreated, "OnBackupWindowCreated"}, {OnRestoreClicked, "OnRestoreClicked"},
+    {OnBackupBackClicked, "OnBackupBackClicked"}, {OnBackupWindowDestroyed, "OnBackupWindowDestroyed"},
 };
 
 std::string NameOf(Handler routine) {
@@ -172,12 +182,15 @@ struct ExpectedWindow {
 // The item and help windows go back on their destroyed event (2), so that Esc does what
 // back does while event 1, which a log-off query raises too, stays unbound.
 const ExpectedWindow kWindows[] = {
-    {kMainWindow, 0x06010000, 17, 579, 475, "\xF6\xAB\xB4\xA8\xD0\xDE\xB8\xC4\xC6\xF7", 1, 0, 3, {1024, 768, 3}, true,
-     {{0, OnMainWindowCreated}}},
-    {kItemWindow, 0x06010011, 4, 552, 495, "\xF6\xAB\xB4\xA8\xD0\xDE\xB8\xC4\xC6\xF7", 0, 1, 1, {511, 469, 3}, false,
+    {kMainWindow, 0x06010000, 21, 579, 475, "\xF6\xAB\xB4\xA8\xD0\xDE\xB8\xC4\xC6\xF7", 1, 0, 3, {1024, 768, 3}, true,
+     {{0, OnMainWindowCreated}, {5, OnMainWindowFilesDropped}}},
+    {kItemWindow, 0x06010011, 5, 552, 495, "\xF6\xAB\xB4\xA8\xD0\xDE\xB8\xC4\xC6\xF7", 0, 1, 1, {511, 469, 3}, false,
      {{0, OnItemWindowCreated}, {2, OnItemWindowDestroyed}}},
     {kHelpWindow, 0x0601284E, 3, 755, 511, "\xCA\xB9\xD3\xC3\xCB\xB5\xC3\xF7", 0, 1, 3, {1024, 768, 3}, false,
      {{0, OnHelpWindowCreated}, {2, OnHelpWindowDestroyed}}},
+    // 存档备份
+    {kBackupWindow, 0x06012860, 4, 552, 495, "\xB4\xE6\xB5\xB5\xB1\xB8\xB7\xDD", 0, 1, 1, {511, 469, 3}, false,
+     {{0, OnBackupWindowCreated}, {2, OnBackupWindowDestroyed}}},
 };
 
 TEST(ProgramLayout, WindowsInTableOrder) {
@@ -268,29 +281,35 @@ struct ExpectedControl {
   std::int32_t left, top, width, height;
   std::uint32_t flags;
   Handler clicked;  // event 0, or null for no binding at all
+  const char* remark = "";  // a button's name for screen readers
 };
 
 const ExpectedControl kControls[] = {
-    {kMainWindow, 1, 0x1601284C, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "4", kPicBtnTypeId, 480, 288, 72, 40, kVisible, OnHelpClicked},
-    {kMainWindow, 2, 0x1601284B, "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9" "6", kTransLabelTypeId, 136, 328, 144, 48, kVisible, nullptr},
-    {kMainWindow, 3, 0x16010018, "\xCD\xA8\xD3\xC3\xB6\xD4\xBB\xB0\xBF\xF2" "1", kCommonDlgTypeId, 472, 96, 26, 26, 0, nullptr},
-    {kMainWindow, 4, 0x16010010, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "3", kPicBtnTypeId, 24, 272, 80, 80, kVisible, OnItemsClicked},
-    {kMainWindow, 5, 0x1601000F, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "1", kPicBtnTypeId, 472, 8, 72, 40, kVisible, OnSaveClicked},
-    {kMainWindow, 6, 0x1601000E, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "2", kPicBtnTypeId, 360, 8, 72, 40, kVisible, OnOpenClicked},
-    {kMainWindow, 7, 0x1601000D, "\xB1\xE0\xBC\xAD\xBF\xF2" "5", kEditBoxTypeId, 128, 24, 80, 32, kVisible | kTabStop, nullptr},
-    {kMainWindow, 8, 0x16010009, "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9" "5", kTransLabelTypeId, 16, 160, 96, 32, kVisible, nullptr},
-    {kMainWindow, 9, 0x1601000A, "\xB1\xE0\xBC\xAD\xBF\xF2" "4", kEditBoxTypeId, 128, 216, 80, 32, kVisible | kTabStop, nullptr},
-    {kMainWindow, 10, 0x16010007, "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9" "4", kTransLabelTypeId, 16, 216, 96, 32, kVisible, nullptr},
-    {kMainWindow, 11, 0x16010008, "\xB1\xE0\xBC\xAD\xBF\xF2" "3", kEditBoxTypeId, 128, 160, 80, 32, kVisible | kTabStop, nullptr},
-    {kMainWindow, 12, 0x16010006, "\xB1\xE0\xBC\xAD\xBF\xF2" "2", kEditBoxTypeId, 128, 112, 80, 32, kVisible | kTabStop, nullptr},
-    {kMainWindow, 13, 0x16010005, "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9" "3", kTransLabelTypeId, 16, 112, 88, 32, kVisible, nullptr},
-    {kMainWindow, 14, 0x16010004, "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9" "2", kTransLabelTypeId, 16, 72, 88, 32, kVisible, nullptr},
-    {kMainWindow, 15, 0x16010003, "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9" "1", kTransLabelTypeId, 48, 24, 48, 32, kVisible, nullptr},
-    {kMainWindow, 16, 0x16010002, "\xB1\xE0\xBC\xAD\xBF\xF2" "1", kEditBoxTypeId, 128, 72, 80, 32, kVisible | kTabStop, nullptr},
-    {kItemWindow, 1, 0x1601283C, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "2", kPicBtnTypeId, 424, 8, 72, 40, kVisible, OnItemBackClicked},
-    {kItemWindow, 2, 0x16010015, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "1", kPicBtnTypeId, 416, 344, 96, 64, kVisible, OnAddItemsClicked},
-    {kItemWindow, 3, 0x16010014, "\xC1\xD0\xB1\xED\xBF\xF2" "1", kListBoxTypeId, 16, 8, 280, 384, kVisible | kTabStop, nullptr},
-    {kHelpWindow, 1, 0x16012857, "\xB3\xAC\xBC\xB6\xB0\xB4\xC5\xA5" "1", kSuperBtnTypeId, 344, 392, 96, 46, kVisible | kTabStop, OnHelpBackClicked},
+    {kMainWindow, 4, 0x1601285A, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "5", kPicBtnTypeId, 368, 288, 72, 40, kVisible, OnBackupsClicked, "\xB1\xB8\xB7\xDD"},  // 备份
+    {kItemWindow, 1, 0x16012865, "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9" "1", kTransLabelTypeId, 16, 400, 384, 72, kVisible, nullptr},
+    {kBackupWindow, 1, 0x16012863, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "2", kPicBtnTypeId, 424, 8, 72, 40, kVisible, OnBackupBackClicked, "\xB7\xB5\xBB\xD8"},  // 返回
+    {kBackupWindow, 2, 0x16012862, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "1", kPicBtnTypeId, 424, 344, 72, 40, kVisible, OnRestoreClicked, "\xBB\xD6\xB8\xB4"},  // 恢复
+    {kBackupWindow, 3, 0x16012861, "\xC1\xD0\xB1\xED\xBF\xF2" "1", kListBoxTypeId, 16, 8, 392, 448, kVisible | kTabStop, nullptr},
+    {kMainWindow, 5, 0x1601284C, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "4", kPicBtnTypeId, 480, 288, 72, 40, kVisible, OnHelpClicked, "\xB0\xEF\xD6\xFA"},  // 帮助
+    {kMainWindow, 6, 0x1601284B, "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9" "6", kTransLabelTypeId, 136, 328, 144, 48, kVisible, nullptr},
+    {kMainWindow, 7, 0x16010018, "\xCD\xA8\xD3\xC3\xB6\xD4\xBB\xB0\xBF\xF2" "1", kCommonDlgTypeId, 472, 96, 26, 26, 0, nullptr},
+    {kMainWindow, 8, 0x16010010, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "3", kPicBtnTypeId, 24, 272, 80, 80, kVisible, OnItemsClicked, "\xCE\xEF\xC6\xB7"},  // 物品
+    {kMainWindow, 9, 0x1601000F, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "1", kPicBtnTypeId, 472, 8, 72, 40, kVisible, OnSaveClicked, "\xB1\xA3\xB4\xE6"},  // 保存
+    {kMainWindow, 10, 0x1601000E, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "2", kPicBtnTypeId, 360, 8, 72, 40, kVisible, OnOpenClicked, "\xB4\xF2\xBF\xAA"},  // 打开
+    {kMainWindow, 11, 0x1601000D, "\xB1\xE0\xBC\xAD\xBF\xF2" "5", kEditBoxTypeId, 128, 24, 80, 32, kVisible | kTabStop, nullptr},
+    {kMainWindow, 12, 0x16010009, "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9" "5", kTransLabelTypeId, 16, 160, 96, 32, kVisible, nullptr},
+    {kMainWindow, 13, 0x1601000A, "\xB1\xE0\xBC\xAD\xBF\xF2" "4", kEditBoxTypeId, 128, 216, 80, 32, kVisible | kTabStop, nullptr},
+    {kMainWindow, 14, 0x16010007, "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9" "4", kTransLabelTypeId, 16, 216, 96, 32, kVisible, nullptr},
+    {kMainWindow, 15, 0x16010008, "\xB1\xE0\xBC\xAD\xBF\xF2" "3", kEditBoxTypeId, 128, 160, 80, 32, kVisible | kTabStop, nullptr},
+    {kMainWindow, 16, 0x16010006, "\xB1\xE0\xBC\xAD\xBF\xF2" "2", kEditBoxTypeId, 128, 112, 80, 32, kVisible | kTabStop, nullptr},
+    {kMainWindow, 17, 0x16010005, "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9" "3", kTransLabelTypeId, 16, 112, 88, 32, kVisible, nullptr},
+    {kMainWindow, 18, 0x16010004, "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9" "2", kTransLabelTypeId, 16, 72, 88, 32, kVisible, nullptr},
+    {kMainWindow, 19, 0x16010003, "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9" "1", kTransLabelTypeId, 48, 24, 48, 32, kVisible, nullptr},
+    {kMainWindow, 20, 0x16010002, "\xB1\xE0\xBC\xAD\xBF\xF2" "1", kEditBoxTypeId, 128, 72, 80, 32, kVisible | kTabStop, nullptr},
+    {kItemWindow, 2, 0x1601283C, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "2", kPicBtnTypeId, 424, 8, 72, 40, kVisible, OnItemBackClicked, "\xB7\xB5\xBB\xD8"},  // 返回
+    {kItemWindow, 3, 0x16010015, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "1", kPicBtnTypeId, 416, 344, 96, 64, kVisible, OnAddItemsClicked, "\xBC\xD3\xC8\xEB\xCE\xEF\xC6\xB7"},  // 加入物品
+    {kItemWindow, 4, 0x16010014, "\xC1\xD0\xB1\xED\xBF\xF2" "1", kListBoxTypeId, 16, 8, 280, 384, kVisible | kTabStop, nullptr},
+    {kHelpWindow, 1, 0x16012857, "\xB3\xAC\xBC\xB6\xB0\xB4\xC5\xA5" "1", kSuperBtnTypeId, 344, 392, 96, 46, kVisible | kTabStop, OnHelpBackClicked, "\xB7\xB5\xBB\xD8"},  // 返回
     {kHelpWindow, 2, 0x16012850, "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9" "1", kTransLabelTypeId, 48, 40, 656, 344, kVisible, nullptr},
 };
 
@@ -313,7 +332,7 @@ TEST(ProgramLayout, EveryControlInListOrder) {
     EXPECT_EQ(unit.parentUnitId, 0u);
     EXPECT_EQ(unit.copyLink, 0u);
     EXPECT_EQ(unit.tag, "");
-    EXPECT_EQ(unit.remark, "");
+    EXPECT_EQ(unit.remark, expected.remark);
     EXPECT_EQ(unit.cursorData, std::vector<std::uint8_t>(4, 0)) << "no cursor of its own";
     Bindings bindings;
     if (expected.clicked != nullptr) bindings.emplace_back(0, NameOf(expected.clicked));
@@ -367,7 +386,31 @@ struct ExpectedPictureButton {
 const ExpectedPictureButton kPictureButtons[] = {
     {kMainWindow, 0x1601284C, 72, 40}, {kMainWindow, 0x16010010, 80, 80}, {kMainWindow, 0x1601000F, 72, 40},
     {kMainWindow, 0x1601000E, 72, 40}, {kItemWindow, 0x1601283C, 72, 40}, {kItemWindow, 0x16010015, 96, 64},
+    {kMainWindow, 0x1601285A, 72, 40}, {kBackupWindow, 0x16012863, 72, 40}, {kBackupWindow, 0x16012862, 72, 40},
 };
+
+// Ctrl+O, Ctrl+S and F1 run what the buttons run, from shortcuts that put no menu bar over
+// the layout.
+TEST(ProgramLayout, MainWindowShortcutsAlone) {
+  struct Shortcut {
+    std::size_t listIndex;
+    std::uint32_t keys;
+    Handler handler;
+  };
+  const Shortcut kShortcuts[] = {{1, 0x2004F, OnOpenClicked}, {2, 0x20053, OnSaveClicked}, {3, 0x70, OnHelpClicked}};
+  const WindowRecord* window = FindWindowRecord(Windows(), kMainWindow);
+  ASSERT_NE(window, nullptr);
+  for (const Shortcut& expected : kShortcuts) {
+    const UnitRecord& unit = window->units[expected.listIndex];
+    ASSERT_TRUE(unit.IsMenuItem()) << expected.listIndex;
+    EXPECT_EQ(unit.menuItem.flags, kMenuItemShortcutOnly);
+    EXPECT_EQ(unit.menuItem.words[0], 0u);
+    EXPECT_EQ(unit.menuItem.words[1], expected.keys);
+    const std::uint32_t slot = unit.menuItem.handlerOffset / kHandlerSlotSize;
+    ASSERT_LT(slot, kHandlerCount);
+    EXPECT_EQ(NameOf(kHandlerTable[slot].routine), NameOf(expected.handler));
+  }
+}
 
 TEST(ProgramLayout, PictureButtons) {
   for (const ExpectedPictureButton& expected : kPictureButtons) {

@@ -3,11 +3,17 @@
 // child windows, as one JSON object per line in UTF-8. With the arguments
 // "end-session-cancelled HANDLE" it instead asks that window whether the session may
 // end for a log-off, tells it that the log-off did not happen, and prints the answer.
+// With "drop-files HANDLE LIBRARY PATH..." it drops the paths on that window: the library
+// (drop_files.dll) is loaded into the window's process and posts the drop from there.
 #include <windows.h>
+// After windows.h, which they need.
+#include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -118,9 +124,71 @@ int EndSessionCancelled(HWND window) {
   return 0;
 }
 
+// Runs `routine` at the address it has in `process` on a thread there, with `parameter`
+// (copied into the process first when given); its exit code, or -1.
+long RunInProcess(HANDLE process, LPTHREAD_START_ROUTINE routine, const void* parameter, std::size_t size) {
+  void* remote = nullptr;
+  if (parameter != nullptr) {
+    remote = VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (remote == nullptr || !WriteProcessMemory(process, remote, parameter, size, nullptr)) return -1;
+  }
+  HANDLE thread = CreateRemoteThread(process, nullptr, 0, routine, remote, 0, nullptr);
+  if (thread == nullptr) return -1;
+  WaitForSingleObject(thread, 30000);
+  DWORD code = static_cast<DWORD>(-1);
+  GetExitCodeThread(thread, &code);
+  CloseHandle(thread);
+  return static_cast<long>(code);
+}
+
+// Where a library the process has loaded starts there, or null.
+BYTE* RemoteBase(DWORD processId, const wchar_t* library) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, processId);
+  if (snapshot == INVALID_HANDLE_VALUE) return nullptr;
+  MODULEENTRY32W module = {};
+  module.dwSize = sizeof module;
+  BYTE* base = nullptr;
+  const wchar_t* name = std::wcsrchr(library, L'\\') != nullptr ? std::wcsrchr(library, L'\\') + 1 : library;
+  for (BOOL more = Module32FirstW(snapshot, &module); more && base == nullptr; more = Module32NextW(snapshot, &module))
+    if (_wcsicmp(module.szModule, name) == 0) base = module.modBaseAddr;
+  CloseHandle(snapshot);
+  return base;
+}
+
+int DropFilesOn(HWND window, const wchar_t* library, int count, wchar_t** paths) {
+  DWORD processId = 0;
+  GetWindowThreadProcessId(window, &processId);
+  HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, processId);
+  if (process == nullptr) return 1;
+  auto loadLibrary = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW")));
+  RunInProcess(process, loadLibrary, library, (std::wcslen(library) + 1) * sizeof(wchar_t));
+  // The routine lies as far into the library there as here.
+  HMODULE local = LoadLibraryW(library);
+  BYTE* remoteBase = RemoteBase(processId, library);
+  FARPROC routine = local != nullptr ? GetProcAddress(local, "DropFiles") : nullptr;
+  if (remoteBase == nullptr || routine == nullptr) return 1;
+  std::wstring request(sizeof(HWND) / sizeof(wchar_t), L'\0');
+  std::memcpy(&request[0], &window, sizeof(HWND));
+  for (int i = 0; i < count; ++i) request += std::wstring(paths[i]) + L'\0';
+  request += L'\0';
+  auto remoteRoutine = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+      remoteBase + (reinterpret_cast<BYTE*>(reinterpret_cast<void*>(routine)) - reinterpret_cast<BYTE*>(local)));
+  long answer = RunInProcess(process, remoteRoutine, request.data(), request.size() * sizeof(wchar_t));
+  CloseHandle(process);
+  std::printf("{\"answer\":%ld}\n", answer);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 5 && std::strcmp(argv[1], "drop-files") == 0) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    return DropFilesOn(reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::wcstoull(wide[2], nullptr, 10))), wide[3],
+                       count - 4, wide + 4);
+  }
   if (argc == 3 && std::strcmp(argv[1], "end-session-cancelled") == 0)
     return EndSessionCancelled(reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::strtoull(argv[2], nullptr, 10))));
   EnumWindows(PrintTopLevel, 0);
