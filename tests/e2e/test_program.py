@@ -26,8 +26,10 @@ SAMPLE = ROOT / "samples" / "sample.bin"
 # Child ids of the main window's units (100 for the first created, the last of the list).
 MONEY_BOX, LEVEL_BOXES = 190, [100, 140, 150, 170]
 FIELD_OFFSETS = [0xA2, 0x150, 0x2D0, 0x453, 0x5D5]
-OPEN_BUTTON, SAVE_BUTTON, ITEMS_BUTTON, HELP_BUTTON = 200, 210, 220, 250
-BACK_BUTTON, ADD_BUTTON = 120, 110  # the item window's
+OPEN_BUTTON, SAVE_BUTTON, ITEMS_BUTTON, HELP_BUTTON, BACKUPS_BUTTON = 200, 210, 220, 250, 260
+BACK_BUTTON, ADD_BUTTON, BAG_LINE = 120, 110, 130  # the item window's
+BACKUPS_TITLE = "存档备份"
+BACKUP_LIST, RESTORE_BUTTON, BACKUP_BACK_BUTTON = 100, 110, 120  # the backups window's
 LABEL_CAPTIONS = ["作者：tidewren", "小蛮等级：", "龙幽等级：", "雨柔等级：", "云凡等级：", "金钱："]
 CATALOGUE = ["E0302002", "E0303002", "E0200001", "E0101086", "E0102061", "E0102063", "E0300002",
              "E0301002", "E0100091", "E0001017", "E0003017", "E0200026", "E0000084", "E0002061"]
@@ -132,14 +134,17 @@ class ProgramTest(unittest.TestCase):
         self.desktop.key("Return")
         self.main = self.wait_main(active=False)
 
-    def wait_for_message(self):
-        """The text of the message box that comes up next, answered with OK."""
+    def wait_for_message(self, then=MAIN_TITLE):
+        """The text of the message box that comes up next, answered with OK; then the window
+        titled `then` is waited for."""
         for _ in range(100):
             boxes = [w for w in self.desktop.windows(self.probe) if w["class"] == "#32770" and w["text"] == MAIN_TITLE]
             if boxes and boxes[0]["focus"]:
                 texts = [c["text"] for c in boxes[0]["children"] if c["class"].lower() == "static" and c["text"]]
                 self.desktop.key("Return")
-                self.main = self.wait(MAIN_TITLE, active=False)
+                shown = self.wait(then, active=False)
+                if then == MAIN_TITLE:
+                    self.main = shown
                 return texts[0] if texts else ""
             self.assertTrue(self.program.alive())
         self.desktop.screenshot(SHOTS / "no-message-box.png")
@@ -173,6 +178,42 @@ class ProgramTest(unittest.TestCase):
         else:
             self.fail("the Open dialog's name box never held %r; it holds %r" % (wanted, name_box()))
         self.desktop.key("Return")
+
+    def answer_question(self, expected, answer):
+        """Checks the text of the yes-or-no box that comes up and clicks `answer` ("Yes" or "No")."""
+        box = self.desktop.wait_for_window(
+            self.probe, process_alive=self.program.alive,
+            match=lambda w: w["class"] == "#32770" and w["text"] == MAIN_TITLE)
+        texts = [c["text"] for c in box["children"] if c["class"].lower() == "static" and c["text"]]
+        self.assertEqual(texts, [expected])
+        buttons = {c["text"].replace("&", ""): c for c in box["children"] if c["class"].lower() == "button"}
+        self.assertEqual(sorted(buttons), ["No", "Yes"])
+        x, y, width, height = buttons[answer]["rect"]
+        self.desktop.click(x + width // 2, y + height // 2)
+        wait_until(lambda: not any(w["handle"] == box["handle"] for w in self.desktop.windows(self.probe)), 15,
+                   lambda: "the question to close")
+
+    def restart_with(self, *arguments):
+        self.program.kill()
+        self.program = Program(self.desktop, self.editor, *arguments)
+
+    def drop_files(self, window, *paths):
+        library = Path(BUILD).resolve() / "tests" / "support" / "drop_files.dll"
+        out = subprocess.run(["wine", str(self.probe), "drop-files", str(window["handle"]), windows_path(library),
+                              *[windows_path(p) for p in paths]], env=self.desktop.env, capture_output=True, timeout=60)
+        answers = [json.loads(line) for line in out.stdout.decode().splitlines() if line.startswith("{")]
+        self.assertEqual(answers, [{"answer": 0}], out)
+
+    def list_of(self, window):
+        return [c for c in window["children"] if c["class"] == LIST_BOX_CLASS][0]
+
+    def click_row(self, listing, row, ctrl=False):
+        x, y, width, _ = listing["rect"]
+        if ctrl:
+            self.desktop.xdotool("keydown", "ctrl")
+        self.desktop.click(x + width // 3, y + 2 + row * listing["itemHeight"] + listing["itemHeight"] // 2)
+        if ctrl:
+            self.desktop.xdotool("keyup", "ctrl")
 
     def end_session_cancelled(self, window):
         """What the window answers to a log-off query that another program then cancels."""
@@ -438,6 +479,178 @@ class ProgramTest(unittest.TestCase):
         self.desktop.key("Escape")
         self.assertEqual(self.program.wait_exit(), 0)
 
+    # --- the player's window: names, keys, drops, the argument, backups, the bag ----------
+    def test_every_button_answers_what_it_does(self):
+        names = {OPEN_BUTTON: "打开", SAVE_BUTTON: "保存", ITEMS_BUTTON: "物品", HELP_BUTTON: "帮助", BACKUPS_BUTTON: "备份"}
+        self.assertEqual({i: child(self.main, i)["text"] for i in names}, names)
+        self.open_save(self.save_copy())
+        self.click(self.main, ITEMS_BUTTON)
+        items = self.wait_items()
+        self.assertEqual([child(items, i)["text"] for i in (BACK_BUTTON, ADD_BUTTON)], ["返回", "加入物品"])
+        self.desktop.key("Escape")
+        self.main = self.wait_main()
+        self.click(self.main, HELP_BUTTON)
+        help_window = self.wait(HELP_TITLE)
+        self.assertEqual([c["text"] for c in help_window["children"] if c["class"] != "TransLabel"], ["返回"])
+        self.desktop.key("Escape")
+        self.main = self.wait_main()
+        self.open_save(self.save_copy())
+        self.click(self.main, BACKUPS_BUTTON)
+        backups = self.wait(BACKUPS_TITLE)
+        self.assertEqual([child(backups, i)["text"] for i in (RESTORE_BUTTON, BACKUP_BACK_BUTTON)], ["恢复", "返回"])
+        # The names are not drawn: the faces are the pictures, as in the item window.
+        self.desktop.screenshot(SHOTS / "backups-window.png")
+
+    def test_the_new_button_moves_nothing_and_says_when_no_save_is_open(self):
+        self.assertEqual(self.main["rect"], [222, 146, 579, 475])
+        x, y, width, height = child(self.main, BACKUPS_BUTTON)["rect"]
+        for other in (OPEN_BUTTON, SAVE_BUTTON, ITEMS_BUTTON, HELP_BUTTON, *LEVEL_BOXES, MONEY_BOX):
+            ox, oy, owidth, oheight = child(self.main, other)["rect"]
+            self.assertTrue(x + width <= ox or ox + owidth <= x or y + height <= oy or oy + oheight <= y, other)
+        self.desktop.screenshot(SHOTS / "main-window-with-backups.png")
+        self.click(self.main, BACKUPS_BUTTON)
+        self.answer_message("请先打开存档")
+        # The box was the main window's: it is active again and takes keys at once.
+        self.main = self.wait_main(active=True)
+
+    def test_backups_after_three_opens_and_a_restore_of_the_oldest(self):
+        save = self.save_copy()
+        original = save.read_bytes()
+        for money in (111, 222):
+            self.open_save(save)
+            self.type_into(MONEY_BOX, str(money))
+            self.click(self.main, SAVE_BUTTON)
+            wait_until(lambda: field(save.read_bytes(), 0xA2) == money, 15, lambda: "money %d stored" % money)
+        self.open_save(save)
+        self.click(self.main, BACKUPS_BUTTON)
+        backups = self.wait(BACKUPS_TITLE)
+        rows = self.list_of(backups)["rows"]
+        self.assertEqual(len(rows), 3, rows)
+        sizes = ["%d 字节" % len(original)] * 3
+        for row, size in zip(rows, sizes):
+            self.assertIn(size, row)
+        self.assertTrue(rows[2].endswith("（首份备份）"), rows)
+        self.assertFalse(any("首份" in row for row in rows[:2]), rows)
+        self.desktop.screenshot(SHOTS / "backups-window-listed.png")
+        # A restore with nothing chosen asks for a choice.
+        self.click(backups, RESTORE_BUTTON)
+        self.assertEqual(self.wait_for_message(then=BACKUPS_TITLE), "请先在列表中选择要恢复的版本")
+        # The box was the backups window's: it is active again.
+        backups = self.wait(BACKUPS_TITLE)
+        self.click_row(self.list_of(backups), 2)
+        time = rows[2].split("  ")[0]
+        self.click(backups, RESTORE_BUTTON)
+        self.answer_question("确定把存档恢复到 %s 的版本吗？现在的存档会先备份。" % time, "No")
+        self.assertEqual(field(save.read_bytes(), 0xA2), 222)
+        self.click(self.wait(BACKUPS_TITLE), RESTORE_BUTTON)
+        self.answer_question("确定把存档恢复到 %s 的版本吗？现在的存档会先备份。" % time, "Yes")
+        self.answer_message("存档已恢复到 %s 的版本" % time)
+        self.assertEqual(save.read_bytes(), original)
+        self.assertEqual(self.boxes()[0], (str(field(original, 0xA2)), True))
+        self.desktop.wait_until_gone(self.probe, BACKUPS_TITLE)
+        # The bytes it replaced were kept first: they are in the list now.
+        self.click(self.main, BACKUPS_BUTTON)
+        rows = self.list_of(self.wait(BACKUPS_TITLE))["rows"]
+        self.assertGreaterEqual(len(rows), 4, rows)
+        self.desktop.key("Escape")
+        self.main = self.wait_main()
+
+    def test_the_argument_opens_the_save_as_open_does(self):
+        cases = [("Save001.bin", None), ("my saves/Save 002.bin", None), ("\u0141saves/Save003.bin", "short")]
+        for name, outside in cases:
+            with self.subTest(name=name):
+                shutil.rmtree(self.backups, ignore_errors=True)
+                save = self.scratch / name
+                save.parent.mkdir(parents=True, exist_ok=True)
+                data = bytearray(SAMPLE.read_bytes())
+                struct.pack_into("<i", data, 0xA2, 4242)
+                save.write_bytes(bytes(data))
+                self.restart_with(windows_path(save))
+                self.main = self.wait_main(active=False)
+                box = self.wait_for_message()
+                if outside and box != "存档打开成功":
+                    self.assertEqual(box, "存档路径含有无法识别的字符，请将存档移到其他文件夹")
+                    continue
+                self.assertEqual(box, "存档打开成功")
+                self.assertEqual(self.boxes()[0], ("4242", True))
+                self.assertEqual((self.backups / save.name[-11:]).read_bytes(), bytes(data))
+                self.main = self.wait_main(active=True)
+
+    def test_dropped_files_open_as_open_does(self):
+        first = self.save_copy("Save001.bin", changes=[(0xA2, 1001)])
+        second = self.save_copy("Save002.bin", changes=[(0xA2, 1002)])
+        folder = self.scratch / "folder.bin"
+        folder.mkdir()
+        cases = [([second], ["存档打开成功"], "1002"),
+                 ([first, second], ["一次只能打开一个存档，只打开拖入的第一个文件", "存档打开成功"], "1001"),
+                 ([folder], ["存档打开失败"], "0")]
+        for paths, messages, money in cases:
+            with self.subTest(paths=[p.name for p in paths]):
+                self.drop_files(self.main, *paths)
+                for message in messages:
+                    self.assertEqual(self.wait_for_message(), message)
+                self.assertEqual(self.boxes()[0][0], money)
+
+    def test_keys_of_the_main_window(self):
+        save = self.save_copy()
+        self.desktop.key("ctrl+o")
+        self.desktop.wait_for_window(self.probe, "Open", process_alive=self.program.alive)
+        self.desktop.key("Escape")
+        self.main = self.wait_main()
+        self.open_save(save)
+        self.main = self.wait_main(active=True)
+        # Tab into a box selects its text: typing replaces it. Ctrl+A does the same in a box.
+        self.click(self.main, MONEY_BOX)
+        self.desktop.key("Tab")
+        self.desktop.type_text("7")
+        self.desktop.key("ctrl+a")
+        self.desktop.type_text("8")
+        wait_until(lambda: self.boxes()[1][0] == "8", 15, lambda: "the first level to read 8: %r" % self.boxes())
+        self.click(self.main, MONEY_BOX)
+        self.desktop.key("ctrl+a")
+        self.desktop.type_text("321")
+        self.desktop.key("ctrl+s")
+        changed = bytearray(save.read_bytes())
+        struct.pack_into("<i", changed, 0xA2, 321)
+        struct.pack_into("<i", changed, 0x150, 8)
+        self.wait_for_bytes(save, bytes(changed))
+        self.desktop.key("F1")
+        self.wait(HELP_TITLE)
+        self.desktop.key("Escape")
+        self.main = self.wait_main()
+
+    def test_the_bag_as_it_is_and_the_questions_before_it_is_replaced(self):
+        # The sample's bag holds two catalogue items and one record the catalogue does not know.
+        save = self.save_copy()
+        before = save.read_bytes()
+        held = [CATALOGUE.index(record_id) if record_id in CATALOGUE else None for _, record_id in bag_of(before)]
+        self.assertIn(None, held)
+        self.open_save(save)
+        self.click(self.main, ITEMS_BUTTON)
+        items = self.wait_items()
+        self.assertEqual(self.list_of(items)["selected"], sorted(row for row in held if row is not None))
+        names = self.list_of(items)["rows"]
+        self.assertEqual(child(items, BAG_LINE)["text"], "物品栏中有 %d 件物品：%s" % (
+            len(held), "、".join(names[row] if row is not None else "未知物品" for row in held)))
+        self.desktop.screenshot(SHOTS / "item-window-bag.png")
+        question = "物品栏中有 1 件修改器不认识的物品（未知物品），加入物品会替换掉它们，是否继续？"
+        self.click(items, ADD_BUTTON)
+        self.answer_question(question, "No")
+        self.assertEqual(save.read_bytes(), before)
+        # Nothing selected: the bag would be emptied, so that is asked first.
+        for row in held:
+            if row is not None:
+                self.click_row(self.list_of(items), row, ctrl=True)
+        eventually(lambda: self.assertEqual(self.list_of(self.wait_items())["selected"], []))
+        self.click(items, ADD_BUTTON)
+        self.answer_question("没有选中任何物品，加入物品会清空物品栏，是否继续？", "No")
+        self.assertEqual(save.read_bytes(), before)
+        self.click_row(self.list_of(items), 9)
+        self.click(items, ADD_BUTTON)
+        self.answer_question(question, "Yes")
+        wait_until(lambda: bag_of(save.read_bytes()) == [(9, CATALOGUE[9])], 15,
+                   lambda: "the bag %r" % bag_of(save.read_bytes()))
+        eventually(lambda: self.assertEqual(child(self.wait_items(), BAG_LINE)["text"], "物品栏中有 1 件物品：" + names[9]))
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
