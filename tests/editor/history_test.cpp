@@ -269,6 +269,11 @@ TEST_F(HistoryTest, InterruptedCopiesArePrunedAmongThemselves) {
     std::vector<KeptCopy> copies = KeptCopies(editor_, path.c_str());
     ASSERT_FALSE(copies.empty());
     EXPECT_FALSE(copies.front().interrupted);
+    // Only the first copy ever made is marked so, however many went since.
+    std::vector<std::string> marked;
+    for (const KeptCopy& copy : copies)
+      if (copy.first) marked.push_back(ReadFileBytes(copy.path));
+    EXPECT_EQ(marked, std::vector<std::string>{versions.front()});
     EXPECT_TRUE(ReadFileBytes(copies.front().path) == saved);
     std::vector<std::string> real, unfinished;
     for (const KeptCopy& copy : copies) (copy.interrupted ? unfinished : real).push_back(ReadFileBytes(copy.path));

@@ -344,4 +344,21 @@ TEST_F(SaveLayoutTest, ReadsRecordsForShowing) {
   EXPECT_EQ(beyond.id, "");
 }
 
+// The item window selects the rows of what the bag holds and names each record; one the
+// catalogue does not know, or whose id the file cuts short, is no row.
+TEST_F(SaveLayoutTest, BagRowsNameEachRecordByItsCatalogueRow) {
+  SaveRecipe recipe;
+  recipe.bag = {{13, "E0002061"}, {3, "ZZZZZZZZ"}, {0, "E0302002"}, {0, "E0302002"}};
+  SaveFacts facts;
+  Open(MakeSave(recipe, &facts));
+  EXPECT_EQ(BagRows(editor_), (std::vector<int>{13, -1, 0, 0}));
+  EXPECT_EQ(CatalogueRowOf("E0002061"), 13);
+  EXPECT_EQ(CatalogueRowOf("E000206"), -1);
+  EXPECT_EQ(CatalogueRowOf(""), -1);
+
+  recipe.bag = {};
+  Open(MakeSave(recipe, &facts));
+  EXPECT_TRUE(BagRows(editor_).empty());
+}
+
 }  // namespace
