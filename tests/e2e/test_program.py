@@ -41,6 +41,8 @@ HELP_TEXT = "\r\n".join([
     "5.本修改器对文件自动备份在C盘的sav文件下所以不用担心出错，此修改器仅供娱乐！",
 ])
 MARKER = b"\x05\x00\x00\x00None"
+# The sample's bag holds one record the catalogue does not know: replacing it is asked first.
+UNKNOWN_ASKED = "物品栏中有 1 件修改器不认识的物品（未知物品），加入物品会替换掉它们，是否继续？"
 
 
 def field(data, offset):
@@ -390,6 +392,7 @@ class ProgramTest(unittest.TestCase):
 
         eventually(selected)
         self.click(items, ADD_BUTTON)
+        self.answer_question(UNKNOWN_ASKED, "Yes")
         expected_bag = [(9, CATALOGUE[9]), (4, CATALOGUE[4]), (1, CATALOGUE[1])]
         wait_until(lambda: bag_of(save.read_bytes()) == expected_bag, 15,
                    lambda: "the bag %r to be %r" % (bag_of(save.read_bytes()), expected_bag))
@@ -409,8 +412,11 @@ class ProgramTest(unittest.TestCase):
         self.open_save(save)
         self.click(self.main, ITEMS_BUTTON)
         items = self.wait_items()
+        # The questions come first; what they would allow is still refused, and nothing changes.
         self.click(items, ADD_BUTTON)
-        self.assertEqual(self.wait_for_message(), "存档物品栏不完整，未做修改")
+        self.answer_question("没有选中任何物品，加入物品会清空物品栏，是否继续？", "Yes")
+        self.answer_question(UNKNOWN_ASKED, "Yes")
+        self.assertEqual(self.wait_for_message(then=MAIN_TITLE), "存档物品栏不完整，未做修改")
         self.assertEqual(save.read_bytes(), before)
 
     def test_help_window_shows_the_wrapped_help_text_and_esc_brings_the_main_window_back(self):
@@ -450,6 +456,7 @@ class ProgramTest(unittest.TestCase):
         x, y, width, _ = listing["rect"]
         self.desktop.click(x + width // 3, y + 2 + 4 * listing["itemHeight"] + listing["itemHeight"] // 2)
         self.click(items, ADD_BUTTON)
+        self.answer_question(UNKNOWN_ASKED, "Yes")
         wait_until(lambda: bag_of(save.read_bytes()) == [(4, CATALOGUE[4])], 15,
                    lambda: "the bag %r to hold row 4" % bag_of(save.read_bytes()))
         # Esc still does what back does: the main window returns and the save is closed.
@@ -633,7 +640,7 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(child(items, BAG_LINE)["text"], "物品栏中有 %d 件物品：%s" % (
             len(held), "、".join(names[row] if row is not None else "未知物品" for row in held)))
         self.desktop.screenshot(SHOTS / "item-window-bag.png")
-        question = "物品栏中有 1 件修改器不认识的物品（未知物品），加入物品会替换掉它们，是否继续？"
+        question = UNKNOWN_ASKED
         self.click(items, ADD_BUTTON)
         self.answer_question(question, "No")
         self.assertEqual(save.read_bytes(), before)
