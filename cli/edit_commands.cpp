@@ -242,7 +242,10 @@ std::string ShowHelp() {
          "      the name of an id the catalogue lacks). A save without a bag has \"bag\": null\n"
          "      and an \"error\" member, as has a save that could not be read; a save that\n"
          "      could not be opened is {\"save\": ..., \"error\": MESSAGE}. A FIFO or a device\n"
-         "      is refused as not a regular file.\n";
+         "      is refused as not a regular file. At most " +
+         std::to_string(kListedRecordLimit) +
+         " records are listed; the\n"
+         "      rest are counted (\"... N more records not listed\", in JSON \"notListed\": N).\n";
 }
 
 int ShowCommand(const CommandRequest& request, std::string* out, std::string* error) {
@@ -651,7 +654,8 @@ std::string ItemsHelp() {
   return "  items SAVE [ROW ...] [--dry-run] [--json]\n"
          "      Backs the save up and replaces the bag's records by one record for each\n"
          "      catalogue row given, the highest row first. No row empties the bag. A row\n"
-         "      is read as set reads a value (ASCII or full-width digits). A save without\n"
+         "      is read as set reads a value (ASCII or full-width digits); a row given\n"
+         "      twice is a usage error. A save without\n"
          "      a bag, or whose bag runs to the end of the file inside a record, is\n"
          "      refused before any backup.\n"
          "      Prints the bag's records before and after as show lists them, how many\n"

@@ -51,7 +51,8 @@ std::string HelpText() {
       "\n"
       "Options:\n"
       "  --backup-dir DIR  where set and items copy the save before changing it,\n"
-      "                    made if missing; by default\n"
+      "                    made if missing (its . and .. levels resolved first);\n"
+      "                    by default\n"
       "                    " +
       DefaultBackupFolderForHelp() +
       "\n"
@@ -64,6 +65,7 @@ std::string HelpText() {
       "  --force           set: store a value outside the field's range\n"
       "  --as-typed        set: read texts as the window reads its boxes\n"
       "  --help            this text\n"
+      "  An option's value is given once: a second one is a usage error.\n"
       "\n"
       "Catalogue rows:\n";
   for (int row = 0; row < kItemCount; ++row) {
@@ -77,9 +79,11 @@ std::string HelpText() {
   text +=
       "\n"
       "Texts and paths on the command line are UTF-8; the save holds texts in code\n"
-      "page 936. Output is UTF-8. In --json output each byte of a text that is not\n"
-      "UTF-8 (a file name's, where the system allows such names) is written as\n"
-      "\\ufffd; a usage error with --json prints {\"error\": MESSAGE}.\n"
+      "page 936. Output is UTF-8 (on a Windows console, the console's own UTF-16).\n"
+      "A control byte of a name, an id or a text given, and outside --json a byte\n"
+      "that is not UTF-8, is written as \\xNN. In --json output each byte of a text\n"
+      "that is not UTF-8 (a file name's, where the system allows such names) is\n"
+      "written as \\ufffd; a usage error with --json prints {\"error\": MESSAGE}.\n"
       "\n"
       "Exit status: 0 done; 1 a save could not be opened, read, backed up or written,\n"
       "or has no bag (fewer than four end-of-list markers; show still prints what it\n"
