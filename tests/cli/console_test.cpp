@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "cli/platform.h"
@@ -17,11 +18,13 @@ namespace {
 class ConsoleTest : public FileTestFolder {};
 
 // A console of this process's own, for the handles and the screen to read.
+// Whatever the process was started with (a terminal, a pipe, nothing) is let go first.
 HANDLE OwnConsoleOutput() {
-  if (GetConsoleWindow() == nullptr && !AllocConsole()) return INVALID_HANDLE_VALUE;
+  FreeConsole();
+  if (!AllocConsole()) return INVALID_HANDLE_VALUE;
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-  return CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
-                     OPEN_EXISTING, 0, nullptr);
+  return CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                                   CONSOLE_TEXTMODE_BUFFER, nullptr);
 }
 
 TEST_F(ConsoleTest, OnlyAConsoleIsTakenForOne) {
@@ -94,7 +97,7 @@ TEST_F(ConsoleTest, ChineseOnAConsoleReadsBackAsTheSameCharacters) {
   }
   CloseHandle(console);
   EXPECT_NE(screen.find(L"level4   \u4eba\u7269\u672a\u51fa\u573a  (not joined yet)"), std::wstring::npos)
-      << "the screen holds no line of level4 in Chinese";
+      << "the screen holds no line of level4 in Chinese:\n" << ::testing::PrintToString(screen);
 }
 
 }  // namespace
