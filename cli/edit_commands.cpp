@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "cli/command_support.h"
@@ -75,7 +76,7 @@ constexpr std::int32_t kListedRecordLimit = 10000;
 struct BagListing {
   std::vector<BagRecordView> records;  // the first kListedRecordLimit at most
   std::int32_t count = 0;
-  std::int64_t unknown = 0;  // records of every one whose id the catalogue lacks
+  std::int64_t unknown = 0;  // of all the records, those whose id the catalogue lacks
   std::int32_t NotListed() const { return count - static_cast<std::int32_t>(records.size()); }
 };
 
@@ -93,7 +94,8 @@ BagListing ListRecords(const SaveEditor& editor, std::int32_t anchor, std::int32
 // The line that stands for the records left out of a list.
 std::string NotListedLine(const BagListing& listing) {
   if (listing.NotListed() == 0) return std::string();
-  return "  ... " + std::to_string(listing.NotListed()) + " more records not listed (at most " +
+  return "  ... " + std::to_string(listing.NotListed()) + (listing.NotListed() == 1 ? " more record" : " more records") +
+         " not listed (at most " +
          std::to_string(kListedRecordLimit) + " are)\n";
 }
 

@@ -112,7 +112,7 @@ bool SameFile(const char* first, const char* second);
 // The current table's latest failure kind.
 FileErrorKind LastFileError();
 // The files the platform's listFolder left out on this thread since the last call, as
-// UTF-8 paths, and forgets them. On Windows a name that code page 936 cannot say exactly
+// UTF-8 paths, each once, and forgets them. On Windows a name that code page 936 cannot say exactly
 // is left out: a look-alike would name another file, or none. Elsewhere names are bytes
 // and none is.
 std::vector<std::string> TakeSkippedFolderEntries();

@@ -2,6 +2,7 @@
 // API, so that they mean the same whatever the system's own code page is.
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -210,7 +211,9 @@ bool ListFolder(const char* folder, FolderEntryVisitor each, void* context) {
     if (!GbkFromWideExactly(found.cFileName, &name)) {
       std::string path;
       Utf8FromWide(pattern.substr(0, pattern.size() - 1) + found.cFileName, &path);
-      skippedEntries.push_back(path);
+      // A folder may be listed several times over: each file is told of once.
+      if (std::find(skippedEntries.begin(), skippedEntries.end(), path) == skippedEntries.end())
+        skippedEntries.push_back(path);
       continue;
     }
     // File times count 100 ns from 1601.
