@@ -70,7 +70,7 @@ std::string RecordsJson(const std::vector<BagRecordView>& records, const char* i
 
 // A crafted save of near 2 GiB holds tens of millions of records: listing them all would
 // take gigabytes. Far more than any bag the game writes.
-constexpr std::int32_t kListedRecordLimit = 10000;
+constexpr std::int32_t kListedRecordLimit = 1000;
 
 // The bag's records as far as they are listed, and what the ones left out would add.
 struct BagListing {

@@ -85,7 +85,7 @@ BAG_BEFORE = [{"index": 3, "id": "E0101086", "name": "蛟鳞披风（238防御  
               {"index": 0, "id": "E0302002", "name": "唐雨柔专用（提升功力2成）"},
               {"index": 7, "id": "E0600003", "name": None}]
 # The most records show and items list; a bag of more says how many it leaves out.
-LISTED_RECORDS = 10000
+LISTED_RECORDS = 1000
 
 
 def record_line(place, index, id_text, name):
