@@ -7,7 +7,7 @@
 #include "cli/save_command.h"
 #include "cli/text_encoding.h"
 #include "editor/save_editor.h"
-#include "editor/save_safety.h"
+#include "editor/restore.h"
 
 namespace {
 

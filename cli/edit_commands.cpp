@@ -10,7 +10,7 @@
 #include "cli/text_encoding.h"
 #include "commands/conversions.h"
 #include "commands/file_commands.h"
-#include "editor/save_safety.h"
+#include "editor/save_editor.h"
 
 namespace {
 
