@@ -132,8 +132,7 @@ void OnOpenClicked() {
   }
   TellInterruptedEdit(opened.interrupted);
   // The save is to be checked, or another run is changing it: the open stops at the message that says so.
-  if (opened.interrupted == InterruptedEdit::kBackupIncomplete || opened.interrupted == InterruptedEdit::kRestoreFailed ||
-      opened.interrupted == InterruptedEdit::kBusy) {
+  if (OpenStopsAt(opened.interrupted, OtherSavesJournal::kOpenWithoutBackup)) {
     ShowFields();
     return;
   }
