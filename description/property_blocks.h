@@ -222,10 +222,32 @@ using StoredValues = std::vector<StoredValue>;
 const StoredValue* FindStoredValue(const StoredValues& values, const char* name);
 StoredValue* FindStoredValue(StoredValues& values, const char* name);
 
+// A field as its bytes are laid out, for checking another statement of a layout (the
+// description tool's) against the type's own.
+enum class StoredKind : std::uint8_t { kInteger, kWord, kCharacter, kText, kBytes, kRows };
+struct StoredFieldShape {
+  const char* name;
+  StoredKind kind;
+  std::uint32_t sinceVersion;
+};
+
+template <typename P>
+constexpr StoredKind KindOf(const StoredField<P>& field) {
+  if (field.integer != nullptr) return StoredKind::kInteger;
+  if (field.word != nullptr) return StoredKind::kWord;
+  if (field.character != nullptr) return StoredKind::kCharacter;
+  if (field.text != nullptr) return StoredKind::kText;
+  if (field.bytes != nullptr) return StoredKind::kBytes;
+  return StoredKind::kRows;
+}
+
 struct PropertyBlockType {
   std::uint32_t typeId;
   const char* name;  // the type's English name
   std::uint32_t highestVersion;
+  // The fields in stored order; their defaults are what `decode` gives for an empty block.
+  std::size_t fieldCount;
+  StoredFieldShape (*fieldShape)(std::size_t index);
   // Every field in stored order, as DecodeStoredBlock leaves them.
   DescriptionError (*decode)(ByteSpan block, StoredValues& values);
   // The fields named in `values` over the defaults, at the highest version.
@@ -282,8 +304,20 @@ DescriptionError CheckStoredBlock(ByteSpan block) {
 }
 
 template <const auto& Layout>
+StoredFieldShape ShapeOfStoredField(std::size_t index) {
+  const auto& row = Layout.fields[index];
+  return {row.name, KindOf(row.field), row.sinceVersion};
+}
+
+template <const auto& Layout>
 constexpr PropertyBlockType BlockTypeOf(std::uint32_t typeId, const char* name) {
-  return {typeId, name, Layout.highestVersion, DecodeStoredValues<Layout>, EncodeStoredValues<Layout>,
+  return {typeId,
+          name,
+          Layout.highestVersion,
+          Layout.fieldCount,
+          ShapeOfStoredField<Layout>,
+          DecodeStoredValues<Layout>,
+          EncodeStoredValues<Layout>,
           CheckStoredBlock<Layout>};
 }
 
