@@ -14,9 +14,10 @@ LAYERS = {
     "commands": {"base"},
     "description": {"base", "commands"},
     "editor": {"base", "commands"},
-    "app": {"base", "commands", "description", "editor"},
-    "controls": {"base", "commands", "description", "editor", "app"},
-    "ui": {"base", "commands", "description", "editor", "app", "controls"},
+    "decoders": {"base"},
+    "app": {"base", "commands", "description", "editor", "decoders"},
+    "controls": {"base", "commands", "description", "editor", "decoders", "app"},
+    "ui": {"base", "commands", "description", "editor", "decoders", "app", "controls"},
     "cli": {"base", "commands", "description", "editor"},
 }
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".c", ".inl"}
