@@ -106,7 +106,7 @@ void InitialiseFrame() {
   UseMemoryHeap({HeapAllocate, HeapReallocate, HeapRelease});
   SetRuntimeErrorReporter(ShowErrorBoxAndExit);
   // Configuration word 0 says whether windows open in their stored start positions.
-  UseStoredStartPositions(app.header->configuration[0] != 0);
+  UseStoredStartPositions(app.header->configuration[0] != 0 ? StoredStartPosition : nullptr);
   if (!app.oleInitialised) app.oleInitialised = SUCCEEDED(OleInitialize(nullptr));
   // Relative paths of the program are relative to its own folder.
   SetCurrentDirectoryW(ProgramDirectory().c_str());
