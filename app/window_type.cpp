@@ -675,7 +675,7 @@ TypeRoutine Interface(int operation) {
 
 const TypeDescriptor kWindowType = {
     "\xB4\xB0\xBF\xDA",  // 窗口
-    "Window", 0x800000D0, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(), Interface};
+    "Window", 0x800000D0, CountWithCommonProperties(kDescriptions.size()), kDescriptions.data(), Interface};
 
 void SetHiddenOwnerWindow(HWND window) { hiddenOwner = window; }
 

@@ -376,6 +376,6 @@ TypeRoutine Interface(int operation) {
 
 const TypeDescriptor kEditBoxType = {
     "\xB1\xE0\xBC\xAD\xBF\xF2",  // 编辑框
-    "EditBox", 0x80000040, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(), Interface};
+    "EditBox", 0x80000040, CountWithCommonProperties(kDescriptions.size()), kDescriptions.data(), Interface};
 
 #endif  // JICHUAN_STORED_BLOCK_ONLY

@@ -238,7 +238,7 @@ HWND Create(const CreateRequest& request) {
 
 const TypeDescriptor kListBoxType = {
     "\xC1\xD0\xB1\xED\xBF\xF2",  // 列表框
-    "ListBox", 0x80000040, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(),
+    "ListBox", 0x80000040, CountWithCommonProperties(kDescriptions.size()), kDescriptions.data(),
     StandardInterface<kRows, Create>};
 
 bool ListBoxIsSelected(HWND list, int row) {

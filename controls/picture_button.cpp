@@ -365,7 +365,7 @@ HWND Create(const CreateRequest& request) {
 
 const TypeDescriptor kPicBtnType = {
     "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5",  // 图形按钮
-    "PicBtn", 0x80010040, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(),
+    "PicBtn", 0x80010040, CountWithCommonProperties(kDescriptions.size()), kDescriptions.data(),
     StandardInterface<kRows, Create>};
 
 #endif  // JICHUAN_STORED_BLOCK_ONLY

@@ -698,7 +698,7 @@ HWND Create(const CreateRequest& request) {
 
 const TypeDescriptor kSuperBtnType = {
     "\xB3\xAC\xBC\xB6\xB0\xB4\xC5\xA5",  // 超级按钮
-    "SuperBtn", 0x00000840, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(),
+    "SuperBtn", 0x00000840, CountWithCommonProperties(kDescriptions.size()), kDescriptions.data(),
     StandardInterface<kRows, Create>};
 
 #endif  // JICHUAN_STORED_BLOCK_ONLY

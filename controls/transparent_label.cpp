@@ -230,7 +230,7 @@ HWND Create(const CreateRequest& request) {
 
 const TypeDescriptor kTransLabelType = {
     "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9",  // 透明标签
-    "TransLabel", 0x00012040, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(),
+    "TransLabel", 0x00012040, CountWithCommonProperties(kDescriptions.size()), kDescriptions.data(),
     StandardInterface<kRows, Create>};
 
 #endif  // JICHUAN_STORED_BLOCK_ONLY
