@@ -168,11 +168,6 @@ const SoundPlayer& SetSoundPlayer(const SoundPlayer& player);
 
 // --- the window type's and the controls' own state ---------------------------------
 
-// Messages the window type hands back to the control that caused them (WM_COMMAND,
-// WM_DRAWITEM, WM_CTLCOLOR..., WM_NOTIFY), at this offset, so a control handles its own
-// notifications.
-constexpr UINT kReflectedMessageBase = WM_USER + 0x1C00;
-
 // A type's state lives with its window under the type's own property name, so the
 // window of another type never yields it.
 template <typename State>

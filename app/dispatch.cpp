@@ -7,6 +7,7 @@
 #include "app/events.h"
 #include "app/loader.h"
 #include "app/message_loop.h"
+#include "app/private_messages.h"
 #include "app/type_lookup.h"
 #include "app/unit_cursor.h"
 #include "app/window_store.h"

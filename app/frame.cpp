@@ -10,6 +10,7 @@
 #include "app/loader.h"
 #include "app/message_loop.h"
 #include "app/picture.h"
+#include "app/private_messages.h"
 #include "app/program.h"
 #include "app/type_lookup.h"
 #include "app/window_store.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr UINT kExitRequestMessage = 0x83E7;
 constexpr char kFrameWindowClass[] = "JichuanFrameWindow";
 // "载入启动窗口失败", "载入窗口模板数据段出错!", "错误"
 constexpr char kStartWindowFailed[] = "\xD4\xD8\xC8\xEB\xC6\xF4\xB6\xAF\xB4\xB0\xBF\xDA\xCA\xA7\xB0\xDC";

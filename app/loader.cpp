@@ -2,6 +2,7 @@
 
 #include "app/events.h"
 #include "app/message_loop.h"
+#include "app/private_messages.h"
 #include "app/type_lookup.h"
 #include "app/unit_cursor.h"
 #include "app/window_menu.h"

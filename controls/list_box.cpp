@@ -14,6 +14,7 @@
 #include "app/control_support.h"
 #include "app/events.h"
 #include "app/loader.h"
+#include "app/private_messages.h"
 #include "app/window_store.h"
 #include "base/text_conversion.h"
 #include "controls/control_types.h"

@@ -15,6 +15,7 @@
 #include "app/frame.h"
 #include "app/loader.h"
 #include "app/message_loop.h"
+#include "app/private_messages.h"
 #include "app/program.h"
 #include "app/type_interface.h"
 #include "app/window_store.h"
