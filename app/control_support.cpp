@@ -255,44 +255,6 @@ std::vector<std::uint8_t> BytesOf(const PropertyValue& value) {
   return std::vector<std::uint8_t>(value.bytes.data, value.bytes.data + value.bytes.size);
 }
 
-std::vector<std::uint8_t> EncodeTextList(const std::vector<std::string>& rows) {
-  std::vector<std::uint8_t> bytes;
-  auto put32 = [&bytes](std::uint32_t number) {
-    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<std::uint8_t>(number >> shift));
-  };
-  if (rows.size() < 0xFFFF) {
-    bytes.push_back(static_cast<std::uint8_t>(rows.size()));
-    bytes.push_back(static_cast<std::uint8_t>(rows.size() >> 8));
-  } else {
-    bytes.push_back(0xFF);
-    bytes.push_back(0xFF);
-    put32(static_cast<std::uint32_t>(rows.size()));
-  }
-  for (const std::string& row : rows) {
-    put32(static_cast<std::uint32_t>(row.size()));
-    bytes.insert(bytes.end(), row.begin(), row.end());
-  }
-  return bytes;
-}
-
-bool DecodeTextList(ByteSpan bytes, std::vector<std::string>& rows) {
-  rows.clear();
-  if (bytes.size == 0) return true;
-  ByteReader reader(bytes);
-  std::uint32_t count = reader.ReadUint16();
-  if (count == 0xFFFF) count = reader.ReadUint32();
-  if (!reader.CanHold(count, 4)) return false;
-  std::vector<std::string> read;
-  read.reserve(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    ByteSpan text = reader.ReadBytes(reader.ReadUint32());
-    if (reader.Failed()) return false;
-    read.emplace_back(reinterpret_cast<const char*>(text.data), text.size);
-  }
-  rows = std::move(read);
-  return true;
-}
-
 std::uint16_t CharacterCodeOf(const char* text) {
   if (text == nullptr || text[0] == '\0') return 0;
   const auto lead = static_cast<unsigned char>(text[0]);

@@ -263,12 +263,6 @@ PropertyValue BytesAnswer(const std::vector<std::uint8_t>& bytes);
 std::string TextOf(const PropertyValue& value);  // a null text as empty
 std::vector<std::uint8_t> BytesOf(const PropertyValue& value);
 
-// A list of texts as a byte set: a 16-bit count (0xFFFF and a 32-bit count for long
-// lists), then each text as a 32-bit length and its bytes, as the list box stores them.
-std::vector<std::uint8_t> EncodeTextList(const std::vector<std::string>& rows);
-// False for bytes that are not such a list.
-bool DecodeTextList(ByteSpan bytes, std::vector<std::string>& rows);
-
 // The window text of a system window as GBK.
 std::string WindowTextGbk(HWND window);
 
