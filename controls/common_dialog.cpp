@@ -14,8 +14,8 @@
 
 #include <memory>
 
-#include "app/control_support.h"
 #include "app/loader.h"
+#include "app/property_rows.h"
 #include "app/window_store.h"
 #include "base/text_conversion.h"
 #include "controls/control_types.h"

@@ -11,10 +11,13 @@
 
 #include <memory>
 
-#include "app/control_support.h"
+#include "app/borders.h"
 #include "app/events.h"
+#include "app/fonts_and_colours.h"
+#include "app/gdi_handles.h"
 #include "app/loader.h"
 #include "app/private_messages.h"
+#include "app/property_rows.h"
 #include "app/window_store.h"
 #include "base/text_conversion.h"
 #include "controls/control_types.h"

@@ -12,11 +12,13 @@
 #include <climits>
 #include <memory>
 
-#include "app/control_support.h"
 #include "app/events.h"
+#include "app/gdi_handles.h"
 #include "app/loader.h"
+#include "app/offscreen_paint.h"
 #include "app/picture.h"
 #include "app/private_messages.h"
+#include "app/property_rows.h"
 #include "app/window_store.h"
 #include "controls/control_types.h"
 #endif

@@ -11,8 +11,10 @@
 #ifndef JICHUAN_STORED_BLOCK_ONLY
 #include <memory>
 
-#include "app/control_support.h"
+#include "app/fonts_and_colours.h"
+#include "app/gdi_handles.h"
 #include "app/loader.h"
+#include "app/property_rows.h"
 #include "app/window_store.h"
 #include "base/text_conversion.h"
 #include "controls/control_types.h"
