@@ -53,5 +53,5 @@ std::string WindowTextGbk(HWND window) {
   std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
   const int copied = GetWindowTextW(window, &text[0], length + 1);
   text.resize(static_cast<std::size_t>(std::max(copied, 0)));
-  return GbkFromWide(text.c_str());
+  return GbkFromWideMarkingLosses(text.c_str());
 }

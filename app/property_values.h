@@ -17,7 +17,7 @@ PropertyValue BytesAnswer(const std::vector<std::uint8_t>& bytes);
 std::string TextOf(const PropertyValue& value);  // a null text as empty
 std::vector<std::uint8_t> BytesOf(const PropertyValue& value);
 
-// The window text of a system window as GBK.
+// The window text of a system window as GBK, exactly: a character with no GBK form is '?'.
 std::string WindowTextGbk(HWND window);
 
 std::uint16_t CharacterCodeOf(const char* text);  // the first GBK character, 0 for none
