@@ -6,7 +6,7 @@
 // loaded and lays out its client area.
 constexpr UINT kWindowLoadedMessage = WM_APP + 0x04;
 // Posted by `Destroy`: the window closes when the message loop reaches it.
-constexpr UINT kCloseRequestMessage = WM_APP + 0x7E;
+constexpr UINT kCloseRequestMessage = WM_APP + 0x65;
 // Sent by the loader to every unit, last to first, once all exist.
 constexpr UINT kUnitsCreatedMessage = WM_APP + 0x6F;
 // Sent by the loader to every unit, last to first, once the window is shown.
