@@ -2,6 +2,7 @@
 
 #include <ole2.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -222,9 +223,13 @@ std::intptr_t FrameNotify(int request, std::intptr_t first, std::intptr_t second
       return RaiseTypedEvent(*reinterpret_cast<TypedEventRecord*>(first), second != 0);
     case kRequestCheckFile:
       return CheckFileNumber(static_cast<int>(first));
+    case kRequestRegisterFile:
+      // The registry hands out the numbers itself, so the request answers the new number
+      // (0 for no file or a kind that is none: -1 is what "not open" reads as).
+      if (static_cast<FileHandle>(first) == kNoFileHandle || second < 1 || second > INT_MAX) return 0;
+      return RegisterOpenFile(static_cast<FileHandle>(first), static_cast<int>(second));
     case kRequestUnregisterFile:
-      // The registry hands out the numbers itself (the file commands register through it),
-      // so request 2012 has no caller here and answers nothing.
+      // The file goes back to whoever registered it, who closes it.
       return UnregisterFileNumber(static_cast<int>(first)) != kNoFileHandle ? 1 : 0;
     case kRequestEventSource:
       return GetEventSource(reinterpret_cast<std::uint32_t*>(first)) ? 1 : 0;
