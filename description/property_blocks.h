@@ -27,6 +27,18 @@ constexpr std::size_t kFontDescriptionLength = 60;
 // The colour value that stands for the system's default colour of its place.
 constexpr std::uint32_t kDefaultColour = 0xFF000000;
 
+// A list of texts as stored (a list box's rows): a 16-bit count (0xFFFF and a 32-bit
+// count for long lists), then each text as a 32-bit length and its bytes.
+void WriteTextList(ByteWriter& writer, const std::vector<std::string>& texts);
+// False for a count that the bytes left cannot hold, before anything is allocated; a
+// list cut short shows as the reader's failure.
+bool ReadTextList(ByteReader& reader, std::vector<std::string>& texts);
+// The same as a byte set of its own. Empty for a text longer than 32 bits can count.
+std::vector<std::uint8_t> EncodeTextList(const std::vector<std::string>& texts);
+// False for bytes that do not begin with such a list (bytes after it are ignored); no
+// bytes are the empty list.
+bool DecodeTextList(ByteSpan bytes, std::vector<std::string>& texts);
+
 // The member of a type's record that a property reads and writes; all null for a
 // property that exists only at run time.
 template <typename Properties>
