@@ -5,11 +5,13 @@ same size with the same stretched JPEG background, under the same Wine, in one r
 Time runs from starting the process to the first screen on which the window is fully
 painted: every probe point shows its final colour. Screens are taken as fast as
 `import` allows (a few tens of milliseconds), the same way for both programs, and the
-programs take turns so that both meet the same machine. Prints the medians and their ratio.
+programs take turns so that both meet the same machine. Prints the medians and their ratio,
+and fails when the editor takes more than 1.10 times the minimal program.
 
 Usage: bench/startup.py [--runs N]   (builds what it needs in build/bench-win64)
 """
 import argparse
+import os
 import statistics
 import subprocess
 import sys
@@ -82,8 +84,9 @@ def main():
         print("%-8s median %.3f s  (runs: %s)" % (name, statistics.median(values),
                                                   " ".join("%.3f" % v for v in values)))
     ratio = statistics.median(times["editor"]) / statistics.median(times["minimal"])
-    print("editor / minimal = %.2f (target: at most 1.5)" % ratio)
+    print("editor / minimal = %.3f (target: at most 1.10; load average %.2f)" % (ratio, os.getloadavg()[0]))
+    return 0 if ratio <= 1.10 else 1
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())
