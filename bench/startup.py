@@ -8,7 +8,7 @@ painted: every probe point shows its final colour. Screens are taken as fast as
 programs take turns so that both meet the same machine. Prints the medians and their ratio,
 and fails when the editor takes more than 1.10 times the minimal program.
 
-Usage: bench/startup.py [--runs N]   (builds what it needs in build/bench-win64)
+Usage: bench/startup.py [--runs N] [--settle SECONDS]   (builds what it needs in build/bench-win64)
 """
 import argparse
 import os
@@ -69,12 +69,15 @@ def run_once(desktop, exe, points, final=None, settle=4.0):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=7)
+    # On a loaded machine a program may need longer than the default to show its final picture.
+    parser.add_argument("--settle", type=float, default=4.0)
     arguments = parser.parse_args()
     build()
     programs = {"minimal": (BUILD / "bench" / "minimal_window.exe", BACKGROUND_POINTS),
                 "editor": (BUILD / "ui" / "jichuan.exe", EDITOR_POINTS)}
     with Desktop() as desktop:
-        finals = {name: run_once(desktop, exe, points)[1] for name, (exe, points) in programs.items()}
+        finals = {name: run_once(desktop, exe, points, settle=arguments.settle)[1]
+                  for name, (exe, points) in programs.items()}
         # The two pictures share the background where both have it.
         times = {name: [] for name in programs}
         for _ in range(arguments.runs):
