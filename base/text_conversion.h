@@ -20,4 +20,7 @@ bool GbkFromWideExactly(const wchar_t* text, std::string* gbk);
 // Strict both ways: false for bytes that are not UTF-8, or for a lone surrogate.
 bool WideFromUtf8(const std::string& utf8, std::wstring* wide);
 bool Utf8FromWide(const std::wstring& wide, std::string* utf8);
+// Exactly, character by character: one with no code page 936 form becomes '?', never a
+// best-fit look-alike (a superscript two as a digit two), so typed text is read as typed.
+std::string GbkFromWideMarkingLosses(const wchar_t* text);
 #endif

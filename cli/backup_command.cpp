@@ -1,27 +1,15 @@
 #include "cli/backup_command.h"
 
 #include <cstdio>
-#include <ctime>
 
 #include "cli/command_support.h"
 #include "cli/platform.h"
-#include "editor/save_editor.h"
-#include "editor/save_safety.h"
+#include "commands/file_system.h"
+#include "editor/backup_folder.h"
+#include "editor/restore.h"
+#include "editor/save_file.h"
 
 namespace {
-
-std::string LocalTime(std::int64_t seconds) {
-  std::time_t time = static_cast<std::time_t>(seconds);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &time);
-#else
-  localtime_r(&time, &local);
-#endif
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
-}
 
 // They may be what a player wants back, so they are listed and restored, but never pass for a
 // version that was saved whole.
@@ -32,7 +20,7 @@ std::string ListCopies(const std::vector<KeptCopy>& copies) {
   for (std::size_t i = 0; i < copies.size(); ++i) {
     char line[64];
     std::snprintf(line, sizeof line, "%3zu  %12lld bytes  ", i + 1, static_cast<long long>(copies[i].length));
-    text += line + LocalTime(copies[i].modified) + "  " + Utf8FromSystemPath(copies[i].path) +
+    text += line + LocalTimeText(copies[i].modified, "%Y-%m-%d %H:%M:%S") + "  " + Utf8FromSystemPath(copies[i].path) +
             (copies[i].interrupted ? std::string("  (") + kUnfinishedBytesText + ")" : std::string()) + "\n";
   }
   return text;
@@ -146,7 +134,7 @@ int RestoreCommand(const CommandRequest& request, std::string* out, std::string*
                           " was kept of another save with the same backup name; nothing changed (see jichuan-save backups)");
       break;
     case RestoreResult::kNoSave:
-      Complain(error, "cannot open " + save + ": " + FileErrorText(WhyOpenFails(path, 1)) + "; nothing changed");
+      Complain(error, "cannot open " + save + ": " + FileErrorText(WhyOpenFails(path, kOpenToRead)) + "; nothing changed");
       break;
     case RestoreResult::kJournalFailed:
       Complain(error, "cannot write the journal that guards the restore in " + Utf8FromSystemPath(folder) + "; nothing changed");

@@ -4,7 +4,9 @@
 
 #include "cli/platform.h"
 #include "commands/file_commands.h"
-#include "editor/save_safety.h"
+#include "editor/backup_folder.h"
+#include "editor/journal.h"
+#include "editor/save_editor.h"
 
 void Complain(std::string* error, const std::string& message) { *error += "jichuan-save: " + message + "\n"; }
 
@@ -47,7 +49,7 @@ std::string TooLargeText(const std::string& save) {
 
 FileErrorKind WhyOpenFails(const std::string& systemPath, int mode) {
   const FileSystem& system = CurrentFileSystem();
-  FileHandle file = system.open(systemPath.c_str(), mode, 1);
+  FileHandle file = system.open(systemPath.c_str(), mode, kShareReadWrite);
   if (file == kNoFileHandle) return LastFileError();
   system.close(file);
   return FileErrorKind::kOther;  // it opens now: no reason to give
@@ -215,8 +217,8 @@ std::string RollBackInterruptedEditNote(const std::string& path, const std::stri
   JournalOwner owner;
   bool staleJournal = false;
   InterruptedEdit found = RollBackInterruptedEdit(editor, path.c_str(), &owner, &staleJournal);
-  *stop = found == InterruptedEdit::kBackupIncomplete || found == InterruptedEdit::kRestoreFailed ||
-          found == InterruptedEdit::kOtherSave || found == InterruptedEdit::kBusy;
+  // Another save's journal stops the command too: it names that save, whose next command rolls it back.
+  *stop = OpenStopsAt(found, OtherSavesJournal::kStop);
   if (rolledBack != nullptr) {
     *rolledBack = found != InterruptedEdit::kNone && found != InterruptedEdit::kOtherSave && found != InterruptedEdit::kBusy;
   }
@@ -255,7 +257,8 @@ std::string UnwritableBackupFolderText(const std::string& backupFolder) {
   std::string folder = BackupFolderOf(editor);
   for (const std::string& own : {folder, WorkFolder(folder), HistoryFolder(folder)}) {
     std::string probe = own + ".jichuan-save-probe";
-    FileHandle file = system.open(probe.c_str(), 7, 4);  // created new, so nothing of anyone's is touched
+    // Created new, so nothing of anyone's is touched.
+    FileHandle file = system.open(probe.c_str(), kOpenNewToWrite, kShareNothing);
     if (file != kNoFileHandle) {
       system.close(file);
       system.removeFile(probe.c_str());

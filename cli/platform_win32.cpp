@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "cli/platform.h"
+#include "editor/backup_folder.h"
 
 bool SystemPathFromUtf8(const std::string& utf8, std::string* path) {
   if (GbkFromUtf8(utf8, path)) return !path->empty();
@@ -101,6 +102,6 @@ bool WriteStandardStream(bool error, const std::string& utf8) {
   return true;
 }
 
-std::string DefaultBackupFolder() { return "c:\\sav\\"; }
+std::string DefaultBackupFolder() { return kDefaultBackupFolder; }
 
-std::string DefaultBackupFolderForHelp() { return "c:\\sav\\"; }
+std::string DefaultBackupFolderForHelp() { return kDefaultBackupFolder; }
