@@ -2,7 +2,10 @@
 // API, so that they mean the same whatever the system's own code page is.
 #include <windows.h>
 
+#include <algorithm>
+#include <ctime>
 #include <string>
+#include <vector>
 
 #include "base/text_conversion.h"
 #include "commands/file_system.h"
@@ -15,14 +18,12 @@ constexpr DWORD kModeAccess[] = {0, GENERIC_READ, GENERIC_WRITE, GENERIC_READ | 
                                  GENERIC_READ | GENERIC_WRITE};
 constexpr DWORD kModeDisposition[] = {0, OPEN_EXISTING, OPEN_EXISTING, OPEN_EXISTING, CREATE_ALWAYS,
                                       OPEN_ALWAYS, OPEN_ALWAYS, CREATE_NEW, OPEN_EXISTING, OPEN_EXISTING};
-constexpr int kNewFile = 7;
-constexpr int kPlainFileToRead = 8;
-constexpr int kPlainFileToRewrite = 9;
 constexpr DWORD kShareMode[] = {0, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_SHARE_WRITE, FILE_SHARE_READ, 0};
 
 HANDLE HandleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
 thread_local FileErrorKind latestFailure = FileErrorKind::kNone;
+thread_local std::vector<std::string> skippedEntries;
 
 FileErrorKind KindOf(DWORD error) {
   switch (error) {
@@ -88,7 +89,7 @@ FileHandle Open(const char* name, int mode, int share) {
     Failed(FileErrorKind::kPermissionDenied);
     return kNoFileHandle;
   }
-  bool noLink = mode == kNewFile || mode == kPlainFileToRead || mode == kPlainFileToRewrite;
+  bool noLink = mode == kOpenNewToWrite || mode == kOpenPlainToRead || mode == kOpenPlainToReadWrite;
   if (noLink && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     Failed(FileErrorKind::kNotRegularFile);
     return kNoFileHandle;
@@ -204,7 +205,15 @@ bool ListFolder(const char* folder, FolderEntryVisitor each, void* context) {
   if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
   do {
     if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) continue;
-    std::string name = GbkFromWide(found.cFileName);
+    std::string name;
+    if (!GbkFromWideExactly(found.cFileName, &name)) {
+      std::string path;
+      Utf8FromWide(pattern.substr(0, pattern.size() - 1) + found.cFileName, &path);
+      // A folder may be listed several times over: each file is told of once.
+      if (std::find(skippedEntries.begin(), skippedEntries.end(), path) == skippedEntries.end())
+        skippedEntries.push_back(path);
+      continue;
+    }
     // File times count 100 ns from 1601.
     std::int64_t written = (static_cast<std::int64_t>(found.ftLastWriteTime.dwHighDateTime) << 32) |
                            found.ftLastWriteTime.dwLowDateTime;
@@ -270,6 +279,12 @@ constexpr FileSystem kWin32FileSystem = {Open,          Read,           Write,  
 
 const FileSystem& PlatformFileSystem() { return kWin32FileSystem; }
 
+std::vector<std::string> TakeSkippedFolderEntries() {
+  std::vector<std::string> taken;
+  taken.swap(skippedEntries);
+  return taken;
+}
+
 std::string FullPathOf(const char* path) {
   std::wstring widePath = WideFromGbk(path != nullptr ? path : "");
   if (widePath.empty()) return std::string();
@@ -300,4 +315,22 @@ bool SameFullPath(const std::string& first, const std::string& second) {
   return !wideFirst.empty() && CompareStringOrdinal(wideFirst.c_str(), static_cast<int>(wideFirst.size()),
                                                     wideSecond.c_str(), static_cast<int>(wideSecond.size()),
                                                     TRUE) == CSTR_EQUAL;
+}
+
+PathEncoding PlatformPathEncoding() { return PathEncoding::kGbk; }
+
+char FolderSeparator() { return '\\'; }
+
+bool IsFolderSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Windows names files without regard to case: HISTORY is the folder history.
+bool SameFileName(const std::string& first, const std::string& second) {
+  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return first.size() == second.size() &&
+         std::equal(first.begin(), first.end(), second.begin(), [&fold](char a, char b) { return fold(a) == fold(b); });
+}
+
+void LocalTimeOf(std::int64_t seconds, std::tm* local) {
+  std::time_t time = static_cast<std::time_t>(seconds);
+  localtime_s(local, &time);
 }

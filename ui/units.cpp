@@ -8,11 +8,11 @@
 #include <memory>
 
 #include "app/dispatch.h"
-#include "app/control_support.h"
 #include "app/program.h"
 #include "app/window_store.h"
 #include "base/text_conversion.h"
 #include "controls/method_commands.h"
+#include "description/property_blocks.h"
 
 namespace {
 
