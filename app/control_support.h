@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/display_scale.h"
 #include "app/type_interface.h"
 #include "base/byte_reader.h"
 #include "description/description.h"
@@ -117,11 +118,12 @@ SIZE BitmapSize(HBITMAP bitmap);
 // --- fonts and colours -------------------------------------------------------------
 
 // The shared font rule: a 60-byte description becomes a font with the default character
-// set, output and clip precision 0, proof quality and pitch and family 0. Null for no
-// description, one of another length, or a font the system cannot make.
-OwnedFont FontFromDescription(const std::vector<std::uint8_t>& description);
-// The font to select: the control's own, else the system's default GUI font.
-HFONT FontOrDefault(const OwnedFont& font);
+// set, output and clip precision 0, proof quality and pitch and family 0, its height and
+// width scaled from units to the window's pixels. Null for no description, one of
+// another length, or a font the system cannot make.
+OwnedFont FontFromDescription(const std::vector<std::uint8_t>& description, DisplayScale scale);
+// The font to select: the control's own, else the default GUI font at the scale.
+HFONT FontOrDefault(const OwnedFont& font, DisplayScale scale);
 
 // 0xFF000000 stands for the system colour of its place.
 COLORREF ColourOrSystem(std::uint32_t colour, int systemColourIndex);
@@ -241,12 +243,15 @@ State* AdoptState(HWND window, UINT message, LPARAM lParam) {
 }
 
 // Makes the type's child window with the state, which the window owns from WM_NCCREATE
-// on; null when there is no window, and the state is freed then.
+// on; null when there is no window, and the state is freed then. The request's rectangle
+// is in units: the child is placed in its parent's pixels.
 template <typename State>
 HWND CreateChildWithState(std::unique_ptr<State> state, const wchar_t* className, const wchar_t* text,
                           const CreateRequest& request, DWORD extendedStyle, DWORD style) {
-  return CreateWindowExW(extendedStyle, className, text, style, request.left, request.top, request.width,
-                         request.height, request.parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(request.childId)),
+  const DisplayScale scale = ScaleOf(request.parent);
+  return CreateWindowExW(extendedStyle, className, text, style, scale.ToPixels(request.left),
+                         scale.ToPixels(request.top), scale.ToPixels(request.width), scale.ToPixels(request.height),
+                         request.parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(request.childId)),
                          GetModuleHandleW(nullptr), &state);
 }
 

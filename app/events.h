@@ -54,3 +54,6 @@ constexpr unsigned kCloseRequestMessage = 0x807E;
 constexpr unsigned kUnitsCreatedMessage = 0x806F;
 constexpr unsigned kWindowLoadedMessage = 0x8004;
 constexpr unsigned kFocusRestoreMessage = 0x8076;
+// Sent by the window to each of its units when its DPI has changed (the new one in
+// wParam): the unit makes its fonts, pictures and spacing anew at that DPI.
+constexpr unsigned kScaleChangedMessage = 0x8090;
