@@ -117,6 +117,7 @@ struct TopLevelWindow : TypeState<kStoredBlock> {
   // window reports both again without changing either.
   POINT lastPosition = {0, 0};
   SIZE lastSize = {0, 0};
+  SIZE laidOutSize = {0, 0};  // the stored size at the window's scale, which the system may not shrink
 };
 
 // --- styles --------------------------------------------------------------------------
@@ -451,6 +452,7 @@ RECT StartRectangle(HWND window, const CreateRequest& request, int startPosition
 // pictures anew. Nothing is made again, so typed text, selection and focus stay.
 void ChangeScale(TopLevelWindow& window, DisplayScale scale, const RECT& suggested) {
   RecordScale(window.window, scale);
+  window.laidOutSize = {suggested.right - suggested.left, suggested.bottom - suggested.top};
   SetWindowPos(window.window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
   const std::vector<LiveUnit> units = LiveUnitsOf(window.windowId);
@@ -569,6 +571,14 @@ LRESULT CALLBACK Procedure(HWND handle, UINT message, WPARAM wParam, LPARAM lPar
       StopSoundOf(window);
       RaiseEvent(window->windowId, window->unitId, kDestroyed);
       break;
+    case WM_GETMINMAXINFO: {
+      // The system holds a window to the screen's size; a window whose scaled rectangle is
+      // larger keeps it, and starts at the work area's top left.
+      auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+      limits->ptMaxTrackSize.x = std::max(limits->ptMaxTrackSize.x, window->laidOutSize.cx);
+      limits->ptMaxTrackSize.y = std::max(limits->ptMaxTrackSize.y, window->laidOutSize.cy);
+      break;
+    }
     case WM_DPICHANGED:
       ChangeScale(*window, {LOWORD(wParam)}, *reinterpret_cast<const RECT*>(lParam));
       return 0;
@@ -618,6 +628,7 @@ HWND Create(const CreateRequest& request) {
   const DisplayScale scale = SystemScaleOf(handle);
   RecordScale(handle, scale);
   const RECT placed = StartRectangle(handle, request, properties.StartPosition, scale);
+  state.laidOutSize = {placed.right - placed.left, placed.bottom - placed.top};
   // A minimised or maximised window has the system's size, not the stored one.
   RECT rectangle;
   GetWindowRect(handle, &rectangle);
