@@ -1,28 +1,16 @@
 #include "cli/backup_command.h"
 
 #include <cstdio>
-#include <ctime>
 
 #include "cli/command.h"
 #include "cli/save_command.h"
 #include "cli/text_encoding.h"
-#include "editor/save_editor.h"
-#include "editor/save_safety.h"
+#include "commands/file_system.h"
+#include "editor/backup_folder.h"
+#include "editor/journal.h"
+#include "editor/restore.h"
 
 namespace {
-
-std::string LocalTime(std::int64_t seconds) {
-  std::time_t time = static_cast<std::time_t>(seconds);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &time);
-#else
-  localtime_r(&time, &local);
-#endif
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
-}
 
 // They may be what a player wants back, so they are listed and restored, but never pass for a
 // version that was saved whole.
@@ -33,7 +21,7 @@ std::string ListCopies(const std::vector<KeptCopy>& copies) {
   for (std::size_t i = 0; i < copies.size(); ++i) {
     char line[64];
     std::snprintf(line, sizeof line, "%3zu  %12lld bytes  ", i + 1, static_cast<long long>(copies[i].length));
-    text += line + LocalTime(copies[i].modified) + "  " + Utf8FromSystemPath(copies[i].path) +
+    text += line + LocalTimeText(copies[i].modified, "%Y-%m-%d %H:%M:%S") + "  " + Utf8FromSystemPath(copies[i].path) +
             (copies[i].interrupted ? std::string("  (") + kUnfinishedBytesText + ")" : std::string()) + "\n";
   }
   return text;
@@ -65,8 +53,8 @@ std::string RollBackInterruptedEditNote(const std::string& path, const std::stri
   JournalOwner owner;
   bool staleJournal = false;
   InterruptedEdit found = RollBackInterruptedEdit(editor, path.c_str(), &owner, &staleJournal);
-  *stop = found == InterruptedEdit::kBackupIncomplete || found == InterruptedEdit::kRestoreFailed ||
-          found == InterruptedEdit::kOtherSave || found == InterruptedEdit::kBusy;
+  // Another save's journal stops the command too: it names that save, whose next command rolls it back.
+  *stop = OpenStopsAt(found, OtherSavesJournal::kStop);
   if (rolledBack != nullptr) {
     *rolledBack = found != InterruptedEdit::kNone && found != InterruptedEdit::kOtherSave && found != InterruptedEdit::kBusy;
   }

@@ -10,12 +10,10 @@
 #include "cli/text_encoding.h"
 #include "commands/conversions.h"
 #include "commands/file_commands.h"
-#include "editor/save_safety.h"
+#include "editor/save_editor.h"
 
 namespace {
 
-constexpr int kReadOnlyMode = 1;
-constexpr int kReadWriteMode = 3;
 
 // The editor with its tables filled, as the item window leaves it, and closed at the end.
 struct EditorSession {
@@ -49,7 +47,7 @@ Failure OpenForReading(const std::string& save, const std::string& path, SaveEdi
   if (IsSpecialFile(path)) return Fail("cannot open " + save + ": not a regular file");
   OpenSaveResult opened = OpenSaveForReading(editor, path.c_str());
   if (opened.tooLarge) return Fail(TooLargeText(save));
-  if (!opened.opened) return Fail(CannotOpen(save, path, kReadOnlyMode));
+  if (!opened.opened) return Fail(CannotOpen(save, path, kOpenToRead));
   return Failure();
 }
 
@@ -92,7 +90,7 @@ Failure OpenForChange(const CommandRequest& request, const std::string& path, Sa
   const std::string& save = request.operands[0];
   std::string backupFolder, problem;
   if (!BackupFolderOf(request, &backupFolder, &problem)) return Fail(problem);
-  FileErrorKind writable = WhyOpenFails(path, kReadWriteMode);
+  FileErrorKind writable = WhyOpenFails(path, kOpenToReadWrite);
   if (writable != FileErrorKind::kOther) return Fail("cannot open " + save + ": " + FileErrorText(writable));
   std::string folderProblem = BackupFolderProblem(backupFolder);
   if (!folderProblem.empty()) {
@@ -103,7 +101,7 @@ Failure OpenForChange(const CommandRequest& request, const std::string& path, Sa
   OpenSaveResult opened = OpenSave(editor, path.c_str());
   FileErrorKind backupError = LastFileError();  // the copy and its flush come last
   if (opened.tooLarge) return Fail(TooLargeText(save));
-  if (!opened.opened) return Fail(CannotOpen(save, path, kReadWriteMode));
+  if (!opened.opened) return Fail(CannotOpen(save, path, kOpenToReadWrite));
   if (!opened.linkedFolder.empty()) return Fail("cannot back up " + save + ": " + LinkedFolderText(opened.linkedFolder) +
                                                 "; the save was left unchanged");
   if (!opened.reservedName.empty()) {
@@ -274,7 +272,6 @@ bool ReadWholeNumber(const std::string& text, std::int64_t* value) {
 namespace {
 
 constexpr std::int64_t kLargestMoney = 2147483647;
-constexpr std::int64_t kLargestLevel = 99;
 // What the four bytes of a field hold, read as signed or as unsigned.
 constexpr std::int64_t kFieldLowest = -2147483648LL;
 constexpr std::int64_t kFieldHighest = 4294967295LL;
@@ -302,7 +299,7 @@ bool PlanField(const CommandRequest& request, int field, FieldPlan* plan, std::s
     }
     plan->keeps = plan->storedText.empty() || plan->storedText == kNotJoinedText;
     plan->value = ToInteger(plan->storedText.c_str());
-    if (!plan->keeps && kSaveFields[field].hasRangeRule && (plan->value < 0 || plan->value > kLargestLevel))
+    if (!plan->keeps && kSaveFields[field].hasRangeRule && (plan->value < kLowestLevel || plan->value > kHighestLevel))
       plan->note = kLevelReason;
     return true;
   }
@@ -312,7 +309,7 @@ bool PlanField(const CommandRequest& request, int field, FieldPlan* plan, std::s
     return false;
   }
   bool isLevel = field > 0;
-  std::int64_t highest = isLevel ? kLargestLevel : kLargestMoney;
+  std::int64_t highest = isLevel ? kHighestLevel : kLargestMoney;
   if (value < 0 || value > highest) {
     std::string reason =
         isLevel ? (kSaveFields[field].hasRangeRule ? std::string(kLevelReason) : "a level runs from 0 to 99")

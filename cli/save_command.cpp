@@ -60,7 +60,7 @@ std::string TooLargeText(const std::string& save) {
 
 FileErrorKind WhyOpenFails(const std::string& systemPath, int mode) {
   const FileSystem& system = CurrentFileSystem();
-  FileHandle file = system.open(systemPath.c_str(), mode, 1);
+  FileHandle file = system.open(systemPath.c_str(), mode, kShareReadWrite);
   if (file == kNoFileHandle) return LastFileError();
   system.close(file);
   return FileErrorKind::kOther;  // it opens now: no reason to give

@@ -8,6 +8,7 @@
 
 #include "cli/text_encoding.h"
 #include "commands/values.h"
+#include "editor/backup_folder.h"
 
 namespace {
 
@@ -133,6 +134,6 @@ void PrepareStandardStreams() {
   _setmode(_fileno(stderr), _O_BINARY);
 }
 
-std::string DefaultBackupFolder() { return "c:\\sav\\"; }
+std::string DefaultBackupFolder() { return kDefaultBackupFolder; }
 
-std::string DefaultBackupFolderForHelp() { return "c:\\sav\\"; }
+std::string DefaultBackupFolderForHelp() { return kDefaultBackupFolder; }

@@ -30,3 +30,11 @@ bool SameFile(const char* first, const char* second) {
   std::string fullFirst = FullPathOf(first), fullSecond = FullPathOf(second);
   return !fullFirst.empty() && !fullSecond.empty() && SameFullPath(fullFirst, fullSecond);
 }
+
+std::string LocalTimeText(std::int64_t seconds, const char* format) {
+  std::tm local{};
+  LocalTimeOf(seconds, &local);
+  char text[32];
+  std::size_t written = std::strftime(text, sizeof text, format, &local);
+  return std::string(text, written);
+}

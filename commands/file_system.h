@@ -5,21 +5,28 @@
 // routines fail on purpose.
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 // A Win32 handle or a POSIX descriptor; kNoFileHandle for none.
 using FileHandle = std::intptr_t;
 constexpr FileHandle kNoFileHandle = -1;
 
-// The open modes of FileOpen:
-//   1 read, 2 write, 3 read and write - the file must exist;
-//   4 write, emptied or created; 5 write and 6 read and write, kept or created;
-//   7 write, created new: fails when the name exists, also as a link;
-//   8 read, an existing regular file that is not reached through a link;
-//   9 read and write, the same.
-// No mode opens anything but a regular file (not a folder, pipe or device).
-// The share values: what other opens of the file may do while this one is open:
-//   1 read and write, 2 write only, 3 read only, 4 nothing.
+// The open modes of FileOpen (1 to 6) and of the seam's open (all). No mode opens anything
+// but a regular file (not a folder, pipe or device).
+enum FileOpenMode : int {
+  kOpenToRead = 1,  // the file must exist, as for the next two
+  kOpenToWrite = 2,
+  kOpenToReadWrite = 3,
+  kOpenEmptiedToWrite = 4,  // emptied or created
+  kOpenKeptToWrite = 5,     // kept or created, as for the next
+  kOpenKeptToReadWrite = 6,
+  kOpenNewToWrite = 7,  // created new: fails when the name exists, also as a link
+  kOpenPlainToRead = 8,  // an existing regular file that is not reached through a link
+  kOpenPlainToReadWrite = 9,
+};
+// The share values: what other opens of the file may do while this one is open.
+enum FileShare : int { kShareReadWrite = 1, kShareWrite = 2, kShareRead = 3, kShareNothing = 4 };
 enum SeekOrigin : int { kSeekFromStart = 0, kSeekFromCurrent = 1, kSeekFromEnd = 2 };
 
 // Why the system refused a routine, in the few kinds a user can act on.
@@ -110,3 +117,18 @@ bool SameFullPath(const std::string& first, const std::string& second);
 bool SameFile(const char* first, const char* second);
 // The current table's latest failure kind.
 FileErrorKind LastFileError();
+
+// How the bytes of a file name form characters: GBK where names go through code page 936
+// to the wide API, UTF-8 where they pass to the system as bytes.
+enum class PathEncoding { kGbk, kUtf8 };
+PathEncoding PlatformPathEncoding();
+// The separator the system puts between folders, and whether a byte is one of those it takes.
+char FolderSeparator();
+bool IsFolderSeparator(char c);
+// Two names of files in one folder are the same name as the system compares them: ASCII
+// letters without regard to case on Windows, byte for byte elsewhere.
+bool SameFileName(const std::string& first, const std::string& second);
+// Seconds since 1970 as the system's local time; fields it cannot tell stay as they were.
+void LocalTimeOf(std::int64_t seconds, std::tm* local);
+// The same written with strftime's format (up to 31 bytes).
+std::string LocalTimeText(std::int64_t seconds, const char* format);

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,6 @@ constexpr int kOpenFlags[] = {0,
 constexpr int kModeAccess[] = {0, kAccessRead, kAccessWrite, kAccessRead | kAccessWrite, kAccessWrite, kAccessWrite,
                                kAccessRead | kAccessWrite, kAccessWrite, kAccessRead, kAccessRead | kAccessWrite};
 constexpr int kShareAllows[] = {0, kAccessRead | kAccessWrite, kAccessWrite, kAccessRead, 0};
-constexpr int kEmptiesFile = 4;
 
 // One per descriptor opened through the seam: which file, what it does, what it allows.
 struct OpenRecord {
@@ -136,7 +136,7 @@ FileHandle OpenSharing(const char* name, int flags, int access, int allows, bool
 }
 
 FileHandle Open(const char* name, int mode, int share) {
-  return OpenSharing(name, kOpenFlags[mode], kModeAccess[mode], kShareAllows[share], mode == kEmptiesFile);
+  return OpenSharing(name, kOpenFlags[mode], kModeAccess[mode], kShareAllows[share], mode == kOpenEmptiedToWrite);
 }
 
 int DescriptorOf(FileHandle file) { return static_cast<int>(file); }
@@ -347,3 +347,16 @@ std::string FullPathOf(const char* path) {
 }
 
 bool SameFullPath(const std::string& first, const std::string& second) { return first == second; }
+
+PathEncoding PlatformPathEncoding() { return PathEncoding::kUtf8; }
+
+char FolderSeparator() { return '/'; }
+
+bool IsFolderSeparator(char c) { return c == '/'; }
+
+bool SameFileName(const std::string& first, const std::string& second) { return first == second; }
+
+void LocalTimeOf(std::int64_t seconds, std::tm* local) {
+  std::time_t time = static_cast<std::time_t>(seconds);
+  localtime_r(&time, local);
+}

@@ -2,6 +2,8 @@
 // API, so that they mean the same whatever the system's own code page is.
 #include <windows.h>
 
+#include <algorithm>
+#include <ctime>
 #include <string>
 
 #include "base/text_conversion.h"
@@ -15,9 +17,6 @@ constexpr DWORD kModeAccess[] = {0, GENERIC_READ, GENERIC_WRITE, GENERIC_READ | 
                                  GENERIC_READ | GENERIC_WRITE};
 constexpr DWORD kModeDisposition[] = {0, OPEN_EXISTING, OPEN_EXISTING, OPEN_EXISTING, CREATE_ALWAYS,
                                       OPEN_ALWAYS, OPEN_ALWAYS, CREATE_NEW, OPEN_EXISTING, OPEN_EXISTING};
-constexpr int kNewFile = 7;
-constexpr int kPlainFileToRead = 8;
-constexpr int kPlainFileToRewrite = 9;
 constexpr DWORD kShareMode[] = {0, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_SHARE_WRITE, FILE_SHARE_READ, 0};
 
 HANDLE HandleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
@@ -88,7 +87,7 @@ FileHandle Open(const char* name, int mode, int share) {
     Failed(FileErrorKind::kPermissionDenied);
     return kNoFileHandle;
   }
-  bool noLink = mode == kNewFile || mode == kPlainFileToRead || mode == kPlainFileToRewrite;
+  bool noLink = mode == kOpenNewToWrite || mode == kOpenPlainToRead || mode == kOpenPlainToReadWrite;
   if (noLink && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     Failed(FileErrorKind::kNotRegularFile);
     return kNoFileHandle;
@@ -300,4 +299,22 @@ bool SameFullPath(const std::string& first, const std::string& second) {
   return !wideFirst.empty() && CompareStringOrdinal(wideFirst.c_str(), static_cast<int>(wideFirst.size()),
                                                     wideSecond.c_str(), static_cast<int>(wideSecond.size()),
                                                     TRUE) == CSTR_EQUAL;
+}
+
+PathEncoding PlatformPathEncoding() { return PathEncoding::kGbk; }
+
+char FolderSeparator() { return '\\'; }
+
+bool IsFolderSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Windows names files without regard to case: HISTORY is the folder history.
+bool SameFileName(const std::string& first, const std::string& second) {
+  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return first.size() == second.size() &&
+         std::equal(first.begin(), first.end(), second.begin(), [&fold](char a, char b) { return fold(a) == fold(b); });
+}
+
+void LocalTimeOf(std::int64_t seconds, std::tm* local) {
+  std::time_t time = static_cast<std::time_t>(seconds);
+  localtime_s(local, &time);
 }

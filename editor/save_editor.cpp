@@ -1,117 +1,30 @@
 // The save editing workflow: open and back up, load, store, replace the bag, close.
+#include "editor/save_editor.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "base/memory.h"
-
 #include "commands/conversions.h"
 #include "commands/file_commands.h"
 #include "commands/file_registry.h"
+#include "commands/file_splice.h"
 #include "commands/file_system.h"
 #include "commands/values.h"
-#include "commands/file_splice.h"
-#include "editor/save_editor.h"
-#include "editor/save_safety.h"
+#include "editor/backup_folder.h"
+#include "editor/history.h"
+#include "editor/system_file.h"
 
 namespace {
 
-// The back-up name is the rightmost 11 bytes of the path.
-constexpr std::size_t kBackupNameLength = 11;
-
-#ifdef _WIN32
-constexpr char kFolderSeparator = '\\';
-bool IsFolderSeparator(unsigned char c) { return c == '\\' || c == '/'; }
-#else
-constexpr char kFolderSeparator = '/';
-bool IsFolderSeparator(unsigned char c) { return c == '/'; }
-#endif
-
-// Bytes in the character that starts at `at`: a GBK lead byte takes the byte after it;
-// UTF-8 needs no pairing, since no byte of a multibyte character is ASCII.
-std::size_t CharacterLength(const std::string& text, std::size_t at, PathEncoding encoding) {
-  bool pairs = encoding == PathEncoding::kGbk && IsLeadByte(static_cast<unsigned char>(text[at]));
-  return pairs && at + 1 < text.size() ? 2 : 1;
-}
-
-bool StartsInsideCharacter(const std::string& text, std::size_t at, PathEncoding encoding) {
-  if (encoding == PathEncoding::kUtf8) return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
-  std::size_t start = 0;
-  while (start < at) start += CharacterLength(text, start, encoding);
-  return start != at;
-}
-
-bool IsSingleByte(const std::string& text, std::size_t at, PathEncoding encoding) {
-  return encoding == PathEncoding::kUtf8 || !IsLeadByte(static_cast<unsigned char>(text[at]));
-}
-
-// Names that Windows takes for devices, with or without an extension.
-bool IsReservedDeviceName(const std::string& name) {
-  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "COM0", "COM1", "COM2",
-                                         "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9", "LPT0", "LPT1",
-                                         "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
-  std::string stem = name.substr(0, name.find('.'));
-  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-  for (char& c : stem) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  for (const char* device : kDevices) {
-    if (stem == device) return true;
-  }
-  return false;
-}
-
-// A name that lands in the folder itself on every system: no separator or drive colon,
-// nothing Windows refuses in a name, not a device, not ending in a dot or a space (which
-// Windows drops, so "." and ".." are out too).
-bool IsPlainFileName(const std::string& name, PathEncoding encoding) {
-  if (name.empty()) return false;
-  std::size_t lastCharacter = 0;
-  for (std::size_t at = 0; at < name.size(); at += CharacterLength(name, at, encoding)) {
-    lastCharacter = at;
-    auto c = static_cast<unsigned char>(name[at]);
-    if (!IsSingleByte(name, at, encoding)) {
-      if (CharacterLength(name, at, encoding) < 2) return false;  // a lead byte without its trail
-      continue;
-    }
-    if (c < 0x20 || std::strchr("\\/:*?\"<>|", c) != nullptr) return false;
-  }
-  bool endsInDotOrSpace = IsSingleByte(name, lastCharacter, encoding) && (name.back() == '.' || name.back() == ' ');
-  return !endsInDotOrSpace && !IsReservedDeviceName(name);
-}
-
-// What follows the last separator or drive colon.
-std::string OwnFileName(const std::string& path, PathEncoding encoding) {
-  std::size_t start = 0;
-  for (std::size_t at = 0; at < path.size(); at += CharacterLength(path, at, encoding)) {
-    char c = path[at];
-    if (IsSingleByte(path, at, encoding) && (c == '\\' || c == '/' || c == ':')) start = at + 1;
-  }
-  return path.substr(start);
-}
-
-bool EndsWithFolderSeparator(const std::string& folder, PathEncoding encoding) {
-  std::size_t last = std::string::npos;
-  for (std::size_t at = 0; at < folder.size(); at += CharacterLength(folder, at, encoding)) last = at;
-  return last != std::string::npos && IsSingleByte(folder, last, encoding) &&
-         IsFolderSeparator(static_cast<unsigned char>(folder[last]));
-}
-
-// Every level of the folder: DirCreate makes one at a time. Levels that exist, or that
-// cannot be made, are passed over; the copy then tells whether the folder is there.
-void CreateFolderLevels(const std::string& folder, PathEncoding encoding) {
-  for (std::size_t at = 1; at < folder.size(); at += CharacterLength(folder, at, encoding)) {
-    if (IsSingleByte(folder, at, encoding) && IsFolderSeparator(static_cast<unsigned char>(folder[at]))) {
-      DirCreate(folder.substr(0, at).c_str());
-    }
-  }
-}
+const FileSystem& System() { return CurrentFileSystem(); }
 
 // FileOpen, then the length, which is first known here: a file the 32-bit offsets cannot
 // reach (whose length FileLength cannot even say) is closed again and answers 0.
 int OpenAddressableSave(const char* path, int mode, bool* tooLarge) {
   *tooLarge = false;
-  int file = FileOpen(path, mode, 1);
+  int file = FileOpen(path, mode, kShareReadWrite);
   std::int64_t length = 0;
   if (file != 0 && CurrentFileSystem().length(RegisteredFileHandle(file), &length) && length >= kLargestSaveLength) {
     FileClose(file);
@@ -121,36 +34,63 @@ int OpenAddressableSave(const char* path, int mode, bool* tooLarge) {
   return file;
 }
 
+// Writes the copy from the editor's open save: a temporary name, flushed, then renamed over
+// the old copy, which goes into the history when it differs. Records the copy in the editor.
+bool BackUpOpenSave(SaveEditor& editor, const std::string& folder, const std::string& name) {
+  const FileSystem& system = System();
+  std::string target = folder + name;
+  if (!LinkAmongOwnFolders(folder).empty() || !PrepareWorkFolder(folder)) return false;
+  std::string partial = WorkFolder(folder) + name + kPartialSuffix;
+  CopyOutcome copied{false, 0, std::string()};
+  {
+    SystemFile out = SystemFile::New(partial);
+    if (!out.IsOpen()) return false;
+    copied = StreamFile(RegisteredFileHandle(editor.saveFile), out.Handle());
+    copied.done = out.FlushAndClose() && copied.done;
+  }
+  FileSeekStart(editor.saveFile);
+  if (!copied.done) {
+    system.removeFile(partial.c_str());
+    return false;
+  }
+  if (!PlaceBackupCopy(editor.savePath, folder, name, partial, copied, editor.clock())) return false;
+  editor.backupPath = target;
+  editor.backupLength = copied.length;
+  editor.backupHash = copied.hash;
+  return true;
+}
+
+// A failed open still copies by path, as before; the copy gets ordinary attributes.
+bool CopyByPath(const char* path, const std::string& folder, const std::string& name, std::int64_t now) {
+  const FileSystem& system = System();
+  if (!LinkAmongOwnFolders(folder).empty() || !PrepareWorkFolder(folder)) return false;
+  std::string partial = WorkFolder(folder) + name + kPartialSuffix;
+  system.removeFile(partial.c_str());
+  bool copied = FileCopy(path, partial.c_str());
+  // The copy takes the source's attributes; a read-only one would block every later copy.
+  system.makeOrdinary(partial.c_str());
+  {
+    // Through a handle that may write: Windows flushes no other.
+    SystemFile file(partial, kOpenToWrite);
+    copied = copied && file.IsOpen() && file.FlushAndClose();
+  }
+  // Read back as the history needs it: the copy it replaces is kept there when it differs.
+  CopyOutcome made{copied, 0, std::string()};
+  if (copied) made.hash = HashOfFile(partial, kOpenPlainToRead, &made.length);
+  if (made.hash.empty()) {
+    system.removeFile(partial.c_str());
+    return false;
+  }
+  return PlaceBackupCopy(path, folder, name, partial, made, now);
+}
+
 }  // namespace
 
-std::string BackupName(const char* path, PathEncoding encoding) {
-  std::string text = path != nullptr ? path : "";
-  std::size_t cut = text.size() > kBackupNameLength ? text.size() - kBackupNameLength : 0;
-  std::string rightmost = text.substr(cut);
-  if (!StartsInsideCharacter(text, cut, encoding) && IsPlainFileName(rightmost, encoding)) return rightmost;
-  // The 11 bytes would climb out of the folder, name a subfolder or a device, or begin with
-  // half a character: the file's own name keeps the backup in the folder.
-  std::string own = OwnFileName(text, encoding);
-  return IsPlainFileName(own, encoding) ? own : std::string();
+bool SaveIsItsOwnBackup(const SaveEditor& editor, const char* path) {
+  SaveKeys keys;
+  if (path == nullptr || !KeysOf(editor, path, &keys)) return false;
+  return SameFile(path, (keys.folder + keys.name).c_str());
 }
-
-std::string BackupFolderOf(const SaveEditor& editor) {
-  std::string folder = editor.backupFolder;
-  if (!folder.empty() && !EndsWithFolderSeparator(folder, editor.pathEncoding)) folder += kFolderSeparator;
-  return folder;
-}
-
-std::string PreparedBackupFolder(const SaveEditor& editor) {
-  std::string folder = BackupFolderOf(editor);
-  if (!folder.empty()) CreateFolderLevels(folder, editor.pathEncoding);
-  return folder;
-}
-
-std::string HistoryFolder(const std::string& backupFolder) {
-  return backupFolder + "history" + kFolderSeparator;
-}
-
-std::string WorkFolder(const std::string& backupFolder) { return backupFolder + ".work" + kFolderSeparator; }
 
 OpenSaveResult OpenSave(SaveEditor& editor, const char* path) {
   // A save held before is closed, not left open until the program ends.
@@ -174,7 +114,7 @@ OpenSaveResult OpenSave(SaveEditor& editor, const char* path) {
     result.reservedName = name;
     name.clear();
   }
-  std::string folder = name.empty() ? std::string() : PreparedBackupFolder(editor);
+  std::string folder = name.empty() ? std::string() : PreparedBackupFolder(editor.backupFolder, editor.pathEncoding);
   // The save still opens, without a copy: nothing is written through a link, nor beside a
   // file where a folder of the backup folder's own belongs.
   if (!folder.empty()) result.linkedFolder = LinkAmongOwnFolders(folder);
@@ -182,13 +122,12 @@ OpenSaveResult OpenSave(SaveEditor& editor, const char* path) {
   // Before the copy: the copy of a half-edited save must not replace the good one.
   if (!folder.empty()) result.interrupted = RollBackInterruptedEdit(editor, path, nullptr, &result.staleJournalDropped);
   // A save to be checked is neither backed up over its backup nor edited.
-  if (result.interrupted == InterruptedEdit::kBackupIncomplete || result.interrupted == InterruptedEdit::kRestoreFailed ||
-      result.interrupted == InterruptedEdit::kBusy) {
+  if (OpenStopsAt(result.interrupted, OtherSavesJournal::kOpenWithoutBackup)) {
     result.backupPath = folder + name;
     return result;
   }
 
-  int file = OpenAddressableSave(path, 3, &result.tooLarge);
+  int file = OpenAddressableSave(path, kOpenToReadWrite, &result.tooLarge);
   editor.saveFile = file;
   editor.state = file != 0 ? SaveState::kOpen : SaveState::kNone;
   result.opened = file != 0;
@@ -210,7 +149,7 @@ OpenSaveResult OpenSave(SaveEditor& editor, const char* path) {
 OpenSaveResult OpenSaveForReading(SaveEditor& editor, const char* path) {
   CloseSave(editor);
   OpenSaveResult result{false, false, std::string()};
-  int file = OpenAddressableSave(path, 1, &result.tooLarge);
+  int file = OpenAddressableSave(path, kOpenToRead, &result.tooLarge);
   editor.saveFile = file;
   editor.state = file != 0 ? SaveState::kOpen : SaveState::kNone;
   result.opened = file != 0;
@@ -223,7 +162,7 @@ std::array<LoadedField, kSaveFieldCount> LoadFields(const SaveEditor& editor) {
     fields[i] = LoadedField{ReadSaveField(editor, kSaveFields[i].offsetText, kSaveFieldWidth), false};
     if (!kSaveFields[i].hasRangeRule) continue;
     double level = ToNumber(fields[i].text.c_str());
-    if (level < 0 || level > 99) fields[i] = LoadedField{kNotJoinedText, true};
+    if (level < kLowestLevel || level > kHighestLevel) fields[i] = LoadedField{kNotJoinedText, true};
   }
   return fields;
 }
@@ -299,7 +238,7 @@ SaveFieldsResult SaveFields(SaveEditor& editor, const std::array<const char*, kS
   }
   bool done = true;
   for (int i = 0; i < kSaveFieldCount; ++i) {
-    // "人物未出场" stands for a level outside 0..99 that was shown, not typed: the stored
+    // "人物未出场" stands for a level outside the joined range that was shown, not typed: the stored
     // level stays rather than becoming 0.
     if (result.saveWasOpen && texts[i] != nullptr && std::strcmp(texts[i], kNotJoinedText) == 0) {
       result.fields[i] = FieldWrite::kNotJoined;

@@ -10,7 +10,7 @@
 #include "cli/save_command.h"
 #include "commands/file_system.h"
 #include "editor/save_editor.h"
-#include "editor/save_safety.h"
+#include "editor/journal.h"
 #include "tests/commands/file_test_folder.h"
 #include "tools/save_maker.h"
 

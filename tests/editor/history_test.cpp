@@ -14,7 +14,7 @@
 #endif
 
 #include "editor/save_editor.h"
-#include "editor/save_safety.h"
+#include "editor/restore.h"
 #include "tests/editor/save_test_support.h"
 
 namespace {

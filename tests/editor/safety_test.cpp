@@ -20,7 +20,7 @@
 
 #include "editor/content_hash.h"
 #include "editor/save_editor.h"
-#include "editor/save_safety.h"
+#include "editor/restore.h"
 #include "tests/editor/save_model.h"
 #include "tests/editor/save_test_support.h"
 

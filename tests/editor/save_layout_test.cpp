@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstring>
 
-#include "editor/save_editor.h"
+#include "editor/save_file.h"
 #include "tests/editor/save_model.h"
 #include "tests/editor/save_test_support.h"
 

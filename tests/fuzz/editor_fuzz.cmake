@@ -11,10 +11,15 @@ endif()
 set(fuzz_root ${PROJECT_SOURCE_DIR})
 add_executable(editor_fuzzer
   ${CMAKE_CURRENT_LIST_DIR}/editor_fuzzer.cpp
-  ${fuzz_root}/editor/save_layout.cpp
-  ${fuzz_root}/editor/save_editor.cpp
-  ${fuzz_root}/editor/save_safety.cpp
   ${fuzz_root}/editor/content_hash.cpp
+  ${fuzz_root}/editor/save_layout.cpp
+  ${fuzz_root}/editor/system_file.cpp
+  ${fuzz_root}/editor/backup_folder.cpp
+  ${fuzz_root}/editor/history.cpp
+  ${fuzz_root}/editor/save_file.cpp
+  ${fuzz_root}/editor/journal.cpp
+  ${fuzz_root}/editor/save_editor.cpp
+  ${fuzz_root}/editor/restore.cpp
   ${JICHUAN_ITEM_CATALOGUE_SOURCE}
   ${fuzz_root}/commands/values.cpp
   ${fuzz_root}/commands/conversions.cpp

@@ -1,0 +1,232 @@
+// The editor's state and the open save's fields and bag, read and written in place.
+#include "editor/save_file.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "base/byte_reader.h"
+#include "base/memory.h"
+#include "commands/conversions.h"
+#include "commands/file_commands.h"
+#include "commands/file_registry.h"
+#include "commands/values.h"
+
+namespace {
+
+// The anchor search and the count read the file in blocks of this size.
+constexpr std::int32_t kReadBlockSize = 1 << 20;
+constexpr std::int32_t kRecordsPerBlock = kReadBlockSize / kBagRecordSize;
+
+// 05 00 00 00 "None": a string of length 5 whose terminator is not compared.
+constexpr std::uint8_t kEndOfListMarker[] = {0x05, 0x00, 0x00, 0x00, 0x4E, 0x6F, 0x6E, 0x65};
+constexpr std::int32_t kMarkerSize = static_cast<std::int32_t>(sizeof kEndOfListMarker);
+constexpr std::uint32_t kNoneText = 0x656E6F4E;
+constexpr int kMarkersBeforeBag = 4;
+
+bool SeekTo(int file, std::int64_t position) {
+  return position >= 0 && position <= INT32_MAX && FileSeek(file, static_cast<std::int32_t>(position));
+}
+
+// Up to count bytes at the position; null when the seek fails or nothing is there.
+ByteSetHolder ReadAt(int file, std::int64_t position, std::int32_t count) {
+  if (!SeekTo(file, position)) return nullptr;
+  return ByteSetHolder(FileReadBytes(file, count));
+}
+
+ByteReader ReaderOf(const ByteSetHolder& bytes) { return ByteReader(ByteSetBytes(bytes.get()), ByteSetLength(bytes.get())); }
+
+std::uint32_t FieldOffset(const SaveEditor& editor, const char* offsetText) {
+  std::string text = offsetText != nullptr ? offsetText : "";
+  if (text.compare(0, 2, "0x") != 0) text.insert(0, "0x");
+  return static_cast<std::uint32_t>(editor.hexTextReader(text.c_str()));
+}
+
+// Word i of a program table, 0 where the table is missing or shorter.
+std::uint32_t TableWord(const void* table, std::uint64_t index) {
+  if (table == nullptr || ArrayDimensionCount(table) != 1 || index >= ArrayElementCount(table)) return 0;
+  std::uint32_t word;
+  std::memcpy(&word, ArrayElements(table) + static_cast<std::size_t>(index) * sizeof word, sizeof word);
+  return word;
+}
+
+void PutWordBytes(std::uint8_t* bytes, std::uint32_t word) {
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(word >> (8 * i));
+}
+
+bool IsEndOfListMarker(const std::uint8_t* bytes, std::size_t available) {
+  ByteReader reader(bytes, available);
+  bool marker = reader.ReadInt32() == 5 && reader.ReadUint32() == kNoneText;
+  return marker && !reader.Failed();
+}
+
+}  // namespace
+
+bool FlushSave(const SaveEditor& editor) {
+  return !editor.safeguards.flush || CurrentFileSystem().flush(RegisteredFileHandle(editor.saveFile));
+}
+
+std::string BackupFolderOf(const SaveEditor& editor) { return BackupFolderOf(editor.backupFolder, editor.pathEncoding); }
+
+bool KeysOf(const SaveEditor& editor, const char* path, SaveKeys* keys) {
+  // Looking for a journal or a kept copy makes no folder; the open makes it before any write.
+  keys->folder = BackupFolderOf(editor);
+  keys->name = BackupName(path, editor.pathEncoding);
+  return !keys->folder.empty() && !keys->name.empty() && !IsReservedBackupName(keys->name);
+}
+
+bool IsSaveOpen(const SaveEditor& editor) {
+  return editor.state == SaveState::kOpen && CheckFileNumber(editor.saveFile) == kDiskFileKind;
+}
+
+void AllocateItemTables(SaveEditor& editor) {
+  FreeItemTables(editor);
+  editor.bagRecordPrefix = NewArray(kBagRecordPrefixWordCount, sizeof(std::uint32_t));
+  editor.itemCatalogue = NewArray(kItemCatalogueWordCount, sizeof(std::uint32_t));
+}
+
+void FillItemTables(SaveEditor& editor) {
+  struct Table {
+    void* array;
+    const std::uint32_t* words;
+    std::uint64_t count;
+  };
+  const Table tables[] = {{editor.bagRecordPrefix, kBagRecordPrefixWords, kBagRecordPrefixWordCount},
+                          {editor.itemCatalogue, kItemCatalogueWords, kItemCatalogueWordCount}};
+  for (const Table& table : tables) {
+    if (table.array == nullptr || ArrayElementCount(table.array) < table.count) continue;
+    // The program's own array: the frame hands out its elements read-only, the program writes them.
+    std::memcpy(const_cast<unsigned char*>(ArrayElements(table.array)), table.words,
+                static_cast<std::size_t>(table.count) * sizeof(std::uint32_t));
+  }
+}
+
+void FreeItemTables(SaveEditor& editor) {
+  FreeMemory(editor.bagRecordPrefix);
+  FreeMemory(editor.itemCatalogue);
+  editor.bagRecordPrefix = nullptr;
+  editor.itemCatalogue = nullptr;
+}
+
+std::string ReadSaveField(const SaveEditor& editor, const char* offsetText, int width) {
+  if (!IsSaveOpen(editor) || width <= 0) return "0";
+  ByteSetHolder bytes = ReadAt(editor.saveFile, FieldOffset(editor, offsetText), width);
+  // Little-endian; bytes beyond the fourth fall off the 32-bit value as the hexadecimal
+  // reader's wrap drops their digits.
+  ByteReader reader = ReaderOf(bytes);
+  std::uint32_t value = 0;
+  for (int i = 0; reader.Remaining() > 0; ++i) {
+    std::uint32_t byte = reader.ReadUint8();
+    if (i < 4) value |= byte << (8 * i);
+  }
+  return std::to_string(static_cast<std::int32_t>(value));
+}
+
+FieldWrite WriteSaveField(SaveEditor& editor, const char* offsetText, int width, const char* valueText) {
+  if (!IsSaveOpen(editor)) return FieldWrite::kNoSave;
+  if (valueText == nullptr || *valueText == '\0') return FieldWrite::kEmptyText;
+  if (width < 1 || width > 4) return FieldWrite::kFailed;
+  std::int64_t offset = FieldOffset(editor, offsetText);
+  std::int32_t length = FileLength(editor.saveFile);
+  if (length < 0) return FieldWrite::kFailed;
+  // Writing past the end would grow the file and leave the field's other bytes missing.
+  if (offset + width > length) return FieldWrite::kOutsideFile;
+  std::uint32_t value = static_cast<std::uint32_t>(ToInteger(valueText));
+  std::uint8_t bytes[4];
+  PutWordBytes(bytes, value);
+  ByteSetHolder byteSet(NewByteSet(bytes, static_cast<std::size_t>(width)));
+  bool written = SeekTo(editor.saveFile, offset) && FileWriteBytes(editor.saveFile, byteSet.get());
+  return written ? FieldWrite::kWritten : FieldWrite::kFailed;
+}
+
+// The search reads the file in large blocks; consecutive blocks overlap by the marker's
+// length less one, so a marker across a block boundary is seen once, in the later block.
+BagAnchorSearch SearchBagAnchor(const SaveEditor& editor) {
+  if (!IsSaveOpen(editor)) return {kNoBagAnchor, false};
+  std::int64_t length = FileLength(editor.saveFile);
+  if (length < 0) return {kNoBagAnchor, false};
+  int markers = 0;
+  for (std::int64_t position = 0; length - position >= kMarkerSize;) {
+    std::int32_t wanted = static_cast<std::int32_t>(length - position < kReadBlockSize ? length - position : kReadBlockSize);
+    ByteSetHolder block = ReadAt(editor.saveFile, position, wanted);
+    if (static_cast<std::int32_t>(ByteSetLength(block.get())) != wanted) return {kNoBagAnchor, false};
+    const std::uint8_t* bytes = ByteSetBytes(block.get());
+    const std::size_t size = static_cast<std::size_t>(wanted);
+    // The marker's first byte is rare in most of a save; the library's search for one
+    // byte runs far ahead of a loop over every position.
+    for (std::size_t at = 0; at + kMarkerSize <= size; ++at) {
+      const void* hit = std::memchr(bytes + at, kEndOfListMarker[0], size - kMarkerSize + 1 - at);
+      if (hit == nullptr) break;
+      at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - bytes);
+      if (IsEndOfListMarker(bytes + at, size - at) && ++markers == kMarkersBeforeBag) {
+        return {static_cast<std::int32_t>(position + static_cast<std::int64_t>(at) + kMarkerSize), true};
+      }
+    }
+    if (position + wanted >= length) break;
+    position += wanted - (kMarkerSize - 1);
+  }
+  return {kNoBagAnchor, true};
+}
+
+std::int32_t FindBagAnchor(const SaveEditor& editor) { return SearchBagAnchor(editor).anchor; }
+
+std::int32_t CountBagRecords(const SaveEditor& editor, std::int32_t anchor, bool* readFailed) {
+  if (readFailed != nullptr) *readFailed = false;
+  if (!IsSaveOpen(editor) || anchor < 0) return 0;
+  std::int64_t length = FileLength(editor.saveFile);
+  std::int32_t count = 0;
+  for (std::int64_t position = anchor;; position += std::int64_t{kRecordsPerBlock} * kBagRecordSize) {
+    ByteSetHolder block = ReadAt(editor.saveFile, position, kRecordsPerBlock * kBagRecordSize);
+    std::int64_t expected = length - position < kRecordsPerBlock * kBagRecordSize ? length - position
+                                                                                   : kRecordsPerBlock * kBagRecordSize;
+    if (readFailed != nullptr && (length < 0 || static_cast<std::int64_t>(ByteSetLength(block.get())) < expected)) {
+      *readFailed = true;
+    }
+    ByteReader reader = ReaderOf(block);
+    for (int stride = 0; stride < kRecordsPerBlock; ++stride) {
+      if (reader.ReadInt32() != kBagRecordMark) return count;
+      ++count;
+      reader.Skip(kBagRecordSize - 4);
+    }
+  }
+}
+
+BagRecord MakeBagRecord(const SaveEditor& editor, int row) {
+  BagRecord inserted = MakeInsertedRecord(editor, row);
+  // The record starts one byte into what is inserted; the zero after the insertion ends its id.
+  BagRecord record{};
+  std::memcpy(record.data(), inserted.data() + 1, kBagRecordSize - 1);
+  record[kBagRecordSize - 1] = 0;
+  return record;
+}
+
+BagRecord MakeInsertedRecord(const SaveEditor& editor, int row) {
+  BagRecord bytes{};
+  std::uint8_t* at = bytes.data();
+  for (int i = 0; i < kBagRecordPrefixWordCount; ++i, at += 4) PutWordBytes(at, TableWord(editor.bagRecordPrefix, i));
+  at += 2;  // 00 00: the high half of the value size 13
+  PutWordBytes(at, static_cast<std::uint32_t>(row));
+  PutWordBytes(at + 4, 9);
+  at += 8;
+  for (int i = 0; i < 2; ++i, at += 4) {
+    std::uint64_t word = row >= 0 && row < kItemCount ? static_cast<std::uint64_t>(2 * row + i) : kItemCatalogueWordCount;
+    PutWordBytes(at, TableWord(editor.itemCatalogue, word));
+  }
+  return bytes;
+}
+
+BagRecordView ReadBagRecord(const SaveEditor& editor, std::int32_t anchor, std::int32_t record) {
+  BagRecordView view{false, 0, std::string()};
+  if (!IsSaveOpen(editor) || anchor < 0 || record < 0) return view;
+  ByteSetHolder bytes = ReadAt(editor.saveFile, anchor + 1 + std::int64_t{kBagRecordSize} * record, kBagRecordSize);
+  ByteReader reader = ReaderOf(bytes);
+  reader.Skip(33);
+  view.index = reader.ReadInt32();
+  view.hasIndex = !reader.Failed();
+  reader.Skip(4);
+  std::size_t idLength = reader.Remaining() < 8 ? reader.Remaining() : 8;
+  ByteSpan id = reader.ReadBytes(idLength);
+  const char* idBytes = reinterpret_cast<const char*>(id.data);
+  for (std::size_t i = 0; i < id.size && idBytes[i] != '\0'; ++i) view.id.push_back(idBytes[i]);
+  return view;
+}
