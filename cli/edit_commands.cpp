@@ -1,6 +1,7 @@
 // show, set and items: the save editor's work over the same SaveEditor the window uses.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -85,8 +86,8 @@ std::int64_t FieldOffset(int field) {
 // Read-write, and only once the backup is on disk: nothing is changed without it. The
 // callers have read the save and found the change possible; a save that cannot be opened
 // for writing is refused here before the backup is made, so the last backup stays.
-Failure OpenForChange(const CommandRequest& request, const std::string& path, SaveEditor& editor,
-                      std::string* backup) {
+Failure OpenForChange(const CommandRequest& request, const std::string& path, const SaveSnapshot& read,
+                      SaveEditor& editor, std::string* backup) {
   const std::string& save = request.operands[0];
   std::string backupFolder, problem;
   if (!BackupFolderOf(request, &backupFolder, &problem)) return Fail(problem);
@@ -119,6 +120,19 @@ Failure OpenForChange(const CommandRequest& request, const std::string& path, Sa
     return Fail("cannot back up " + save + " to " + where + "; the save was left unchanged");
   }
   *backup = Utf8FromSystemPath(opened.backupPath);
+  // The edit checks the save against what the plan was made from, not the open just now.
+  editor.opened = read;
+  return Failure();
+}
+
+std::string ChangedSinceReadText(const std::string& save) {
+  return save + " was changed by another program after it was read; nothing was written; run the command again";
+}
+
+// The read that plans a change also notes the save, for the change to check it is still that.
+Failure TakeReadSnapshot(const std::string& save, SaveEditor& editor, SaveSnapshot* read) {
+  if (!TakeSnapshot(editor)) return Fail("cannot read " + save + ": " + FileErrorText(LastFileError()) + "; nothing changed");
+  *read = editor.opened;
   return Failure();
 }
 
@@ -236,42 +250,13 @@ int ShowCommand(const CommandRequest& request, std::string* out, std::string* er
 // --- set --------------------------------------------------------------------------
 
 bool ReadWholeNumber(const std::string& text, std::int64_t* value) {
-  // Digits beyond this only matter as "too large".
-  constexpr std::int64_t kNumberCeiling = 1000000000000000LL;
-  std::size_t at = 0;
-  bool negative = false;
-  if (text.compare(0, 1, "+") == 0 || text.compare(0, 1, "-") == 0) {
-    negative = text[0] == '-';
-    at = 1;
-  } else if (text.compare(0, 3, "\xEF\xBC\x8B") == 0 || text.compare(0, 3, "\xEF\xBC\x8D") == 0) {  // ＋ －
-    negative = text[2] == '\x8D';
-    at = 3;
-  }
-  std::int64_t number = 0;
-  bool digits = false;
-  while (at < text.size()) {
-    int digit;
-    if (text[at] >= '0' && text[at] <= '9') {
-      digit = text[at] - '0';
-      at += 1;
-    } else if (text.compare(at, 2, "\xEF\xBC") == 0 && at + 2 < text.size() &&
-               static_cast<unsigned char>(text[at + 2]) >= 0x90 && static_cast<unsigned char>(text[at + 2]) <= 0x99) {
-      digit = static_cast<unsigned char>(text[at + 2]) - 0x90;  // ０ .. ９
-      at += 3;
-    } else {
-      return false;
-    }
-    digits = true;
-    number = number * 10 + digit;
-    if (number > kNumberCeiling) number = kNumberCeiling;
-  }
-  *value = negative ? -number : number;
-  return digits;
+  // Read as the window reads a typed number, from its GBK form: one rule for both.
+  std::string gbk;
+  return GbkFromUtf8(text, &gbk) && gbk.size() == std::strlen(gbk.c_str()) && ReadWholeNumber(gbk.c_str(), value);
 }
 
 namespace {
 
-constexpr std::int64_t kLargestMoney = 2147483647;
 // What the four bytes of a field hold, read as signed or as unsigned.
 constexpr std::int64_t kFieldLowest = -2147483648LL;
 constexpr std::int64_t kFieldHighest = 4294967295LL;
@@ -388,11 +373,14 @@ Failure RunSet(const CommandRequest& request, const std::array<FieldPlan, kSaveF
   if (!SystemPathFromUtf8(save, &path)) return Fail("cannot open " + save + ": its name has characters code page 936 cannot hold, and it has no short name");
   std::array<const char*, kSaveFieldCount> texts{};
   std::vector<FieldChange> changes;
+  SaveSnapshot read;
   {
     EditorSession session;
     SaveEditor& editor = session.editor;
     Failure opened = OpenForReading(save, path, editor);
     if (opened.Failed()) return opened;
+    Failure snapshot = TakeReadSnapshot(save, editor, &read);
+    if (snapshot.Failed()) return snapshot;
     report->length = FileLength(editor.saveFile);
     if (report->length < 0) return Fail("cannot read " + save + ": " + FileErrorText(LastFileError()));
     for (int i = 0; i < kSaveFieldCount; ++i) {
@@ -417,9 +405,10 @@ Failure RunSet(const CommandRequest& request, const std::array<FieldPlan, kSaveF
 
   EditorSession session;
   SaveEditor& editor = session.editor;
-  Failure opened = OpenForChange(request, path, editor, &report->backup);
+  Failure opened = OpenForChange(request, path, read, editor, &report->backup);
   if (opened.Failed()) return opened;
   SaveFieldsResult result = SaveFields(editor, texts);
+  if (result.changedOnDisk) return Fail(ChangedSinceReadText(save));
   if (result.journalFailed) {
     return Fail("cannot write the journal that guards the change in " + Utf8FromSystemPath(BackupFolderOf(editor)) +
                 "; " + save + " is unchanged");
@@ -565,11 +554,14 @@ Failure RunItems(const CommandRequest& request, const std::array<bool, kItemCoun
   bool dryRun = request.Has(kOptionDryRun);
   std::string path;
   if (!SystemPathFromUtf8(save, &path)) return Fail("cannot open " + save + ": its name has characters code page 936 cannot hold, and it has no short name");
+  SaveSnapshot read;
   {
     EditorSession session;
     SaveEditor& editor = session.editor;
     Failure opened = OpenForReading(save, path, editor);
     if (opened.Failed()) return opened;
+    Failure snapshot = TakeReadSnapshot(save, editor, &read);
+    if (snapshot.Failed()) return snapshot;
     BagAnchorSearch search = SearchBagAnchor(editor);
     if (!search.readWholeFile)
       return Fail("cannot read " + save + ": " + FileErrorText(LastFileError()) + "; nothing changed");
@@ -607,9 +599,14 @@ Failure RunItems(const CommandRequest& request, const std::array<bool, kItemCoun
 
   EditorSession session;
   SaveEditor& editor = session.editor;
-  Failure opened = OpenForChange(request, path, editor, &report->backup);
+  Failure opened = OpenForChange(request, path, read, editor, &report->backup);
   if (opened.Failed()) return opened;
   switch (AddItems(editor, selected)) {
+    case AddItemsResult::kChangedOnDisk:
+      return Fail(ChangedSinceReadText(save));
+    case AddItemsResult::kTooLarge:
+      return Fail("cannot write " + save + ": " + FileErrorText(FileErrorKind::kFileTooLarge) +
+                  " (a save must stay under 2 GiB); nothing changed");
     case AddItemsResult::kDone:
       return Failure();
     case AddItemsResult::kNoSave:

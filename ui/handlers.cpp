@@ -38,14 +38,63 @@ std::array<std::uint32_t, kSaveFieldCount> FieldBoxes() {
   return {kMoneyBox, kLevelBoxes[0], kLevelBoxes[1], kLevelBoxes[2], kLevelBoxes[3]};
 }
 
+// What the boxes showed at the open: a box still showing it keeps the save's bytes.
+std::array<std::string, kSaveFieldCount>& ShownTexts() {
+  static std::array<std::string, kSaveFieldCount> shown;
+  return shown;
+}
+
 void ShowFields() {
   std::array<LoadedField, kSaveFieldCount> fields = LoadFields(Editor());
   std::array<std::uint32_t, kSaveFieldCount> boxes = FieldBoxes();
   for (int i = 0; i < kSaveFieldCount; ++i) {
     WriteText(kMainWindow, boxes[i], kContent, fields[i].text.c_str());
+    ShownTexts()[i] = fields[i].text;
     // A box disabled for a character not yet joined takes a number again from a later save.
     if (kSaveFields[i].hasRangeRule) WriteBool(kMainWindow, boxes[i], kDisable, fields[i].notJoined);
   }
+}
+
+// A file too short for the five fields is no save to edit: it is closed and nothing is shown.
+bool RefuseShortSave() {
+  if (SaveHoldsAllFields(Editor())) return false;
+  CloseSave(Editor());
+  std::array<std::uint32_t, kSaveFieldCount> boxes = FieldBoxes();
+  for (int i = 0; i < kSaveFieldCount; ++i) {
+    WriteText(kMainWindow, boxes[i], kContent, "");
+    ShownTexts()[i].clear();
+  }
+  Tell(messages::kSaveTooShort);
+  return true;
+}
+
+// The boxes' texts now; null for a box that still shows what the open showed.
+struct TypedTexts {
+  std::array<std::string, kSaveFieldCount> texts;
+  std::array<bool, kSaveFieldCount> changed{};
+  std::array<const char*, kSaveFieldCount> ForStore() const {
+    std::array<const char*, kSaveFieldCount> given{};
+    for (int i = 0; i < kSaveFieldCount; ++i) given[i] = changed[i] ? texts[i].c_str() : nullptr;
+    return given;
+  }
+};
+TypedTexts ReadTypedTexts() {
+  TypedTexts typed;
+  std::array<std::uint32_t, kSaveFieldCount> boxes = FieldBoxes();
+  for (int i = 0; i < kSaveFieldCount; ++i) {
+    typed.texts[i] = ReadText(kMainWindow, boxes[i], kContent);
+    typed.changed[i] = typed.texts[i] != ShownTexts()[i];
+  }
+  return typed;
+}
+
+// Names the box and its range, then leaves the focus in the box with its text selected.
+void TellRefusedBox(int field) {
+  static const char* const kRefused[kSaveFieldCount] = {messages::kMoneyRefused, messages::kLevel1Refused,
+                                                         messages::kLevel2Refused, messages::kLevel3Refused,
+                                                         messages::kLevel4Refused};
+  Tell(kRefused[field]);
+  FocusAndSelectAll(kMainWindow, FieldBoxes()[field]);
 }
 
 }  // namespace
@@ -72,6 +121,7 @@ void OnOpenClicked() {
     ShowFields();
     return;
   }
+  if (opened.opened && RefuseShortSave()) return;
   // The message says what happened to the save and its backup, so it comes after the open.
   Tell(!opened.opened      ? messages::kOpenFailed
        : opened.backupMade ? messages::kOpened
@@ -84,15 +134,18 @@ void OnSaveClicked() {
     Tell(messages::kOpenASaveFirst);
     return;
   }
-  std::array<std::string, kSaveFieldCount> texts;
-  std::array<std::uint32_t, kSaveFieldCount> boxes = FieldBoxes();
-  for (int i = 0; i < kSaveFieldCount; ++i) texts[i] = ReadText(kMainWindow, boxes[i], kContent);
-  SaveFieldsResult saved = SaveFields(Editor(), {texts[0].c_str(), texts[1].c_str(), texts[2].c_str(),
-                                                 texts[3].c_str(), texts[4].c_str()});
-  if (saved.saveDamaged) {
+  TypedTexts typed = ReadTypedTexts();
+  SaveFieldsResult saved = SaveFields(Editor(), typed.ForStore(), FieldTexts::kChecked);
+  if (saved.refusedField >= 0) {
+    TellRefusedBox(saved.refusedField);
+  } else if (saved.changedOnDisk) {
+    Tell(messages::kSaveChangedOnDisk);
+  } else if (saved.saveDamaged) {
     TellSaveDamaged();
   } else if (!saved.Succeeded()) {
     Tell(messages::kSaveFailed);
+  } else {
+    ShownTexts() = typed.texts;
   }
 }
 
@@ -112,6 +165,8 @@ void OnAddItemsClicked() {
     case AddItemsResult::kNoBagAnchor: Tell(messages::kNoBag); return;
     case AddItemsResult::kBagCut: Tell(messages::kBagCut); return;
     case AddItemsResult::kWriteFailedFileChanged: TellSaveDamaged(); return;
+    case AddItemsResult::kChangedOnDisk: Tell(messages::kSaveChangedOnDisk); return;
+    case AddItemsResult::kTooLarge: Tell(messages::kItemsTooLarge); return;
     default: Tell(messages::kSaveFailed); return;
   }
 }
