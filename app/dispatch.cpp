@@ -7,6 +7,7 @@
 #include "app/events.h"
 #include "app/loader.h"
 #include "app/message_loop.h"
+#include "app/private_messages.h"
 #include "app/type_lookup.h"
 #include "app/unit_cursor.h"
 #include "app/window_store.h"
@@ -29,7 +30,6 @@ constexpr char kPropertyIndexOutOfRange[] =
     "\xB4\xB0\xBF\xDA\xD7\xE9\xBC\xFE\xCA\xF4\xD0\xD4\xCB\xF7\xD2\xFD\xB3\xAC\xB3\xF6\xB7\xB6\xCE\xA7";
 
 constexpr std::int32_t kPositionLimit = 32627;
-constexpr std::uint32_t kCommonPropertyCount = 8;
 
 enum CommonProperty : int { kLeft = 0, kTop, kWidth, kHeight, kTag, kVisible, kDisable, kMousePointer };
 
@@ -52,12 +52,12 @@ FoundUnit FindPropertyUnit(std::uint32_t windowId, std::uint32_t unitId) {
 // a pointer; one past the type's list would reach past its table. Both end the program.
 void RequirePropertyIndex(const FoundUnit& found, int index) {
   const TypeDescriptor* type = FindTypeDescriptor(found.Unit().typeId);
-  const std::uint32_t count = type != nullptr ? std::max(type->propertyCount, kCommonPropertyCount) : kCommonPropertyCount;
+  const std::uint32_t count = std::max<std::uint32_t>(type != nullptr ? type->propertyCount : 0, kCommonPropertyCount);
   if (index < 0 || static_cast<std::uint32_t>(index) >= count) ReportRuntimeErrorMessage(kPropertyIndexOutOfRange);
 }
 
 const PropertyDescription* DescriptionOf(const TypeDescriptor* type, int typeIndex) {
-  if (type == nullptr || typeIndex < 0 || static_cast<std::uint32_t>(typeIndex) + 8 >= type->propertyCount)
+  if (type == nullptr || typeIndex < 0 || static_cast<std::uint32_t>(typeIndex + kCommonPropertyCount) >= type->propertyCount)
     return nullptr;
   return &type->properties[typeIndex];
 }
@@ -226,13 +226,13 @@ std::uint64_t GetUnitProperty(std::uint32_t windowId, std::uint32_t unitId, int 
   FoundUnit found = FindPropertyUnit(windowId, unitId);
   RequirePropertyIndex(found, index);
   HWND live = LiveWindowOf(windowId, unitId);
-  if (index < 8) return ReadCommonProperty(found, live, index);
+  if (index < kCommonPropertyCount) return ReadCommonProperty(found, live, index);
   if (live == nullptr) ReportRuntimeErrorMessage(kWindowNotLoaded);
   const TypeDescriptor* type = FindTypeDescriptor(found.Unit().typeId);
-  const PropertyDescription* description = DescriptionOf(type, index - 8);
+  const PropertyDescription* description = DescriptionOf(type, index - kCommonPropertyCount);
   auto get = reinterpret_cast<GetPropertyRoutine>(type != nullptr ? type->interfaceRoutine(kOperationGetProperty) : nullptr);
   if (description == nullptr || get == nullptr) return 0;
-  PropertyValue value = get(live, index - 8);
+  PropertyValue value = get(live, index - kCommonPropertyCount);
   if (IsTextKind(description->kind) || IsByteSetKind(description->kind)) return PointerBits(value.answeredBlock);
   if (description->kind == kKindBoolean) return value.number != 0;
   return static_cast<std::uint64_t>(value.number);
@@ -243,13 +243,13 @@ void SetUnitProperty(std::uint32_t windowId, std::uint32_t unitId, int index, in
   FoundUnit found = FindPropertyUnit(windowId, unitId);
   RequirePropertyIndex(found, index);
   HWND live = LiveWindowOf(windowId, unitId);
-  if (index < 8) {
+  if (index < kCommonPropertyCount) {
     WriteCommonProperty(windowId, found, live, index, low, high);
     return;
   }
   if (live == nullptr) ReportRuntimeErrorMessage(kWindowNotLoaded);
   const TypeDescriptor* type = FindTypeDescriptor(found.Unit().typeId);
-  const PropertyDescription* description = DescriptionOf(type, index - 8);
+  const PropertyDescription* description = DescriptionOf(type, index - kCommonPropertyCount);
   auto set = reinterpret_cast<SetPropertyRoutine>(type != nullptr ? type->interfaceRoutine(kOperationSetProperty) : nullptr);
   if (description == nullptr || set == nullptr) return;
   PropertyValue value;
@@ -264,7 +264,7 @@ void SetUnitProperty(std::uint32_t windowId, std::uint32_t unitId, int index, in
   } else {
     value.number = static_cast<std::int32_t>(low);
   }
-  if (set(live, found.Unit().propertyBlock, index - 8, value) == 1 && IsWindow(LiveWindowOf(windowId, 0)))
+  if (set(live, found.Unit().propertyBlock, index - kCommonPropertyCount, value) == 1 && IsWindow(LiveWindowOf(windowId, 0)))
     RebuildControl(windowId, found, live);
 }
 

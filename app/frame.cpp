@@ -2,6 +2,7 @@
 
 #include <ole2.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "app/loader.h"
 #include "app/message_loop.h"
 #include "app/picture.h"
+#include "app/private_messages.h"
 #include "app/program.h"
 #include "app/type_lookup.h"
 #include "app/window_store.h"
@@ -22,7 +24,6 @@
 
 namespace {
 
-constexpr UINT kExitRequestMessage = 0x83E7;
 constexpr char kFrameWindowClass[] = "JichuanFrameWindow";
 // "载入启动窗口失败", "载入窗口模板数据段出错!", "错误"
 constexpr char kStartWindowFailed[] = "\xD4\xD8\xC8\xEB\xC6\xF4\xB6\xAF\xB4\xB0\xBF\xDA\xCA\xA7\xB0\xDC";
@@ -106,7 +107,7 @@ void InitialiseFrame() {
   UseMemoryHeap({HeapAllocate, HeapReallocate, HeapRelease});
   SetRuntimeErrorReporter(ShowErrorBoxAndExit);
   // Configuration word 0 says whether windows open in their stored start positions.
-  UseStoredStartPositions(app.header->configuration[0] != 0);
+  UseStoredStartPositions(app.header->configuration[0] != 0 ? StoredStartPosition : nullptr);
   if (!app.oleInitialised) app.oleInitialised = SUCCEEDED(OleInitialize(nullptr));
   // Relative paths of the program are relative to its own folder.
   SetCurrentDirectoryW(ProgramDirectory().c_str());
@@ -222,9 +223,13 @@ std::intptr_t FrameNotify(int request, std::intptr_t first, std::intptr_t second
       return RaiseTypedEvent(*reinterpret_cast<TypedEventRecord*>(first), second != 0);
     case kRequestCheckFile:
       return CheckFileNumber(static_cast<int>(first));
+    case kRequestRegisterFile:
+      // The registry hands out the numbers itself, so the request answers the new number
+      // (0 for no file or a kind that is none: -1 is what "not open" reads as).
+      if (static_cast<FileHandle>(first) == kNoFileHandle || second < 1 || second > INT_MAX) return 0;
+      return RegisterOpenFile(static_cast<FileHandle>(first), static_cast<int>(second));
     case kRequestUnregisterFile:
-      // The registry hands out the numbers itself (the file commands register through it),
-      // so request 2012 has no caller here and answers nothing.
+      // The file goes back to whoever registered it, who closes it.
       return UnregisterFileNumber(static_cast<int>(first)) != kNoFileHandle ? 1 : 0;
     case kRequestEventSource:
       return GetEventSource(reinterpret_cast<std::uint32_t*>(first)) ? 1 : 0;

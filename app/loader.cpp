@@ -2,10 +2,10 @@
 
 #include "app/events.h"
 #include "app/message_loop.h"
+#include "app/private_messages.h"
 #include "app/type_lookup.h"
 #include "app/unit_cursor.h"
 #include "app/window_menu.h"
-#include "app/window_type.h"
 #include "description/property_blocks.h"
 
 namespace {
@@ -14,7 +14,7 @@ constexpr int kFirstChildId = 100;
 constexpr int kChildIdStep = 10;
 constexpr int kFocusEvent = -7;
 
-bool storedStartPositions = false;
+StoredStartPositionRoutine storedStartPositionOf = nullptr;
 
 TypeRoutine RoutineOf(const TypeDescriptor* type, int operation) {
   return type != nullptr && type->interfaceRoutine != nullptr ? type->interfaceRoutine(operation) : nullptr;
@@ -238,14 +238,16 @@ void UnloadWindow(std::uint32_t windowId, LoadedWindow& window) {
   OnModalWindowGone(windowId);
 }
 
-void UseStoredStartPositions(bool stored) { storedStartPositions = stored; }
+void UseStoredStartPositions(StoredStartPositionRoutine storedStartPosition) {
+  storedStartPositionOf = storedStartPosition;
+}
 
 void RunFirstShow(std::uint32_t windowId) {
   const WindowRecord* record = FindStoredWindow(windowId);
   HWND window = LiveWindowOf(windowId, 0);
   if (record == nullptr || window == nullptr) return;
   const int startPosition =
-      storedStartPositions ? StoredStartPosition(PropertyBlockOf(record->units[0])) : kStoredPosition;
+      storedStartPositionOf != nullptr ? storedStartPositionOf(PropertyBlockOf(record->units[0])) : kStoredPosition;
   if (startPosition == kMaximised) {
     if (GetWindowLongW(window, GWL_STYLE) & WS_THICKFRAME) {
       ShowWindow(window, SW_SHOWMAXIMIZED);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "app/window_store.h"
+#include "base/byte_reader.h"
 
 // False when the window cannot be loaded; a failed load shows nothing of it.
 bool LoadWindow(std::uint32_t windowId, HWND owner, bool modal);
@@ -13,8 +14,13 @@ bool LoadWindow(std::uint32_t windowId, HWND owner, bool modal);
 void UnloadWindow(std::uint32_t windowId, LoadedWindow& window);
 // Shows a newly loaded window in its start state and tells the focused unit.
 void RunFirstShow(std::uint32_t windowId);
-// Whether windows open in their stored StartPosition (configuration word 0) or normally.
-void UseStoredStartPositions(bool stored);
+// The values of the window's StartPosition property.
+enum StartPosition : int { kStoredPosition = 0, kCentred = 1, kMinimised = 2, kMaximised = 3 };
+// Reads the StartPosition out of a window's stored block; the window type supplies it.
+using StoredStartPositionRoutine = int (*)(ByteSpan windowBlock);
+// Windows open in the StartPosition their block holds (configuration word 0), read by
+// `storedStartPosition`, or normally when it is null.
+void UseStoredStartPositions(StoredStartPositionRoutine storedStartPosition);
 
 // Request 2000: a unit's live window has gone. For the window's own unit (id 0 or its
 // own id) the whole window is unloaded, and the loop ends when it was the last one.

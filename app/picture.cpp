@@ -6,7 +6,7 @@
 
 #include <wincodec.h>
 
-#include "app/jpeg_decode.h"
+#include "decoders/jpeg_decode.h"
 
 namespace {
 

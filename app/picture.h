@@ -2,7 +2,7 @@
 // The frame's picture decoder (request 1003) and the window icon rule.
 #include <windows.h>
 
-#include "app/picture_readers.h"
+#include "decoders/picture_readers.h"
 #include "base/byte_reader.h"
 
 // A 24-bit top-down DIB section of the picture, owned by the caller; null for no

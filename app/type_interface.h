@@ -5,6 +5,7 @@
 // its own state with that window and frees it when the window goes.
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -38,6 +39,14 @@ enum PropertyKind : std::uint16_t {
   kKindTextOther = 1020,
   kKindList = 1024,
 };
+
+// Properties 0 to 7 (Left, Top, Width, Height, Tag, Visible, Disable, MousePointer) are
+// every type's and the frame's own; a type's own list starts after them.
+constexpr int kCommonPropertyCount = 8;
+// A type's propertyCount, from the length of its own list.
+constexpr std::uint32_t CountWithCommonProperties(std::size_t ownProperties) {
+  return static_cast<std::uint32_t>(kCommonPropertyCount + ownProperties);
+}
 
 // One entry of a type's property list (type-specific properties, index 0 = property 8).
 struct PropertyDescription {
@@ -100,7 +109,7 @@ struct TypeDescriptor {
   const char* name;         // GBK, e.g. "窗口"
   const char* englishName;  // e.g. "Window"
   std::uint32_t stateFlags;
-  std::uint32_t propertyCount;  // including the eight common ones
+  std::uint32_t propertyCount;  // including the common ones (CountWithCommonProperties)
   const PropertyDescription* properties;
   InterfaceRoutine interfaceRoutine;  // "interface" is a macro in the system headers
 };

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/picture_readers.h"
+#include "decoders/picture_readers.h"
 
 namespace {
 

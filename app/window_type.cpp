@@ -12,10 +12,15 @@
 
 #include <mmsystem.h>
 
-#include "app/control_support.h"
 #include "app/events.h"
+#include "app/fonts_and_colours.h"
+#include "app/gdi_handles.h"
 #include "app/loader.h"
+#include "app/offscreen_paint.h"
 #include "app/picture.h"
+#include "app/private_messages.h"
+#include "app/property_rows.h"
+#include "app/sounds.h"
 #include "app/window_menu.h"
 #include "app/window_store.h"
 #include "base/text_conversion.h"
@@ -675,7 +680,7 @@ TypeRoutine Interface(int operation) {
 
 const TypeDescriptor kWindowType = {
     "\xB4\xB0\xBF\xDA",  // 窗口
-    "Window", 0x800000D0, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(), Interface};
+    "Window", 0x800000D0, CountWithCommonProperties(kDescriptions.size()), kDescriptions.data(), Interface};
 
 void SetHiddenOwnerWindow(HWND window) { hiddenOwner = window; }
 

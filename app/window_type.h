@@ -9,9 +9,7 @@
 // controls (Tab and Shift+Tab, Esc, Enter, F1) and the drag by the client area.
 extern const TypeDescriptor kWindowType;
 
-// The values of the window's StartPosition property.
-enum StartPosition : int { kStoredPosition = 0, kCentred = 1, kMinimised = 2, kMaximised = 3 };
-// The StartPosition a window's stored block holds.
+// The StartPosition a window's stored block holds (the loader's StoredStartPositionRoutine).
 int StoredStartPosition(ByteSpan windowBlock);
 
 // The frame's hidden window, which owns windows that must have no task-bar button of

@@ -9,3 +9,6 @@ std::string GbkFromWide(const wchar_t* text);
 // Without best-fit look-alikes: false when a character has no code page 936 form, so that
 // a path never turns into another file's name.
 bool GbkFromWideExactly(const wchar_t* text, std::string* gbk);
+// Exactly, character by character: one with no code page 936 form becomes '?', never a
+// best-fit look-alike (a superscript two as a digit two), so typed text is read as typed.
+std::string GbkFromWideMarkingLosses(const wchar_t* text);

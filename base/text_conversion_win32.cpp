@@ -42,3 +42,17 @@ bool GbkFromWideExactly(const wchar_t* text, std::string* gbk) {
   *gbk = bytes;
   return true;
 }
+
+std::string GbkFromWideMarkingLosses(const wchar_t* text) {
+  std::string gbk;
+  if (GbkFromWideExactly(text, &gbk)) return gbk;
+  for (const wchar_t* at = text; *at != L'\0';) {
+    // A surrogate pair is one character.
+    const std::size_t units = IS_HIGH_SURROGATE(at[0]) && IS_LOW_SURROGATE(at[1]) ? 2 : 1;
+    const std::wstring character(at, units);
+    std::string bytes;
+    gbk += GbkFromWideExactly(character.c_str(), &bytes) ? bytes : std::string("?");
+    at += units;
+  }
+  return gbk;
+}

@@ -14,7 +14,7 @@
 
 #include <jpeglib.h>
 
-#include "app/jpeg_decode.h"
+#include "decoders/jpeg_decode.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "app/jpeg_decode.h"
+#include "decoders/jpeg_decode.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include <memory>
 
-#include "app/control_support.h"
 #include "app/loader.h"
+#include "app/property_rows.h"
 #include "app/window_store.h"
 #include "base/text_conversion.h"
 #include "controls/control_types.h"
@@ -279,7 +279,7 @@ HWND Create(const CreateRequest& request) {
 
 const TypeDescriptor kCommonDlgType = {
     "\xCD\xA8\xD3\xC3\xB6\xD4\xBB\xB0\xBF\xF2",  // 通用对话框
-    "CommonDlg", 0x80008040, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(),
+    "CommonDlg", 0x80008040, CountWithCommonProperties(kDescriptions.size()), kDescriptions.data(),
     StandardInterface<kRows, Create>};
 
 bool CommonDlgOpen(HWND window) {

@@ -13,9 +13,13 @@
 
 #include <memory>
 
-#include "app/control_support.h"
+#include "app/borders.h"
 #include "app/events.h"
+#include "app/fonts_and_colours.h"
+#include "app/gdi_handles.h"
 #include "app/loader.h"
+#include "app/private_messages.h"
+#include "app/property_rows.h"
 #include "app/window_store.h"
 #include "base/text_conversion.h"
 #include "commands/values.h"
@@ -99,9 +103,10 @@ struct EditBox : TypeState<kStoredBlock> {
 
 // --- GBK byte positions and the system's character positions -------------------------
 
-int CharacterIndexOfByte(const std::string& text, int byteIndex) {
+// The byte index is 64 bits wide: a start plus a length may pass what an int holds.
+int CharacterIndexOfByte(const std::string& text, std::int64_t byteIndex) {
   int characters = 0;
-  for (std::size_t at = 0; at < text.size() && static_cast<int>(at) < byteIndex; ++characters)
+  for (std::size_t at = 0; at < text.size() && static_cast<std::int64_t>(at) < byteIndex; ++characters)
     at += IsLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;
   return characters;
 }
@@ -228,7 +233,7 @@ void ApplySelStart(EditBox& box, const PropertyValue&) {
   if (box.properties.SelLength == -1)
     end = length;
   else if (box.properties.SelLength > 0)
-    end = CharacterIndexOfByte(text, ByteIndexOfCharacter(text, start) + box.properties.SelLength);
+    end = CharacterIndexOfByte(text, std::int64_t{ByteIndexOfCharacter(text, start)} + box.properties.SelLength);
   SendMessageW(box.window, EM_SETSEL, static_cast<WPARAM>(start), static_cast<LPARAM>(end));
   SendMessageW(box.window, EM_SCROLLCARET, 0, 0);
 }
@@ -243,7 +248,7 @@ void ApplySelLength(EditBox& box, const PropertyValue&) {
     SelectionRange(box.window, start, end);
     const std::string text = WindowTextGbk(box.window);
     const int startByte = ByteIndexOfCharacter(text, static_cast<int>(start));
-    const int last = CharacterIndexOfByte(text, startByte + std::max(box.properties.SelLength, 0));
+    const int last = CharacterIndexOfByte(text, std::int64_t{startByte} + std::max(box.properties.SelLength, 0));
     SendMessageW(box.window, EM_SETSEL, start, static_cast<LPARAM>(last));
   }
   SendMessageW(box.window, EM_SCROLLCARET, 0, 0);
@@ -255,7 +260,7 @@ PropertyValue ReadSelText(EditBox& box) {
   SelectionRange(box.window, start, end);
   const std::wstring text = WideFromGbk(WindowTextGbk(box.window));
   if (start >= end || start >= text.size()) return TextAnswer({});
-  return TextAnswer(GbkFromWide(text.substr(start, end - start).c_str()));
+  return TextAnswer(GbkFromWideMarkingLosses(text.substr(start, end - start).c_str()));
 }
 
 void ApplySelText(EditBox& box, const PropertyValue& value) {
@@ -376,6 +381,6 @@ TypeRoutine Interface(int operation) {
 
 const TypeDescriptor kEditBoxType = {
     "\xB1\xE0\xBC\xAD\xBF\xF2",  // 编辑框
-    "EditBox", 0x80000040, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(), Interface};
+    "EditBox", 0x80000040, CountWithCommonProperties(kDescriptions.size()), kDescriptions.data(), Interface};
 
 #endif  // JICHUAN_STORED_BLOCK_ONLY

@@ -11,9 +11,13 @@
 
 #include <memory>
 
-#include "app/control_support.h"
+#include "app/borders.h"
 #include "app/events.h"
+#include "app/fonts_and_colours.h"
+#include "app/gdi_handles.h"
 #include "app/loader.h"
+#include "app/private_messages.h"
+#include "app/property_rows.h"
 #include "app/window_store.h"
 #include "base/text_conversion.h"
 #include "controls/control_types.h"
@@ -238,7 +242,7 @@ HWND Create(const CreateRequest& request) {
 
 const TypeDescriptor kListBoxType = {
     "\xC1\xD0\xB1\xED\xBF\xF2",  // 列表框
-    "ListBox", 0x80000040, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(),
+    "ListBox", 0x80000040, CountWithCommonProperties(kDescriptions.size()), kDescriptions.data(),
     StandardInterface<kRows, Create>};
 
 bool ListBoxIsSelected(HWND list, int row) {

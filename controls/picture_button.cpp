@@ -12,10 +12,13 @@
 #include <climits>
 #include <memory>
 
-#include "app/control_support.h"
 #include "app/events.h"
+#include "app/gdi_handles.h"
 #include "app/loader.h"
+#include "app/offscreen_paint.h"
 #include "app/picture.h"
+#include "app/private_messages.h"
+#include "app/property_rows.h"
 #include "app/window_store.h"
 #include "controls/control_types.h"
 #endif
@@ -365,7 +368,7 @@ HWND Create(const CreateRequest& request) {
 
 const TypeDescriptor kPicBtnType = {
     "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5",  // 图形按钮
-    "PicBtn", 0x80010040, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(),
+    "PicBtn", 0x80010040, CountWithCommonProperties(kDescriptions.size()), kDescriptions.data(),
     StandardInterface<kRows, Create>};
 
 #endif  // JICHUAN_STORED_BLOCK_ONLY

@@ -17,10 +17,15 @@
 
 #include <memory>
 
-#include "app/control_support.h"
 #include "app/events.h"
+#include "app/fonts_and_colours.h"
+#include "app/gdi_handles.h"
 #include "app/loader.h"
+#include "app/offscreen_paint.h"
 #include "app/picture.h"
+#include "app/private_messages.h"
+#include "app/property_rows.h"
+#include "app/sounds.h"
 #include "app/window_store.h"
 #include "base/text_conversion.h"
 #include "controls/control_types.h"
@@ -698,7 +703,7 @@ HWND Create(const CreateRequest& request) {
 
 const TypeDescriptor kSuperBtnType = {
     "\xB3\xAC\xBC\xB6\xB0\xB4\xC5\xA5",  // 超级按钮
-    "SuperBtn", 0x00000840, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(),
+    "SuperBtn", 0x00000840, CountWithCommonProperties(kDescriptions.size()), kDescriptions.data(),
     StandardInterface<kRows, Create>};
 
 #endif  // JICHUAN_STORED_BLOCK_ONLY

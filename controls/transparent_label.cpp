@@ -11,8 +11,10 @@
 #ifndef JICHUAN_STORED_BLOCK_ONLY
 #include <memory>
 
-#include "app/control_support.h"
+#include "app/fonts_and_colours.h"
+#include "app/gdi_handles.h"
 #include "app/loader.h"
+#include "app/property_rows.h"
 #include "app/window_store.h"
 #include "base/text_conversion.h"
 #include "controls/control_types.h"
@@ -230,7 +232,7 @@ HWND Create(const CreateRequest& request) {
 
 const TypeDescriptor kTransLabelType = {
     "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9",  // 透明标签
-    "TransLabel", 0x00012040, 8 + static_cast<std::uint32_t>(kDescriptions.size()), kDescriptions.data(),
+    "TransLabel", 0x00012040, CountWithCommonProperties(kDescriptions.size()), kDescriptions.data(),
     StandardInterface<kRows, Create>};
 
 #endif  // JICHUAN_STORED_BLOCK_ONLY

@@ -9,6 +9,49 @@ constexpr std::uint16_t kLongListCount = 0xFFFF;
 
 }  // namespace
 
+void WriteTextList(ByteWriter& writer, const std::vector<std::string>& texts) {
+  if (texts.size() < kLongListCount) {
+    writer.WriteUint16(static_cast<std::uint16_t>(texts.size()));
+  } else {
+    writer.WriteUint16(kLongListCount);
+    writer.WriteCount(texts.size());
+  }
+  for (const std::string& text : texts) writer.WriteCounted(text);
+}
+
+bool ReadTextList(ByteReader& reader, std::vector<std::string>& texts) {
+  std::uint32_t count = reader.ReadUint16();
+  if (count == kLongListCount) count = reader.ReadUint32();
+  if (reader.Failed()) return true;
+  // Each text has at least its length dword.
+  if (!reader.CanHold(count, 4)) return false;
+  texts.clear();
+  texts.reserve(count);
+  for (std::uint32_t index = 0; index < count && !reader.Failed(); ++index) {
+    const ByteSpan text = reader.ReadBytes(reader.ReadUint32());
+    texts.emplace_back(reinterpret_cast<const char*>(text.data), text.size);
+  }
+  return true;
+}
+
+std::vector<std::uint8_t> EncodeTextList(const std::vector<std::string>& texts) {
+  std::vector<std::uint8_t> bytes;
+  ByteWriter writer(bytes);
+  WriteTextList(writer, texts);
+  if (writer.Error().Failed()) bytes.clear();
+  return bytes;
+}
+
+bool DecodeTextList(ByteSpan bytes, std::vector<std::string>& texts) {
+  texts.clear();
+  if (bytes.size == 0) return true;
+  ByteReader reader(bytes);
+  std::vector<std::string> read;
+  if (!ReadTextList(reader, read) || reader.Failed()) return false;
+  texts = std::move(read);
+  return true;
+}
+
 bool FieldDecoder::Start(std::uint32_t highestVersion) {
   if (reader_.AtEnd()) return false;
   version_ = reader_.ReadUint32();
@@ -34,21 +77,7 @@ void FieldDecoder::Field(std::vector<std::uint8_t>& block) {
 }
 
 void FieldDecoder::Field(std::vector<std::string>& texts) {
-  if (!Good()) return;
-  std::uint32_t count = reader_.ReadUint16();
-  if (count == kLongListCount) count = reader_.ReadUint32();
-  if (!Good()) return;
-  // Each text has at least its length dword.
-  if (!reader_.CanHold(count, 4)) {
-    error_ = {DescriptionFault::kCountTooLarge, reader_.Position()};
-    return;
-  }
-  texts.clear();
-  texts.reserve(count);
-  for (std::uint32_t index = 0; index < count && Good(); ++index) {
-    texts.emplace_back();
-    Field(texts.back());
-  }
+  if (Good() && !ReadTextList(reader_, texts)) error_ = {DescriptionFault::kCountTooLarge, reader_.Position()};
 }
 
 DescriptionError FieldDecoder::Finish() const {
@@ -62,15 +91,7 @@ FieldEncoder::FieldEncoder(std::vector<std::uint8_t>& block, std::uint32_t versi
   writer_.WriteUint32(version);
 }
 
-void FieldEncoder::Field(const std::vector<std::string>& texts) {
-  if (texts.size() < kLongListCount) {
-    writer_.WriteUint16(static_cast<std::uint16_t>(texts.size()));
-  } else {
-    writer_.WriteUint16(kLongListCount);
-    writer_.WriteCount(texts.size());
-  }
-  for (const std::string& text : texts) Field(text);
-}
+void FieldEncoder::Field(const std::vector<std::string>& texts) { WriteTextList(writer_, texts); }
 
 const StoredValue* FindStoredValue(const StoredValues& values, const char* name) {
   for (const StoredValue& value : values) {

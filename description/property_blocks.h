@@ -27,6 +27,18 @@ constexpr std::size_t kFontDescriptionLength = 60;
 // The colour value that stands for the system's default colour of its place.
 constexpr std::uint32_t kDefaultColour = 0xFF000000;
 
+// A list of texts as stored (a list box's rows): a 16-bit count (0xFFFF and a 32-bit
+// count for long lists), then each text as a 32-bit length and its bytes.
+void WriteTextList(ByteWriter& writer, const std::vector<std::string>& texts);
+// False for a count that the bytes left cannot hold, before anything is allocated; a
+// list cut short shows as the reader's failure.
+bool ReadTextList(ByteReader& reader, std::vector<std::string>& texts);
+// The same as a byte set of its own. Empty for a text longer than 32 bits can count.
+std::vector<std::uint8_t> EncodeTextList(const std::vector<std::string>& texts);
+// False for bytes that do not begin with such a list (bytes after it are ignored); no
+// bytes are the empty list.
+bool DecodeTextList(ByteSpan bytes, std::vector<std::string>& texts);
+
 // The member of a type's record that a property reads and writes; all null for a
 // property that exists only at run time.
 template <typename Properties>
@@ -222,10 +234,32 @@ using StoredValues = std::vector<StoredValue>;
 const StoredValue* FindStoredValue(const StoredValues& values, const char* name);
 StoredValue* FindStoredValue(StoredValues& values, const char* name);
 
+// A field as its bytes are laid out, for checking another statement of a layout (the
+// description tool's) against the type's own.
+enum class StoredKind : std::uint8_t { kInteger, kWord, kCharacter, kText, kBytes, kRows };
+struct StoredFieldShape {
+  const char* name;
+  StoredKind kind;
+  std::uint32_t sinceVersion;
+};
+
+template <typename P>
+constexpr StoredKind KindOf(const StoredField<P>& field) {
+  if (field.integer != nullptr) return StoredKind::kInteger;
+  if (field.word != nullptr) return StoredKind::kWord;
+  if (field.character != nullptr) return StoredKind::kCharacter;
+  if (field.text != nullptr) return StoredKind::kText;
+  if (field.bytes != nullptr) return StoredKind::kBytes;
+  return StoredKind::kRows;
+}
+
 struct PropertyBlockType {
   std::uint32_t typeId;
   const char* name;  // the type's English name
   std::uint32_t highestVersion;
+  // The fields in stored order; their defaults are what `decode` gives for an empty block.
+  std::size_t fieldCount;
+  StoredFieldShape (*fieldShape)(std::size_t index);
   // Every field in stored order, as DecodeStoredBlock leaves them.
   DescriptionError (*decode)(ByteSpan block, StoredValues& values);
   // The fields named in `values` over the defaults, at the highest version.
@@ -282,8 +316,20 @@ DescriptionError CheckStoredBlock(ByteSpan block) {
 }
 
 template <const auto& Layout>
+StoredFieldShape ShapeOfStoredField(std::size_t index) {
+  const auto& row = Layout.fields[index];
+  return {row.name, KindOf(row.field), row.sinceVersion};
+}
+
+template <const auto& Layout>
 constexpr PropertyBlockType BlockTypeOf(std::uint32_t typeId, const char* name) {
-  return {typeId, name, Layout.highestVersion, DecodeStoredValues<Layout>, EncodeStoredValues<Layout>,
+  return {typeId,
+          name,
+          Layout.highestVersion,
+          Layout.fieldCount,
+          ShapeOfStoredField<Layout>,
+          DecodeStoredValues<Layout>,
+          EncodeStoredValues<Layout>,
           CheckStoredBlock<Layout>};
 }
 

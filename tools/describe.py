@@ -108,8 +108,9 @@ def signed(value):
 
 # ---------------------------------------------------------------------------
 # Property block layouts: each type's fields in stored order, with the version that
-# added them. Kinds: int, bool, choice (dwords kept as stored), colour (dword), word
-# (16 bits), text (counted GBK text), picture/icon/sound/bytes (byte block), font
+# added them; tests/description/stored_layouts_test.py holds every field against the
+# program's own tables. Kinds: int, bool, choice (dwords kept as stored), colour (dword),
+# word (16 bits), text (counted GBK text), picture/icon/sound/bytes (byte block), font
 # (byte block of 60 bytes or none), itemdata (byte block of dwords), items (list of
 # counted texts).
 

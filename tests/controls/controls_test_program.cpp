@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "app/control_support.h"
 #include "app/dispatch.h"
 #include "app/frame.h"
 #include "app/program.h"
+#include "app/sounds.h"
 #include "app/window_store.h"
 #include "base/text_conversion.h"
 #include "commands/values.h"

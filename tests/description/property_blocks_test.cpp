@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -390,6 +391,59 @@ TEST(PropertyBlocks, ListCountsBeyondTheBlockAreRejected) {
     StoredValues list;
     EXPECT_EQ(kListBoxStoredBlock.decode(SpanOf(block), list).fault,
               count == 3 ? DescriptionFault::kTruncated : DescriptionFault::kCountTooLarge);
+  }
+}
+
+// A list on its own, as property values hand it over, is the same bytes as in a block.
+TEST(TextList, IsTheBytesOfTheStoredField) {
+  struct Case {
+    std::vector<std::string> texts;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {{}, {0, 0}},
+      {{""}, {1, 0, 0, 0, 0, 0}},
+      {{"ab", "\xB6\xFE"}, {2, 0, 2, 0, 0, 0, 'a', 'b', 2, 0, 0, 0, 0xB6, 0xFE}},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.texts.size());
+    EXPECT_EQ(EncodeTextList(row.texts), row.bytes);
+    std::vector<std::string> back = {"left over"};
+    EXPECT_TRUE(DecodeTextList(SpanOf(row.bytes), back));
+    EXPECT_EQ(back, row.texts);
+  }
+  for (std::size_t count : {std::size_t{0xFFFE}, std::size_t{0xFFFF}, std::size_t{0x10000}}) {
+    SCOPED_TRACE(count);
+    const std::vector<std::string> texts(count, "x");
+    StoredValues list;
+    ASSERT_FALSE(kListBoxStoredBlock.decode({}, list).Failed());
+    FindStoredValue(list, "Items")->rows = texts;
+    Bytes block;
+    ASSERT_FALSE(kListBoxStoredBlock.encode(list, block).Failed());
+    const Bytes encoded = EncodeTextList(texts);
+    // version, eight dwords, empty Font and ItemData: the list starts at byte 44.
+    ASSERT_GE(block.size(), 44 + encoded.size());
+    EXPECT_TRUE(std::equal(encoded.begin(), encoded.end(), block.begin() + 44));
+    std::vector<std::string> back;
+    EXPECT_TRUE(DecodeTextList(SpanOf(encoded), back));
+    EXPECT_EQ(back, texts);
+  }
+}
+
+TEST(TextList, BrokenListsAreRefusedAndLeaveNoRows) {
+  const Bytes cases[] = {
+      {1},                                   // half a count
+      {0xFF, 0xFF, 1, 0},                    // half a long count
+      {3, 0, 1, 0, 0, 0, 'a'},               // fewer texts than counted
+      {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},  // a count no bytes could hold
+      {1, 0, 5, 0, 0, 0, 'a', 'b'},          // a text cut short
+      {1, 0, 2, 0},                          // a length cut short
+  };
+  for (const Bytes& bytes : cases) {
+    SCOPED_TRACE(::testing::PrintToString(bytes));
+    std::vector<std::string> texts = {"left over"};
+    EXPECT_FALSE(DecodeTextList(SpanOf(bytes), texts));
+    EXPECT_TRUE(texts.empty());
   }
 }
 

@@ -129,4 +129,26 @@ TEST(StoredLayout, ValuesByNameComeBackAsTheRecordWouldStoreThem) {
   EXPECT_EQ(fromValues, fromRecord);
 }
 
+TEST(StoredLayout, ShapesNameEachFieldsKindAndVersionInStoredOrder) {
+  constexpr PropertyBlockType type = BlockTypeOf<kSample>(0x00990001, "Sample");
+  struct Expected {
+    const char* name;
+    StoredKind kind;
+    std::uint32_t sinceVersion;
+  };
+  const Expected expected[] = {
+      {"number", StoredKind::kInteger, 0}, {"character", StoredKind::kCharacter, 0},
+      {"caption", StoredKind::kText, 2},   {"colour", StoredKind::kWord, 2},
+      {"picture", StoredKind::kBytes, 3},  {"items", StoredKind::kRows, 3},
+  };
+  ASSERT_EQ(type.fieldCount, std::size(expected));
+  for (std::size_t i = 0; i < type.fieldCount; ++i) {
+    SCOPED_TRACE(expected[i].name);
+    const StoredFieldShape shape = type.fieldShape(i);
+    EXPECT_STREQ(shape.name, expected[i].name);
+    EXPECT_EQ(shape.kind, expected[i].kind);
+    EXPECT_EQ(shape.sinceVersion, expected[i].sinceVersion);
+  }
+}
+
 }  // namespace

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/jpeg_decode.h"
-#include "app/picture_readers.h"
+#include "decoders/jpeg_decode.h"
+#include "decoders/picture_readers.h"
 #include "tests/fuzz/allocation_watch.h"
 
 namespace {

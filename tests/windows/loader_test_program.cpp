@@ -66,7 +66,9 @@ void Detach(HWND window, bool ownUnit) {
 
 LRESULT CALLBACK TestWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case kCloseRequestMessage:
+    // Destroy's private close request: the window system's own id, not the frame's name
+    // for it, so that a wrong id leaves this window open.
+    case WM_APP + 0x65:
       DestroyWindow(window);
       return 0;
     case WM_NCDESTROY:

@@ -1,6 +1,6 @@
 // The JPEG decoder: sound pictures in each colour space come out as blue-green-red rows
 // of the right colours, and every broken input is refused without a crash.
-#include "app/jpeg_decode.h"
+#include "decoders/jpeg_decode.h"
 
 #include <gtest/gtest.h>
 

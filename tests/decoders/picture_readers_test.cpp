@@ -1,6 +1,6 @@
 // The portable picture readers: each format's small fixture (make_pictures.py) decodes
 // to rows of its colours, and hostile headers are refused before any row is asked for.
-#include "app/picture_readers.h"
+#include "decoders/picture_readers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/jpeg_decode.h"
+#include "decoders/jpeg_decode.h"
 
 #include <csetjmp>
 #include <cstdio>

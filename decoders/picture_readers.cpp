@@ -1,4 +1,4 @@
-#include "app/picture_readers.h"
+#include "decoders/picture_readers.h"
 
 #include <cstring>
 #include <vector>

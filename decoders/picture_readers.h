@@ -6,7 +6,7 @@
 // of jpeg_decode.h before anything is allocated.
 #include <cstdint>
 
-#include "app/jpeg_decode.h"
+#include "decoders/jpeg_decode.h"
 #include "base/byte_reader.h"
 
 enum class PictureFormat { kNone, kJpeg, kBitmap, kIcon, kGif, kPcx };

@@ -1,6 +1,6 @@
-// What the control types share, under Wine: a window shape the system refuses is not
+// Owned GDI handles under Wine: a window shape the system refuses is not
 // left behind as a GDI object, and one it takes becomes the window's shape.
-#include "app/control_support.h"
+#include "app/gdi_handles.h"
 
 #include <gtest/gtest.h>
 
