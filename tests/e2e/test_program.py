@@ -259,6 +259,54 @@ class ProgramTest(unittest.TestCase):
         self.answer_message("请先打开存档")
         self.assertEqual(save.read_bytes(), bytes(changed))
 
+    def test_typed_texts_are_stored_or_refused_naming_the_box(self):
+        save = self.save_copy()
+        original = save.read_bytes()
+        self.open_save(save)
+        # (box, typed, the message or None when stored)
+        rows = [
+            (MONEY_BOX, "abc", "金钱应为 0 到 2147483647 之间的整数，未做修改"),
+            (MONEY_BOX, "99999999999", "金钱应为 0 到 2147483647 之间的整数，未做修改"),
+            (LEVEL_BOXES[0], "100", "云凡等级应为 0 到 99 之间的整数，未做修改"),
+            (LEVEL_BOXES[1], "-1", "雨柔等级应为 0 到 99 之间的整数，未做修改"),
+        ]
+        for box, typed, message in rows:
+            with self.subTest(typed=typed):
+                self.type_into(box, typed)
+                self.click(self.main, SAVE_BUTTON)
+                self.assertEqual(self.wait_for_message(), message)
+                self.assertEqual(save.read_bytes(), original)
+                # The focus is back in the box with its text selected: typing replaces it.
+                self.desktop.type_text("7")
+                wait_until(lambda: child(self.window(MAIN_TITLE), box)["text"] == "7", 10,
+                           lambda: "the refused box to hold only the new text")
+        # Every box now holds 7; the save stays open after a refusal, so 保存 stores them all.
+        self.click(self.main, SAVE_BUTTON)
+        changed = bytearray(original)
+        for offset in (0xA2, 0x150, 0x2D0):
+            struct.pack_into("<i", changed, offset, 7)
+        self.wait_for_bytes(save, bytes(changed))
+
+    def test_a_save_changed_by_another_program_after_the_open_is_not_written(self):
+        save = self.save_copy()
+        self.open_save(save)
+        # The sync tool puts a newer save of the same length in its place.
+        theirs = bytearray(save.read_bytes())
+        struct.pack_into("<i", theirs, 0xA2, 4242)
+        save.write_bytes(bytes(theirs))
+        self.type_into(MONEY_BOX, "99999")
+        self.click(self.main, SAVE_BUTTON)
+        self.assertEqual(self.wait_for_message(), "存档在打开后已被其他程序修改，请重新打开")
+        self.assertEqual(save.read_bytes(), bytes(theirs))
+
+    def test_a_file_too_short_for_the_five_fields_is_refused_at_the_open(self):
+        save = self.scratch / "Short01.bin"
+        save.write_bytes(SAMPLE.read_bytes()[:0x5D5 + 2])
+        self.open_save(save, expected_message="文件太短，不含完整的金钱和等级，不是可修改的存档，未打开")
+        self.assertEqual([text for text, _ in self.boxes()], [""] * 5)
+        self.click(self.main, SAVE_BUTTON)
+        self.answer_message("请先打开存档")
+
     def test_a_box_disabled_for_a_character_not_joined_takes_a_later_saves_number(self):
         self.open_save(self.save_copy())
         self.assertEqual(self.boxes()[4], ("人物未出场", False))
