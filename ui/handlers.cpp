@@ -2,6 +2,7 @@
 #include <array>
 #include <string>
 
+#include "app/events.h"
 #include "commands/dialog_commands.h"
 #include "description/handler_table.h"
 #include "editor/save_editor.h"
@@ -97,12 +98,50 @@ void TellRefusedBox(int field) {
   FocusAndSelectAll(kMainWindow, FieldBoxes()[field]);
 }
 
+// Stores the changed boxes and says what went wrong; true when every field was stored.
+bool StoreTypedValues() {
+  TypedTexts typed = ReadTypedTexts();
+  SaveFieldsResult saved = SaveFields(Editor(), typed.ForStore(), FieldTexts::kChecked);
+  if (saved.refusedField >= 0) {
+    TellRefusedBox(saved.refusedField);
+  } else if (saved.changedOnDisk) {
+    Tell(messages::kSaveChangedOnDisk);
+  } else if (saved.saveDamaged) {
+    TellSaveDamaged();
+  } else if (!saved.Succeeded()) {
+    Tell(messages::kSaveFailed);
+  } else {
+    ShownTexts() = typed.texts;
+    return true;
+  }
+  return false;
+}
+
+// Typed values that differ from the open save would be lost: asks whether to store them
+// first. False when the player cancels, or the store they asked for failed.
+bool SettleUnsavedValues() {
+  if (!IsSaveOpen(Editor())) return true;
+  TypedTexts typed = ReadTypedTexts();
+  bool changed = false;
+  for (bool box : typed.changed) changed = changed || box;
+  if (!changed) return true;
+  constexpr int kYesNoCancelQuestion = 0x03 | 0x20;
+  constexpr int kYes = 5;
+  constexpr int kNo = 6;
+  switch (InfoBox(messages::kUnsavedValues, kYesNoCancelQuestion, messages::kMessageTitle)) {
+    case kYes: return StoreTypedValues();
+    case kNo: return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 void OnMainWindowCreated() { WriteText(kMainWindow, kFileDialog, kFilter, messages::kSaveFilter); }
 
 void OnOpenClicked() {
   if (!OpenFileDialog(kMainWindow, kFileDialog)) return;
+  if (!SettleUnsavedValues()) return;
   std::string path = ReadText(kMainWindow, kFileDialog, kFileName);
   // The dialog leaves the name empty for a path code page 936 cannot say: nothing is touched.
   if (path.empty()) {
@@ -134,19 +173,14 @@ void OnSaveClicked() {
     Tell(messages::kOpenASaveFirst);
     return;
   }
-  TypedTexts typed = ReadTypedTexts();
-  SaveFieldsResult saved = SaveFields(Editor(), typed.ForStore(), FieldTexts::kChecked);
-  if (saved.refusedField >= 0) {
-    TellRefusedBox(saved.refusedField);
-  } else if (saved.changedOnDisk) {
-    Tell(messages::kSaveChangedOnDisk);
-  } else if (saved.saveDamaged) {
-    TellSaveDamaged();
-  } else if (!saved.Succeeded()) {
-    Tell(messages::kSaveFailed);
-  } else {
-    ShownTexts() = typed.texts;
-  }
+  StoreTypedValues();
+}
+
+// Before the window closes (close box, Alt+F4, Esc) typed values are stored or given up as
+// the player says; a log-off is never held up by a box.
+void OnMainWindowClosing() {
+  if (SessionEnding()) return;
+  if (!SettleUnsavedValues()) AnswerEventFalse();
 }
 
 void OnItemsClicked() {

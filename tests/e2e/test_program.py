@@ -307,6 +307,59 @@ class ProgramTest(unittest.TestCase):
         self.click(self.main, SAVE_BUTTON)
         self.answer_message("请先打开存档")
 
+    def question_answered(self, button):
+        """Answers the unsaved-values question with the button of that id (6 是, 7 否, 2 取消)."""
+        box = self.desktop.wait_for_window(
+            self.probe, process_alive=self.program.alive,
+            match=lambda w: w["class"] == "#32770" and w["text"] == MAIN_TITLE)
+        texts = [c["text"] for c in box["children"] if c["class"].lower() == "static" and c["text"]]
+        self.assertEqual(texts, ["金钱或等级已修改，是否先保存？"])
+        self.desktop.click(*centre(box, button))
+
+    def test_typed_values_are_stored_given_up_or_kept_as_the_player_answers(self):
+        yes, no, cancel = 6, 7, 2
+        ways = {
+            "open": lambda: self.choose_file(self.save_copy("Other01.bin", changes=[(0xA2, 77)])),
+            "alt+F4": lambda: self.desktop.key("alt+F4"),
+            "Esc": lambda: self.desktop.key("Escape"),
+        }
+        first = True
+        for way, leave in ways.items():
+            for answer in (yes, no, cancel):
+                with self.subTest(way=way, answer=answer):
+                    if not first:
+                        self.program.kill()
+                        self.program = Program(self.desktop, self.editor)
+                        self.main = self.wait(MAIN_TITLE)
+                    first = False
+                    save = self.save_copy()
+                    original = save.read_bytes()
+                    self.open_save(save)
+                    self.type_into(MONEY_BOX, "4321")
+                    leave()
+                    self.question_answered(answer)
+                    stored = bytearray(original)
+                    struct.pack_into("<i", stored, 0xA2, 4321)
+                    if answer == yes:
+                        self.wait_for_bytes(save, bytes(stored))
+                    if answer == cancel:
+                        self.main = self.wait_main()
+                        self.assertEqual(self.boxes()[0][0], "4321")
+                        self.assertTrue(self.program.alive())
+                    elif way == "open":
+                        self.answer_message("存档打开成功")
+                        self.assertEqual(self.boxes()[0][0], "77")
+                    else:
+                        self.assertEqual(self.program.wait_exit(), 0)
+                    if answer != yes:
+                        self.assertEqual(save.read_bytes(), original)
+
+    def test_a_log_off_is_not_held_up_by_the_unsaved_values_question(self):
+        self.open_save(self.save_copy())
+        self.type_into(MONEY_BOX, "4321")
+        self.assertEqual(self.end_session_cancelled(self.main), 1)  # the session may end, asked nothing
+        self.assertFalse([w for w in self.desktop.windows(self.probe) if w["class"] == "#32770"])
+
     def test_a_box_disabled_for_a_character_not_joined_takes_a_later_saves_number(self):
         self.open_save(self.save_copy())
         self.assertEqual(self.boxes()[4], ("人物未出场", False))
