@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 // A Win32 handle or a POSIX descriptor; kNoFileHandle for none.
 using FileHandle = std::intptr_t;
@@ -120,6 +121,11 @@ bool SameFullPath(const std::string& first, const std::string& second);
 bool SameFile(const char* first, const char* second);
 // The current table's latest failure kind.
 FileErrorKind LastFileError();
+// The files the platform's listFolder left out on this thread since the last call, as
+// UTF-8 paths, each once, and forgets them. On Windows a name that code page 936 cannot say exactly
+// is left out: a look-alike would name another file, or none. Elsewhere names are bytes
+// and none is.
+std::vector<std::string> TakeSkippedFolderEntries();
 
 // How the bytes of a file name form characters: GBK where names go through code page 936
 // to the wide API, UTF-8 where they pass to the system as bytes.

@@ -353,6 +353,8 @@ std::string FullPathOf(const char* path) {
   return (folder == "/" ? std::string() : folder) + "/" + levels.back();
 }
 
+std::vector<std::string> TakeSkippedFolderEntries() { return {}; }
+
 bool SameFullPath(const std::string& first, const std::string& second) { return first == second; }
 
 PathEncoding PlatformPathEncoding() { return PathEncoding::kUtf8; }

@@ -123,6 +123,8 @@ struct BagAnchorSearch {
   bool readWholeFile;
 };
 BagAnchorSearch SearchBagAnchor(const SaveEditor& editor);
+// The search reads the file front to back in pieces of this many bytes.
+constexpr std::int32_t kBagSearchPieceSize = 1 << 18;
 // The records whose stride starts with 00 09 00 00, counted from the anchor until the first
 // that does not.
 // readFailed, when given, tells a count cut short by a failed read.
