@@ -1,6 +1,7 @@
 #include "cli/command_support.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "cli/platform.h"
 #include "commands/file_commands.h"
@@ -160,37 +161,9 @@ const char* CatalogueName(const std::string& id) {
 }
 
 bool ReadWholeNumber(const std::string& text, std::int64_t* value) {
-  // Digits beyond this only matter as "too large".
-  constexpr std::int64_t kNumberCeiling = 1000000000000000LL;
-  std::size_t at = 0;
-  bool negative = false;
-  if (text.compare(0, 1, "+") == 0 || text.compare(0, 1, "-") == 0) {
-    negative = text[0] == '-';
-    at = 1;
-  } else if (text.compare(0, 3, "\xEF\xBC\x8B") == 0 || text.compare(0, 3, "\xEF\xBC\x8D") == 0) {  // ＋ －
-    negative = text[2] == '\x8D';
-    at = 3;
-  }
-  std::int64_t number = 0;
-  bool digits = false;
-  while (at < text.size()) {
-    int digit;
-    if (text[at] >= '0' && text[at] <= '9') {
-      digit = text[at] - '0';
-      at += 1;
-    } else if (text.compare(at, 2, "\xEF\xBC") == 0 && at + 2 < text.size() &&
-               static_cast<unsigned char>(text[at + 2]) >= 0x90 && static_cast<unsigned char>(text[at + 2]) <= 0x99) {
-      digit = static_cast<unsigned char>(text[at + 2]) - 0x90;  // ０ .. ９
-      at += 3;
-    } else {
-      return false;
-    }
-    digits = true;
-    number = number * 10 + digit;
-    if (number > kNumberCeiling) number = kNumberCeiling;
-  }
-  *value = negative ? -number : number;
-  return digits;
+  // Read as the window reads a typed number, from its GBK form: one rule for both.
+  std::string gbk;
+  return GbkFromUtf8(text, &gbk) && gbk.size() == std::strlen(gbk.c_str()) && ReadWholeNumber(gbk.c_str(), value);
 }
 
 std::string SaveIsItsOwnBackupNote(const std::string& path, const std::string& backupFolder,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -126,8 +127,8 @@ std::int64_t FieldOffset(int field) {
 // Read-write, and only once the backup is on disk: nothing is changed without it. The
 // callers have read the save and found the change possible; a save that cannot be opened
 // for writing is refused here before the backup is made, so the last backup stays.
-Failure OpenForChange(const CommandRequest& request, const std::string& path, SaveEditor& editor,
-                      std::string* backup) {
+Failure OpenForChange(const CommandRequest& request, const std::string& path, const SaveSnapshot& read,
+                      SaveEditor& editor, std::string* backup) {
   const std::string& save = request.operands[0];
   std::string backupFolder, problem;
   if (!BackupFolderOf(request, &backupFolder, &problem)) return Fail(problem);
@@ -164,6 +165,19 @@ Failure OpenForChange(const CommandRequest& request, const std::string& path, Sa
     return Fail("cannot back up " + save + " to " + where + "; the save was left unchanged");
   }
   *backup = Utf8FromSystemPath(opened.backupPath);
+  // The edit checks the save against what the plan was made from, not the open just now.
+  editor.opened = read;
+  return Failure();
+}
+
+std::string ChangedSinceReadText(const std::string& save) {
+  return save + " was changed by another program after it was read; nothing was written; run the command again";
+}
+
+// The read that plans a change also notes the save, for the change to check it is still that.
+Failure TakeReadSnapshot(const std::string& save, SaveEditor& editor, SaveSnapshot* read) {
+  if (!TakeSnapshot(editor)) return Fail("cannot read " + save + ": " + FileErrorText(LastFileError()) + "; nothing changed");
+  *read = editor.opened;
   return Failure();
 }
 
@@ -280,7 +294,6 @@ int ShowCommand(const CommandRequest& request, std::string* out, std::string* er
 
 namespace {
 
-constexpr std::int64_t kLargestMoney = 2147483647;
 // What the four bytes of a field hold, read as signed or as unsigned.
 constexpr std::int64_t kFieldLowest = -2147483648LL;
 constexpr std::int64_t kFieldHighest = 4294967295LL;
@@ -397,11 +410,14 @@ Failure RunSet(const CommandRequest& request, const std::array<FieldPlan, kSaveF
   if (!SystemPathFromUtf8(save, &path)) return Fail("cannot open " + save + ": its name has characters code page 936 cannot hold, and it has no short name");
   std::array<const char*, kSaveFieldCount> texts{};
   std::vector<FieldChange> changes;
+  SaveSnapshot read;
   {
     EditorSession session;
     SaveEditor& editor = session.editor;
     Failure opened = OpenForReading(save, path, editor);
     if (opened.Failed()) return opened;
+    Failure snapshot = TakeReadSnapshot(save, editor, &read);
+    if (snapshot.Failed()) return snapshot;
     report->length = FileLength(editor.saveFile);
     if (report->length < 0) return Fail("cannot read " + save + ": " + FileErrorText(LastFileError()));
     for (int i = 0; i < kSaveFieldCount; ++i) {
@@ -426,9 +442,10 @@ Failure RunSet(const CommandRequest& request, const std::array<FieldPlan, kSaveF
 
   EditorSession session;
   SaveEditor& editor = session.editor;
-  Failure opened = OpenForChange(request, path, editor, &report->backup);
+  Failure opened = OpenForChange(request, path, read, editor, &report->backup);
   if (opened.Failed()) return opened;
   SaveFieldsResult result = SaveFields(editor, texts);
+  if (result.changedOnDisk) return Fail(ChangedSinceReadText(save));
   if (result.journalFailed) {
     return Fail("cannot write the journal that guards the change in " + Utf8FromSystemPath(BackupFolderOf(editor)) +
                 "; " + save + " is unchanged");
@@ -580,11 +597,14 @@ Failure RunItems(const CommandRequest& request, const std::array<bool, kItemCoun
   bool dryRun = request.Has(kOptionDryRun);
   std::string path;
   if (!SystemPathFromUtf8(save, &path)) return Fail("cannot open " + save + ": its name has characters code page 936 cannot hold, and it has no short name");
+  SaveSnapshot read;
   {
     EditorSession session;
     SaveEditor& editor = session.editor;
     Failure opened = OpenForReading(save, path, editor);
     if (opened.Failed()) return opened;
+    Failure snapshot = TakeReadSnapshot(save, editor, &read);
+    if (snapshot.Failed()) return snapshot;
     BagAnchorSearch search = SearchBagAnchor(editor);
     if (!search.readWholeFile)
       return Fail("cannot read " + save + ": " + FileErrorText(LastFileError()) + "; nothing changed");
@@ -622,9 +642,14 @@ Failure RunItems(const CommandRequest& request, const std::array<bool, kItemCoun
 
   EditorSession session;
   SaveEditor& editor = session.editor;
-  Failure opened = OpenForChange(request, path, editor, &report->backup);
+  Failure opened = OpenForChange(request, path, read, editor, &report->backup);
   if (opened.Failed()) return opened;
   switch (AddItems(editor, selected)) {
+    case AddItemsResult::kChangedOnDisk:
+      return Fail(ChangedSinceReadText(save));
+    case AddItemsResult::kTooLarge:
+      return Fail("cannot write " + save + ": " + FileErrorText(FileErrorKind::kFileTooLarge) +
+                  " (a save must stay under 2 GiB); nothing changed");
     case AddItemsResult::kDone:
       return Failure();
     case AddItemsResult::kNoSave:
