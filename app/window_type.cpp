@@ -499,7 +499,9 @@ LRESULT CALLBACK Procedure(HWND handle, UINT message, WPARAM wParam, LPARAM lPar
       return 0;
     }
     case WM_QUERYENDSESSION: {
+      SetSessionEnding(true);
       const EventOutcome outcome = RaiseEvent(window->windowId, window->unitId, kCloseAsked);
+      SetSessionEnding(false);
       return outcome.hasResult && outcome.result == 0 ? FALSE : TRUE;
     }
     case kCloseRequestMessage:

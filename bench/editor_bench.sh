@@ -3,8 +3,8 @@
 #  - AddItems with all 14 rows on a 64 MiB save takes at most 2.2 times one
 #    FileInsertBytes of 50 bytes at the bag anchor of the same save (it moves the rest
 #    of the file once, not once per record);
-#  - FindBagAnchor scans a 256 MiB save whose bag lies at its end at least half as fast
-#    as `cat SAVE > /dev/null` reads it;
+#  - FindBagAnchor scans a 256 MiB save whose bag lies at its end at least 0.9 times as
+#    fast as `cat SAVE > /dev/null` reads it (the two take turns; the best of each counts);
 #  - the peak resident memory of every operation is the same on a 1 MiB and a 256 MiB
 #    save (a difference under 1 MiB);
 #  - what guards an edit (the journal, the flush of the save and the read-back) costs
@@ -75,17 +75,13 @@ timed() {
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.6f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-best_cat() {
-  local file=$1 best_seconds="" start end seconds
-  cat "$file" >/dev/null
-  for _ in $(seq "$runs"); do
-    start=$(date +%s.%N)
-    cat "$file" >/dev/null
-    end=$(date +%s.%N)
-    seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')
-    if [ -z "$best_seconds" ] || smaller "$seconds" "$best_seconds"; then best_seconds=$seconds; fi
-  done
-  echo "$best_seconds"
+# timed_cat FILE: the seconds of one `cat FILE > /dev/null`, the file in the page cache.
+timed_cat() {
+  local start end
+  start=$(date +%s.%N)
+  cat "$1" >/dev/null
+  end=$(date +%s.%N)
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }'
 }
 
 echo "== generating saves"
@@ -107,13 +103,22 @@ echo "  ratio            $ratio (target at most 2.2)"
 smaller "$ratio" 2.2000001 || failed=1
 
 echo "== FindBagAnchor against cat, 256 MiB save with the bag at its end"
-find=$(best find "$work/256m-end.bin")
-cat_seconds=$(best_cat "$work/256m-end.bin")
+find="" cat_seconds="" find_times=() cat_times=()
+cat "$work/256m-end.bin" >/dev/null
+for _ in $(seq "$runs"); do
+  line=$("$bench" find "$work/256m-end.bin")
+  seconds=$(field seconds "$line")
+  find_times+=("$seconds")
+  if [ -z "$find" ] || smaller "$seconds" "$(field seconds "$find")"; then find=$line; fi
+  seconds=$(timed_cat "$work/256m-end.bin")
+  cat_times+=("$seconds")
+  if [ -z "$cat_seconds" ] || smaller "$seconds" "$cat_seconds"; then cat_seconds=$seconds; fi
+done
 speed=$(awk -v f="$(field seconds "$find")" -v c="$cat_seconds" 'BEGIN { printf "%.3f", c / f }')
-echo "  FindBagAnchor    $(field seconds "$find") s  ($(field anchor "$find"))"
-echo "  cat              $cat_seconds s"
-echo "  speed            $speed of cat's (target at least 0.5)"
-smaller 0.4999999 "$speed" || failed=1
+echo "  FindBagAnchor    $(field seconds "$find") s  ($(field anchor "$find"))  runs: ${find_times[*]}"
+echo "  cat              $cat_seconds s  runs: ${cat_times[*]}"
+echo "  speed            $speed of cat's (target at least 0.9; load average $(cut -d' ' -f1 /proc/loadavg))"
+smaller 0.8999999 "$speed" || failed=1
 
 echo "== set and items with journal, flush and read-back against the same without"
 # The machine is shared: guarded, bare and flushed-only runs take turns (which goes first

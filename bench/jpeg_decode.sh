@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Decoding the 1024 x 768 main background, in one run: the picture decoder's portable part
-# (JPEG to rows of a 24-bit bitmap) must cost no more than 1.3 times libjpeg-turbo's own
-# djpeg decoding the same file to a 24-bit BMP. The decoder is timed over many decodes in
-# one process, djpeg over as many runs of its own (each writing its BMP to /dev/null); the
-# best of three batches counts for each. The JPEG library's bare decode into one scratch
-# row is shown beside them, as the least a decoder on that library can cost.
+# (JPEG to rows of a 24-bit bitmap) must cost no more than 1.05 times the JPEG library's
+# bare decode of the same file into one scratch row, the least a decoder on that library
+# can cost. Each is timed over many decodes in one process; batches of the two take turns
+# so that both meet the same machine, and the medians of their processor times per decode
+# are compared (the machine is shared: elapsed time measures the other work on it too).
+# Beside it, for the record, libjpeg-turbo's own djpeg decoding the file to a 24-bit BMP
+# (elapsed time per run, each writing its BMP to /dev/null, best of a few batches).
 #
 #   bench/jpeg_decode.sh            (builds build/bench: Release, no sanitizers)
 set -euo pipefail
@@ -17,39 +19,40 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPI
 cmake --build "$build" --target jpeg_decode_bench >/dev/null
 bench="$build/bench/jpeg_decode_bench"
 count=100
-batches=3
+batches=${JICHUAN_BENCH_BATCHES:-9}
+djpeg_batches=3
 
 field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p" <<<"$2"; }
 smaller() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.4f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# best_in_process MODE: the fewest milliseconds per decode over $batches batches.
-best_in_process() {
-  local best="" line ms
-  for _ in $(seq "$batches"); do
-    line=$("$bench" "$1" "$picture" "$count")
-    ms=$(field per_decode_ms "$line")
-    if [ -z "$best" ] || smaller "$ms" "$best"; then best=$ms; fi
+decoder_times=()
+library_times=()
+for round in $(seq "$batches"); do
+  # Which goes first turns too.
+  if [ $((round % 2)) -eq 1 ]; then order="decoder library"; else order="library decoder"; fi
+  for mode in $order; do
+    ms=$(field per_decode_cpu_ms "$("$bench" "$mode" "$picture" "$count")")
+    if [ "$mode" = decoder ]; then decoder_times+=("$ms"); else library_times+=("$ms"); fi
   done
-  echo "$best"
-}
+done
+decoder=$(median "${decoder_times[@]}")
+library=$(median "${library_times[@]}")
 
 djpeg_best=""
-for _ in $(seq "$batches"); do
+for _ in $(seq "$djpeg_batches"); do
   start=$(date +%s%N)
   for _ in $(seq "$count"); do djpeg -bmp -outfile /dev/null "$picture"; done
   end=$(date +%s%N)
   ms=$(awk -v a="$start" -v b="$end" -v n="$count" 'BEGIN { printf "%.3f", (b - a) / 1e6 / n }')
   if [ -z "$djpeg_best" ] || smaller "$ms" "$djpeg_best"; then djpeg_best=$ms; fi
 done
-decoder=$(best_in_process decoder)
-library=$(best_in_process library)
 
-ratio=$(awk -v a="$decoder" -v b="$djpeg_best" 'BEGIN { printf "%.2f", a / b }')
-floor=$(awk -v a="$decoder" -v b="$library" 'BEGIN { printf "%.2f", a / b }')
-ok=$(awk -v r="$ratio" 'BEGIN { print (r <= 1.3) ? "yes" : "NO" }')
-printf 'picture: %s\n' "$picture"
-printf 'djpeg -bmp, per run:          %8.3f ms\n' "$djpeg_best"
-printf 'picture decoder, per decode:  %8.3f ms\n' "$decoder"
-printf 'library alone, per decode:    %8.3f ms\n' "$library"
-printf 'decoder / djpeg = %s (at most 1.3: %s); decoder / library alone = %s\n' "$ratio" "$ok" "$floor"
+ratio=$(awk -v a="$decoder" -v b="$library" 'BEGIN { printf "%.3f", a / b }')
+ok=$(awk -v r="$ratio" 'BEGIN { print (r <= 1.05) ? "yes" : "NO" }')
+printf 'picture: %s  (load average %s)\n' "$picture" "$(cut -d' ' -f1-3 /proc/loadavg)"
+printf 'picture decoder, per decode:  %8.3f ms processor time (batches: %s)\n' "$decoder" "${decoder_times[*]}"
+printf 'library alone, per decode:    %8.3f ms processor time (batches: %s)\n' "$library" "${library_times[*]}"
+printf 'djpeg -bmp, per run:          %8.3f ms elapsed (for the record)\n' "$djpeg_best"
+printf 'decoder / library alone = %s (at most 1.05: %s)\n' "$ratio" "$ok"
 [ "$ok" = yes ]

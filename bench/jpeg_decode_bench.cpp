@@ -1,11 +1,13 @@
 // Decodes one JPEG file COUNT times in one process and reports the seconds per decode:
 // "decoder" through the picture decoder's portable part into rows ready for a 24-bit
 // bitmap, "library" through the JPEG library alone into one scratch row of RGB, the
-// least any decoder on it can cost.
+// least any decoder on it can cost. Both the elapsed time and the process's processor
+// time are given: on a shared machine the second is what the decodes cost.
 //
 //   jpeg_decode_bench decoder|library FILE COUNT
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -54,10 +56,12 @@ int main(int argc, char** argv) {
   BgrImage image;
   bool decoded = true;
   const auto start = std::chrono::steady_clock::now();
+  const std::clock_t processorStart = std::clock();
   for (int i = 0; i < count; ++i)
     decoded = (decoder ? DecodeJpegToBgr({bytes.data(), bytes.size()}, image) : DecodeWithLibraryAlone(bytes)) && decoded;
+  const double processorSeconds = static_cast<double>(std::clock() - processorStart) / CLOCKS_PER_SEC;
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  std::printf("%s decodes=%d seconds=%.4f per_decode_ms=%.3f\n", argv[1], count, elapsed.count(),
-              elapsed.count() * 1000 / count);
+  std::printf("%s decodes=%d seconds=%.4f per_decode_ms=%.3f per_decode_cpu_ms=%.3f\n", argv[1], count,
+              elapsed.count(), elapsed.count() * 1000 / count, processorSeconds * 1000 / count);
   return decoded ? 0 : 1;
 }

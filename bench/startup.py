@@ -5,11 +5,13 @@ same size with the same stretched JPEG background, under the same Wine, in one r
 Time runs from starting the process to the first screen on which the window is fully
 painted: every probe point shows its final colour. Screens are taken as fast as
 `import` allows (a few tens of milliseconds), the same way for both programs, and the
-programs take turns so that both meet the same machine. Prints the medians and their ratio.
+programs take turns so that both meet the same machine. Prints the medians and their ratio,
+and fails when the editor takes more than 1.10 times the minimal program.
 
-Usage: bench/startup.py [--runs N]   (builds what it needs in build/bench-win64)
+Usage: bench/startup.py [--runs N] [--settle SECONDS]   (builds what it needs in build/bench-win64)
 """
 import argparse
+import os
 import statistics
 import subprocess
 import sys
@@ -67,12 +69,15 @@ def run_once(desktop, exe, points, final=None, settle=4.0):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=7)
+    # On a loaded machine a program may need longer than the default to show its final picture.
+    parser.add_argument("--settle", type=float, default=4.0)
     arguments = parser.parse_args()
     build()
     programs = {"minimal": (BUILD / "bench" / "minimal_window.exe", BACKGROUND_POINTS),
                 "editor": (BUILD / "ui" / "jichuan.exe", EDITOR_POINTS)}
     with Desktop() as desktop:
-        finals = {name: run_once(desktop, exe, points)[1] for name, (exe, points) in programs.items()}
+        finals = {name: run_once(desktop, exe, points, settle=arguments.settle)[1]
+                  for name, (exe, points) in programs.items()}
         # The two pictures share the background where both have it.
         times = {name: [] for name in programs}
         for _ in range(arguments.runs):
@@ -82,8 +87,9 @@ def main():
         print("%-8s median %.3f s  (runs: %s)" % (name, statistics.median(values),
                                                   " ".join("%.3f" % v for v in values)))
     ratio = statistics.median(times["editor"]) / statistics.median(times["minimal"])
-    print("editor / minimal = %.2f (target: at most 1.5)" % ratio)
+    print("editor / minimal = %.3f (target: at most 1.10; load average %.2f)" % (ratio, os.getloadavg()[0]))
+    return 0 if ratio <= 1.10 else 1
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -2,13 +2,12 @@
 
 #include <cstdio>
 
-#include "cli/command.h"
-#include "cli/save_command.h"
-#include "cli/text_encoding.h"
+#include "cli/command_support.h"
+#include "cli/platform.h"
 #include "commands/file_system.h"
 #include "editor/backup_folder.h"
-#include "editor/journal.h"
 #include "editor/restore.h"
+#include "editor/save_file.h"
 
 namespace {
 
@@ -28,63 +27,6 @@ std::string ListCopies(const std::vector<KeptCopy>& copies) {
 }
 
 }  // namespace
-
-std::string SaveIsItsOwnBackupNote(const std::string& path, const std::string& backupFolder,
-                                   const std::string& saveForUser) {
-  SaveEditor editor;
-  editor.backupFolder = backupFolder;
-  if (!SaveIsItsOwnBackup(editor, path.c_str())) return std::string();
-  return "jichuan-save: " + saveForUser + " lies where its backup would go (" +
-         Utf8FromSystemPath(BackupFolderOf(editor) + BackupName(path.c_str(), editor.pathEncoding)) +
-         "); move the save out of the backup folder or choose another --backup-dir; nothing changed\n";
-}
-
-std::string RollBackInterruptedEditNote(const std::string& path, const std::string& backupFolder,
-                                        const std::string& saveForUser, bool* stop, bool* rolledBack) {
-  SaveEditor editor;
-  editor.backupFolder = backupFolder;
-  // Its backup would be written over the save itself: nothing is touched, not even a journal.
-  std::string ownBackup = SaveIsItsOwnBackupNote(path, backupFolder, saveForUser);
-  if (!ownBackup.empty()) {
-    *stop = true;
-    if (rolledBack != nullptr) *rolledBack = false;
-    return ownBackup;
-  }
-  JournalOwner owner;
-  bool staleJournal = false;
-  InterruptedEdit found = RollBackInterruptedEdit(editor, path.c_str(), &owner, &staleJournal);
-  // Another save's journal stops the command too: it names that save, whose next command rolls it back.
-  *stop = OpenStopsAt(found, OtherSavesJournal::kStop);
-  if (rolledBack != nullptr) {
-    *rolledBack = found != InterruptedEdit::kNone && found != InterruptedEdit::kOtherSave && found != InterruptedEdit::kBusy;
-  }
-  // Nothing was rolled back (kNone): the command goes on with the save as found.
-  if (staleJournal) {
-    return "jichuan-save: " + saveForUser +
-           " is not what its unfinished last change could have left (a newer save took its place); it was kept "
-           "as it is and the old journal dropped\n";
-  }
-  switch (found) {
-    case InterruptedEdit::kBusy:
-      return "jichuan-save: " + saveForUser + " is being changed by another run now; try again when it is done; nothing changed\n";
-    case InterruptedEdit::kRolledBack:
-      return "jichuan-save: the last change to " + saveForUser +
-             " was not finished; the save was restored from its backup\n";
-    case InterruptedEdit::kBackupIncomplete:
-      return "jichuan-save: the last change to " + saveForUser +
-             " was not finished and its backup is incomplete; nothing was restored, check the save\n";
-    case InterruptedEdit::kRestoreFailed:
-      return "jichuan-save: the last change to " + saveForUser +
-             " was not finished and the save could not be restored; check the save\n";
-    case InterruptedEdit::kOtherSave:
-      return "jichuan-save: the journal " + Utf8FromSystemPath(owner.journalPath) + " belongs to an unfinished change of " +
-             Utf8FromSystemPath(owner.savePath) + ", which shares the backup name of " + saveForUser +
-             "; run a command on that save to roll it back (or remove the journal if that save is gone); nothing changed\n";
-    case InterruptedEdit::kNone:
-      break;
-  }
-  return std::string();
-}
 
 namespace {
 
@@ -192,15 +134,23 @@ int RestoreCommand(const CommandRequest& request, std::string* out, std::string*
                           " was kept of another save with the same backup name; nothing changed (see jichuan-save backups)");
       break;
     case RestoreResult::kNoSave:
-      Complain(error, "cannot open " + save + ": " + FileErrorText(WhyOpenFails(path, 1)) + "; nothing changed");
+      Complain(error, "cannot open " + save + ": " + FileErrorText(WhyOpenFails(path, kOpenToRead)) + "; nothing changed");
       break;
     case RestoreResult::kJournalFailed:
       Complain(error, "cannot write the journal that guards the restore in " + Utf8FromSystemPath(folder) + "; nothing changed");
       break;
-    case RestoreResult::kOpenFailed:
-      Complain(error,
-               SaveIsTooLarge(path) ? TooLargeText(save) : "cannot open or back up " + save + "; nothing changed");
+    case RestoreResult::kOpenFailed: {
+      FileErrorKind why = LastFileError();
+      std::string unwritable = UnwritableBackupFolderText(folder);
+      if (SaveIsTooLarge(path)) {
+        Complain(error, TooLargeText(save));
+      } else if (!unwritable.empty()) {
+        Complain(error, "cannot restore " + save + ": " + unwritable + "; nothing changed");
+      } else {
+        Complain(error, "cannot open or back up " + save + ": " + FileErrorText(why) + "; nothing changed");
+      }
       break;
+    }
     case RestoreResult::kWriteFailed:
       Complain(error, "writing " + save + " failed; the save is as it was");
       break;
@@ -210,15 +160,6 @@ int RestoreCommand(const CommandRequest& request, std::string* out, std::string*
       break;
   }
   return kStatusFailed;
-}
-
-std::string LinkedFolderText(const std::string& folder) {
-  return Utf8FromSystemPath(folder) + " in the backup folder is a link, not a folder, and nothing is written through one";
-}
-
-std::string FileForFolderText(const std::string& folder) {
-  return Utf8FromSystemPath(folder) +
-         " in the backup folder is a file, not a folder (an older build may have left it there; move it away)";
 }
 
 std::string BackupsHelp() {

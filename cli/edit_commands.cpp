@@ -1,13 +1,14 @@
-// show, set and items: the save editor's work over the same SaveEditor the window uses.
+#include "cli/edit_commands.h"
+
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
-#include "cli/backup_command.h"
-#include "cli/command.h"
-#include "cli/save_command.h"
-#include "cli/text_encoding.h"
+#include "cli/command_support.h"
+#include "cli/platform.h"
 #include "commands/conversions.h"
 #include "commands/file_commands.h"
 #include "editor/save_editor.h"
@@ -66,10 +67,51 @@ std::string RecordsJson(const std::vector<BagRecordView>& records, const char* i
   return text + "\n" + indent + "]";
 }
 
-std::vector<BagRecordView> ReadRecords(const SaveEditor& editor, std::int32_t anchor, std::int32_t count) {
-  std::vector<BagRecordView> records;
-  for (std::int32_t k = 0; k < count; ++k) records.push_back(ReadBagRecord(editor, anchor, k));
-  return records;
+// A crafted save of near 2 GiB holds tens of millions of records: listing them all would
+// take gigabytes. Far more than any bag the game writes.
+constexpr std::int32_t kListedRecordLimit = 1000;
+
+// The bag's records as far as they are listed, and what the ones left out would add.
+struct BagListing {
+  std::vector<BagRecordView> records;  // the first kListedRecordLimit at most
+  std::int32_t count = 0;
+  std::int64_t unknown = 0;  // of all the records, those whose id the catalogue lacks
+  std::int32_t NotListed() const { return count - static_cast<std::int32_t>(records.size()); }
+};
+
+BagListing ListRecords(const SaveEditor& editor, std::int32_t anchor, std::int32_t count) {
+  BagListing listing;
+  listing.count = count;
+  for (std::int32_t k = 0; k < count; ++k) {
+    BagRecordView record = ReadBagRecord(editor, anchor, k);
+    if (CatalogueName(record.id) == nullptr) ++listing.unknown;
+    if (k < kListedRecordLimit) listing.records.push_back(std::move(record));
+  }
+  return listing;
+}
+
+// The line that stands for the records left out of a list.
+std::string NotListedLine(const BagListing& listing) {
+  if (listing.NotListed() == 0) return std::string();
+  return "  ... " + std::to_string(listing.NotListed()) + (listing.NotListed() == 1 ? " more record" : " more records") +
+         " not listed (at most " +
+         std::to_string(kListedRecordLimit) + " are)\n";
+}
+
+// The JSON member that says how many records a list leaves out, after a comma; none when it lists all.
+std::string NotListedJson(const char* member, const BagListing& listing) {
+  if (listing.NotListed() == 0) return std::string();
+  return std::string(", \"") + member + "\": " + std::to_string(listing.NotListed());
+}
+
+// A record as show lists it: its place in the bag, its index, its id and the catalogue's
+// name of the id.
+std::string RecordLine(std::size_t place, const BagRecordView& record) {
+  const char* catalogueName = CatalogueName(record.id);
+  char line[32];
+  std::snprintf(line, sizeof line, "  %4zu  ", place);
+  return line + (record.hasIndex ? "index " + std::to_string(record.index) : std::string("index ?")) + "  " +
+         Utf8FromGbk(record.id) + "  " + (catalogueName != nullptr ? Utf8FromGbk(catalogueName) : "unknown id") + "\n";
 }
 
 std::string Hex(std::int64_t value) {
@@ -85,8 +127,8 @@ std::int64_t FieldOffset(int field) {
 // Read-write, and only once the backup is on disk: nothing is changed without it. The
 // callers have read the save and found the change possible; a save that cannot be opened
 // for writing is refused here before the backup is made, so the last backup stays.
-Failure OpenForChange(const CommandRequest& request, const std::string& path, SaveEditor& editor,
-                      std::string* backup) {
+Failure OpenForChange(const CommandRequest& request, const std::string& path, const SaveSnapshot& read,
+                      SaveEditor& editor, std::string* backup) {
   const std::string& save = request.operands[0];
   std::string backupFolder, problem;
   if (!BackupFolderOf(request, &backupFolder, &problem)) return Fail(problem);
@@ -94,7 +136,8 @@ Failure OpenForChange(const CommandRequest& request, const std::string& path, Sa
   if (writable != FileErrorKind::kOther) return Fail("cannot open " + save + ": " + FileErrorText(writable));
   std::string folderProblem = BackupFolderProblem(backupFolder);
   if (!folderProblem.empty()) {
-    return Fail("cannot back up " + save + " to " + Utf8FromSystemPath(backupFolder) + ": " + folderProblem +
+    std::string named = request.hasBackupFolder ? request.backupFolder : Utf8FromSystemPath(backupFolder);
+    return Fail("cannot back up " + save + " to " + named + ": " + folderProblem +
                 "; the save was left unchanged");
   }
   editor.backupFolder = backupFolder;
@@ -113,12 +156,28 @@ Failure OpenForChange(const CommandRequest& request, const std::string& path, Sa
     return Fail("cannot back up " + save + ": " + FileForFolderText(opened.fileForFolder) + "; the save was left unchanged");
   }
   if (!opened.backupMade) {
+    // The copy's own name is not to blame when a folder it passes through refused.
+    std::string unwritable = UnwritableBackupFolderText(backupFolder);
+    if (!unwritable.empty()) return Fail("cannot back up " + save + ": " + unwritable + "; the save was left unchanged");
     std::string where = opened.backupPath.empty()
                             ? std::string("the backup folder (no usable file name)")
                             : Utf8FromSystemPath(opened.backupPath) + ": " + FileErrorText(backupError);
     return Fail("cannot back up " + save + " to " + where + "; the save was left unchanged");
   }
   *backup = Utf8FromSystemPath(opened.backupPath);
+  // The edit checks the save against what the plan was made from, not the open just now.
+  editor.opened = read;
+  return Failure();
+}
+
+std::string ChangedSinceReadText(const std::string& save) {
+  return save + " was changed by another program after it was read; nothing was written; run the command again";
+}
+
+// The read that plans a change also notes the save, for the change to check it is still that.
+Failure TakeReadSnapshot(const std::string& save, SaveEditor& editor, SaveSnapshot* read) {
+  if (!TakeSnapshot(editor)) return Fail("cannot read " + save + ": " + FileErrorText(LastFileError()) + "; nothing changed");
+  *read = editor.opened;
   return Failure();
 }
 
@@ -137,7 +196,7 @@ Failure ShowOne(const CommandRequest& request, const std::string& save, std::str
   bool countReadFailed = false;
   std::int32_t count = CountBagRecords(session.editor, search.anchor, &countReadFailed);
   FileErrorKind countError = LastFileError();
-  std::vector<BagRecordView> records = ReadRecords(session.editor, search.anchor, count);
+  BagListing listing = ListRecords(session.editor, search.anchor, count);
   Failure failure;
   if (!search.readWholeFile) {
     failure = Fail("cannot read " + save + ": " + FileErrorText(searchError));
@@ -156,7 +215,9 @@ Failure ShowOne(const CommandRequest& request, const std::string& save, std::str
                (i + 1 < kSaveFieldCount ? "},\n" : "}\n");
     }
     // No bag is null, told apart from an empty bag; the failure is the error member.
-    *text += "  ],\n  \"bag\": " + (search.anchor == kNoBagAnchor ? std::string("null") : RecordsJson(records, "  "));
+    *text += "  ],\n  \"bag\": " +
+             (search.anchor == kNoBagAnchor ? std::string("null") : RecordsJson(listing.records, "  "));
+    *text += NotListedJson("notListed", listing);
     if (failure.Failed()) *text += ",\n  \"error\": " + JsonText(failure.message);
     *text += "\n}";
   } else {
@@ -168,15 +229,8 @@ Failure ShowOne(const CommandRequest& request, const std::string& save, std::str
     *text += search.anchor == kNoBagAnchor
                  ? std::string("bag      none\n")
                  : "bag      " + std::to_string(count) + (count == 1 ? " record\n" : " records\n");
-    for (std::int32_t k = 0; k < count; ++k) {
-      const BagRecordView& record = records[static_cast<std::size_t>(k)];
-      const char* catalogueName = CatalogueName(record.id);
-      char line[32];
-      std::snprintf(line, sizeof line, "  %4d  ", k);
-      *text += line + (record.hasIndex ? "index " + std::to_string(record.index) : std::string("index ?")) + "  " +
-               Utf8FromGbk(record.id) + "  " + (catalogueName != nullptr ? Utf8FromGbk(catalogueName) : "unknown id") +
-               "\n";
-    }
+    for (std::size_t k = 0; k < listing.records.size(); ++k) *text += RecordLine(k, listing.records[k]);
+    *text += NotListedLine(listing);
   }
   return failure;
 }
@@ -202,7 +256,10 @@ std::string ShowHelp() {
          "      the name of an id the catalogue lacks). A save without a bag has \"bag\": null\n"
          "      and an \"error\" member, as has a save that could not be read; a save that\n"
          "      could not be opened is {\"save\": ..., \"error\": MESSAGE}. A FIFO or a device\n"
-         "      is refused as not a regular file.\n";
+         "      is refused as not a regular file. At most " +
+         std::to_string(kListedRecordLimit) +
+         " records are listed; the\n"
+         "      rest are counted (\"... N more records not listed\", in JSON \"notListed\": N).\n";
 }
 
 int ShowCommand(const CommandRequest& request, std::string* out, std::string* error) {
@@ -235,43 +292,8 @@ int ShowCommand(const CommandRequest& request, std::string* out, std::string* er
 
 // --- set --------------------------------------------------------------------------
 
-bool ReadWholeNumber(const std::string& text, std::int64_t* value) {
-  // Digits beyond this only matter as "too large".
-  constexpr std::int64_t kNumberCeiling = 1000000000000000LL;
-  std::size_t at = 0;
-  bool negative = false;
-  if (text.compare(0, 1, "+") == 0 || text.compare(0, 1, "-") == 0) {
-    negative = text[0] == '-';
-    at = 1;
-  } else if (text.compare(0, 3, "\xEF\xBC\x8B") == 0 || text.compare(0, 3, "\xEF\xBC\x8D") == 0) {  // ＋ －
-    negative = text[2] == '\x8D';
-    at = 3;
-  }
-  std::int64_t number = 0;
-  bool digits = false;
-  while (at < text.size()) {
-    int digit;
-    if (text[at] >= '0' && text[at] <= '9') {
-      digit = text[at] - '0';
-      at += 1;
-    } else if (text.compare(at, 2, "\xEF\xBC") == 0 && at + 2 < text.size() &&
-               static_cast<unsigned char>(text[at + 2]) >= 0x90 && static_cast<unsigned char>(text[at + 2]) <= 0x99) {
-      digit = static_cast<unsigned char>(text[at + 2]) - 0x90;  // ０ .. ９
-      at += 3;
-    } else {
-      return false;
-    }
-    digits = true;
-    number = number * 10 + digit;
-    if (number > kNumberCeiling) number = kNumberCeiling;
-  }
-  *value = negative ? -number : number;
-  return digits;
-}
-
 namespace {
 
-constexpr std::int64_t kLargestMoney = 2147483647;
 // What the four bytes of a field hold, read as signed or as unsigned.
 constexpr std::int64_t kFieldLowest = -2147483648LL;
 constexpr std::int64_t kFieldHighest = 4294967295LL;
@@ -388,11 +410,14 @@ Failure RunSet(const CommandRequest& request, const std::array<FieldPlan, kSaveF
   if (!SystemPathFromUtf8(save, &path)) return Fail("cannot open " + save + ": its name has characters code page 936 cannot hold, and it has no short name");
   std::array<const char*, kSaveFieldCount> texts{};
   std::vector<FieldChange> changes;
+  SaveSnapshot read;
   {
     EditorSession session;
     SaveEditor& editor = session.editor;
     Failure opened = OpenForReading(save, path, editor);
     if (opened.Failed()) return opened;
+    Failure snapshot = TakeReadSnapshot(save, editor, &read);
+    if (snapshot.Failed()) return snapshot;
     report->length = FileLength(editor.saveFile);
     if (report->length < 0) return Fail("cannot read " + save + ": " + FileErrorText(LastFileError()));
     for (int i = 0; i < kSaveFieldCount; ++i) {
@@ -417,9 +442,10 @@ Failure RunSet(const CommandRequest& request, const std::array<FieldPlan, kSaveF
 
   EditorSession session;
   SaveEditor& editor = session.editor;
-  Failure opened = OpenForChange(request, path, editor, &report->backup);
+  Failure opened = OpenForChange(request, path, read, editor, &report->backup);
   if (opened.Failed()) return opened;
   SaveFieldsResult result = SaveFields(editor, texts);
+  if (result.changedOnDisk) return Fail(ChangedSinceReadText(save));
   if (result.journalFailed) {
     return Fail("cannot write the journal that guards the change in " + Utf8FromSystemPath(BackupFolderOf(editor)) +
                 "; " + save + " is unchanged");
@@ -528,8 +554,8 @@ int SetCommand(const CommandRequest& request, std::string* out, std::string* err
 
 namespace {
 
-// Rows are whole decimal numbers 0 to 13, read as set reads its values; naming one twice
-// selects it once.
+// Rows are whole decimal numbers 0 to 13, read as set reads its values. The bag holds a
+// row once, so a row named twice is a mistake, not a count.
 bool ParseRows(const std::vector<std::string>& operands, std::array<bool, kItemCount>* selected, std::string* problem) {
   selected->fill(false);
   for (std::size_t i = 1; i < operands.size(); ++i) {
@@ -539,6 +565,10 @@ bool ParseRows(const std::vector<std::string>& operands, std::array<bool, kItemC
       *problem = "a row is a number from 0 to 13, not " + text;
       return false;
     }
+    if ((*selected)[static_cast<std::size_t>(row)]) {
+      *problem = "row " + std::to_string(row) + " is given twice";
+      return false;
+    }
     (*selected)[static_cast<std::size_t>(row)] = true;
   }
   return true;
@@ -546,16 +576,18 @@ bool ParseRows(const std::vector<std::string>& operands, std::array<bool, kItemC
 
 struct ItemsReport {
   std::string backup;
-  std::vector<BagRecordView> before, after;
+  BagListing before;
+  std::vector<BagRecordView> after;
   std::int64_t at = -1, removed = 0, inserted = 0;
   std::int64_t lengthBefore = -1, lengthAfter = -1;
 };
 
-std::string RowList(const std::vector<BagRecordView>& records) {
-  std::string text;
-  for (const BagRecordView& record : records)
-    text += " " + (record.hasIndex ? std::to_string(record.index) : std::string("?"));
-  return text.empty() ? " (none)" : text;
+// The records under a heading, as show lists them.
+std::string RecordList(const char* heading, const BagListing& listing) {
+  std::int32_t count = listing.count;
+  std::string text = std::string("  ") + heading + ": " + std::to_string(count) + (count == 1 ? " record\n" : " records\n");
+  for (std::size_t k = 0; k < listing.records.size(); ++k) text += RecordLine(k, listing.records[k]);
+  return text + NotListedLine(listing);
 }
 
 // Reads the save and plans the new bag before anything is backed up or written: a
@@ -565,11 +597,14 @@ Failure RunItems(const CommandRequest& request, const std::array<bool, kItemCoun
   bool dryRun = request.Has(kOptionDryRun);
   std::string path;
   if (!SystemPathFromUtf8(save, &path)) return Fail("cannot open " + save + ": its name has characters code page 936 cannot hold, and it has no short name");
+  SaveSnapshot read;
   {
     EditorSession session;
     SaveEditor& editor = session.editor;
     Failure opened = OpenForReading(save, path, editor);
     if (opened.Failed()) return opened;
+    Failure snapshot = TakeReadSnapshot(save, editor, &read);
+    if (snapshot.Failed()) return snapshot;
     BagAnchorSearch search = SearchBagAnchor(editor);
     if (!search.readWholeFile)
       return Fail("cannot read " + save + ": " + FileErrorText(LastFileError()) + "; nothing changed");
@@ -582,7 +617,7 @@ Failure RunItems(const CommandRequest& request, const std::array<bool, kItemCoun
     report->lengthBefore = FileLength(editor.saveFile);
     if (report->lengthBefore < 0)
       return Fail("cannot read " + save + ": " + FileErrorText(LastFileError()) + "; nothing changed");
-    report->before = ReadRecords(editor, search.anchor, count);
+    report->before = ListRecords(editor, search.anchor, count);
     // Records are written from the zero byte that ends the string before the bag, and the
     // last one's own ending zero is the byte after the old bag: without that byte the file
     // would end inside a record.
@@ -607,9 +642,14 @@ Failure RunItems(const CommandRequest& request, const std::array<bool, kItemCoun
 
   EditorSession session;
   SaveEditor& editor = session.editor;
-  Failure opened = OpenForChange(request, path, editor, &report->backup);
+  Failure opened = OpenForChange(request, path, read, editor, &report->backup);
   if (opened.Failed()) return opened;
   switch (AddItems(editor, selected)) {
+    case AddItemsResult::kChangedOnDisk:
+      return Fail(ChangedSinceReadText(save));
+    case AddItemsResult::kTooLarge:
+      return Fail("cannot write " + save + ": " + FileErrorText(FileErrorKind::kFileTooLarge) +
+                  " (a save must stay under 2 GiB); nothing changed");
     case AddItemsResult::kDone:
       return Failure();
     case AddItemsResult::kNoSave:
@@ -638,11 +678,13 @@ std::string ItemsHelp() {
   return "  items SAVE [ROW ...] [--dry-run] [--json]\n"
          "      Backs the save up and replaces the bag's records by one record for each\n"
          "      catalogue row given, the highest row first. No row empties the bag. A row\n"
-         "      is read as set reads a value (ASCII or full-width digits). A save without\n"
+         "      is read as set reads a value (ASCII or full-width digits); a row given\n"
+         "      twice is a usage error. A save without\n"
          "      a bag, or whose bag runs to the end of the file inside a record, is\n"
          "      refused before any backup.\n"
-         "      Prints the bag's rows before and after, the bytes replaced and the new\n"
-         "      length; a failure prints only its complaint. --dry-run prints the same\n"
+         "      Prints the bag's records before and after as show lists them, how many\n"
+         "      records of an id the catalogue lacks are dropped (no row puts them back),\n"
+         "      the bytes replaced and the new length; a failure prints only its complaint. --dry-run prints the same\n"
          "      and changes nothing, not even the backup. --json prints one object instead:\n"
          "        {\"save\": ..., \"dryRun\": false, \"backup\": PATH or null,\n"
          "         \"bag\": {\"before\": [RECORD, ...], \"after\": [RECORD, ...]},\n"
@@ -667,7 +709,8 @@ int ItemsCommand(const CommandRequest& request, std::string* out, std::string* e
                                             ", \"inserted\": " + std::to_string(report.inserted) + "}";
     *out += "{\n  \"save\": " + JsonText(save) + ",\n  \"dryRun\": " + (dryRun ? "true" : "false") +
             ",\n  \"backup\": " + BackupJson(report.backup) +
-            ",\n  \"bag\": {\n    \"before\": " + RecordsJson(report.before, "    ") +
+            ",\n  \"bag\": {\n    \"before\": " + RecordsJson(report.before.records, "    ") +
+            NotListedJson("beforeNotListed", report.before) +
             ",\n    \"after\": " + RecordsJson(report.after, "    ") + "\n  },\n  \"bytes\": " + bytes +
             ",\n  \"length\": " + LengthJson(report.lengthBefore, report.lengthAfter) + ",\n  " + OutcomeJson(failure) +
             "\n}\n";
@@ -679,7 +722,17 @@ int ItemsCommand(const CommandRequest& request, std::string* out, std::string* e
       std::size_t count = report.after.size();
       const char* holds = dryRun ? "the bag would hold " : "the bag now holds ";
       *out += holds + std::to_string(count) + (count == 1 ? " record\n" : " records\n");
-      *out += "  rows before:" + RowList(report.before) + "\n  rows after: " + RowList(report.after) + "\n";
+      BagListing after;
+      after.records = report.after;
+      after.count = static_cast<std::int32_t>(report.after.size());
+      *out += RecordList("before", report.before) + RecordList("after", after);
+      // Records whose id the catalogue lacks go with the old bag, and no row brings them back.
+      std::int64_t unknown = report.before.unknown;
+      if (unknown > 0) {
+        *out += "  " + std::to_string(unknown) + (unknown == 1 ? " record" : " records") +
+                " of an unknown id " + (dryRun ? "would be" : (unknown == 1 ? "was" : "were")) +
+                " dropped; no catalogue row puts " + (unknown == 1 ? "it" : "them") + " back\n";
+      }
       *out += "  " + std::to_string(report.removed) + " bytes at " + Hex(report.at) + " replaced by " +
               std::to_string(report.inserted) + " bytes; length " + std::to_string(report.lengthBefore) + " -> " +
               std::to_string(report.lengthAfter) + "\n";

@@ -3,11 +3,27 @@
 #include <cstdio>
 
 #include "cli/backup_command.h"
-#include "cli/command.h"
-#include "cli/text_encoding.h"
-#include "commands/file_commands.h"
+#include "cli/edit_commands.h"
+#include "cli/platform.h"
 
-// One line per command; a command in a file of its own adds its line here.
+namespace {
+
+// Answers the exit status (SaveCommandStatus).
+using CommandRoutine = int (*)(const CommandRequest& request, std::string* out, std::string* error);
+
+struct CommandEntry {
+  const char* name;
+  unsigned options;  // CommandOption bits it accepts
+  int minimumOperands;
+  int maximumOperands;  // -1: no limit
+  CommandRoutine run;
+  std::string (*help)();  // its paragraph in --help, UTF-8, each line indented by two spaces
+  // An edit that an earlier run left unfinished is rolled back before the command runs.
+  bool rollsBackFirst;
+};
+
+// One line per command, in the order --help lists them; a command in a file of its own
+// adds its line here.
 const CommandEntry kCommandTable[] = {
     {"show", kOptionJson, 1, -1, ShowCommand, ShowHelp, true},
     {"set", kOptionJson | kOptionDryRun | kOptionFields | kOptionForce | kOptionAsTyped, 1, 1, SetCommand, SetHelp,
@@ -18,130 +34,6 @@ const CommandEntry kCommandTable[] = {
     {"restore", kOptionFrom, 1, 1, RestoreCommand, RestoreHelp, true},
 };
 const int kCommandCount = static_cast<int>(sizeof kCommandTable / sizeof kCommandTable[0]);
-
-void Complain(std::string* error, const std::string& message) { *error += "jichuan-save: " + message + "\n"; }
-
-int UsageError(const CommandRequest& request, const std::string& problem, std::string* out, std::string* error) {
-  std::string message = problem + " (see jichuan-save --help)";
-  Complain(error, message);
-  if (request.Has(kOptionJson)) *out += "{\"error\": " + JsonText(message) + "}\n";
-  return kStatusUsage;
-}
-
-std::string FileErrorText(FileErrorKind kind) {
-  switch (kind) {
-    case FileErrorKind::kNotFound:
-      return "no such file or folder";
-    case FileErrorKind::kIsFolder:
-      return "is a folder";
-    case FileErrorKind::kPermissionDenied:
-      return "permission denied";
-    case FileErrorKind::kInUse:
-      return "in use by another program";
-    case FileErrorKind::kDiskFull:
-      return "disk full";
-    case FileErrorKind::kReadOnlyFileSystem:
-      return "read-only file system";
-    case FileErrorKind::kFileTooLarge:
-      return "file too large";
-    case FileErrorKind::kNotRegularFile:
-      return "not a regular file";
-    case FileErrorKind::kNone:
-    case FileErrorKind::kOther:
-      break;
-  }
-  return "the system refused it";
-}
-
-std::string TooLargeText(const std::string& save) {
-  return "cannot open " + save + ": " + FileErrorText(FileErrorKind::kFileTooLarge) +
-         " (a save must be under 2 GiB)";
-}
-
-FileErrorKind WhyOpenFails(const std::string& systemPath, int mode) {
-  const FileSystem& system = CurrentFileSystem();
-  FileHandle file = system.open(systemPath.c_str(), mode, kShareReadWrite);
-  if (file == kNoFileHandle) return LastFileError();
-  system.close(file);
-  return FileErrorKind::kOther;  // it opens now: no reason to give
-}
-
-bool BackupFolderOf(const CommandRequest& request, std::string* folder, std::string* problem) {
-  if (!request.hasBackupFolder) {
-    *folder = DefaultBackupFolder();
-    if (folder->empty()) *problem = "no backup folder: HOME is not set; give --backup-dir";
-    return !folder->empty();
-  }
-  if (!SystemPathFromUtf8(request.backupFolder, folder)) {
-    *problem = "cannot use the backup folder " + request.backupFolder + ": its name has characters code page 936 cannot hold";
-    return false;
-  }
-  return true;
-}
-
-namespace {
-
-// The length of the UTF-8 character at the start of text, or 0 when its bytes are none
-// (overlong forms, surrogates and values past U+10FFFF included).
-std::size_t Utf8CharacterLength(const unsigned char* text, std::size_t left) {
-  unsigned char lead = text[0];
-  std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                         : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-  if (length == 0 || length > left) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((text[k] & 0xC0) != 0x80) return 0;
-  }
-  if (lead == 0xE0 && text[1] < 0xA0) return 0;
-  if (lead == 0xED && text[1] >= 0xA0) return 0;
-  if (lead == 0xF0 && text[1] < 0x90) return 0;
-  if (lead == 0xF4 && text[1] >= 0x90) return 0;
-  return length;
-}
-
-}  // namespace
-
-std::string JsonText(const std::string& utf8) {
-  std::string quoted = "\"";
-  const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
-  for (std::size_t at = 0; at < utf8.size();) {
-    unsigned char byte = bytes[at];
-    std::size_t length = Utf8CharacterLength(bytes + at, utf8.size() - at);
-    if (length == 0) {
-      quoted += "\\ufffd";  // a byte that is not UTF-8 (a file name's, on POSIX)
-      at += 1;
-      continue;
-    }
-    if (byte == '"' || byte == '\\') {
-      quoted += '\\';
-      quoted += static_cast<char>(byte);
-    } else if (byte < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      quoted += escaped;
-    } else {
-      quoted.append(utf8, at, length);
-    }
-    at += length;
-  }
-  return quoted + "\"";
-}
-
-std::string CatalogueId(int row) {
-  std::string id;
-  for (int word = 0; word < 2; ++word) {
-    for (int i = 0; i < 4; ++i) id += static_cast<char>(kItemCatalogueWords[2 * row + word] >> (8 * i));
-  }
-  return id;
-}
-
-const char* CatalogueName(const std::string& id) {
-  for (int row = 0; row < kItemCount; ++row) {
-    if (id == CatalogueId(row)) return kItemCatalogueNames[row];
-  }
-  return nullptr;
-}
-
-namespace {
 
 std::string HelpText() {
   std::string text =
@@ -159,7 +51,8 @@ std::string HelpText() {
       "\n"
       "Options:\n"
       "  --backup-dir DIR  where set and items copy the save before changing it,\n"
-      "                    made if missing; by default\n"
+      "                    made if missing (its . and .. levels resolved first);\n"
+      "                    by default\n"
       "                    " +
       DefaultBackupFolderForHelp() +
       "\n"
@@ -172,6 +65,7 @@ std::string HelpText() {
       "  --force           set: store a value outside the field's range\n"
       "  --as-typed        set: read texts as the window reads its boxes\n"
       "  --help            this text\n"
+      "  An option's value is given once: a second one is a usage error.\n"
       "\n"
       "Catalogue rows:\n";
   for (int row = 0; row < kItemCount; ++row) {
@@ -185,9 +79,11 @@ std::string HelpText() {
   text +=
       "\n"
       "Texts and paths on the command line are UTF-8; the save holds texts in code\n"
-      "page 936. Output is UTF-8. In --json output each byte of a text that is not\n"
-      "UTF-8 (a file name's, where the system allows such names) is written as\n"
-      "\\ufffd; a usage error with --json prints {\"error\": MESSAGE}.\n"
+      "page 936. Output is UTF-8 (on a Windows console, the console's own UTF-16).\n"
+      "A control byte of a name, an id or a text given, and outside --json a byte\n"
+      "that is not UTF-8, is written as \\xNN. In --json output each byte of a text\n"
+      "that is not UTF-8 (a file name's, where the system allows such names) is\n"
+      "written as \\ufffd; a usage error with --json prints {\"error\": MESSAGE}.\n"
       "\n"
       "Exit status: 0 done; 1 a save could not be opened, read, backed up or written,\n"
       "or has no bag (fewer than four end-of-list markers; show still prints what it\n"
@@ -221,9 +117,11 @@ int FieldIndex(const std::string& option) {
   return -1;
 }
 
-// Options may stand anywhere, as --name VALUE or --name=VALUE; "--" ends them.
+// Options may stand anywhere, as --name VALUE or --name=VALUE; "--" ends them. An option
+// with a value may be given once: which of two values was meant cannot be told.
 bool ParseRequest(const std::vector<std::string>& arguments, CommandRequest* request, std::string* problem) {
   bool optionsEnded = false;
+  std::vector<std::string> valued;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     std::string argument = arguments[i];
     if (optionsEnded || argument.size() < 2 || argument.compare(0, 1, "-") != 0) {
@@ -273,6 +171,12 @@ bool ParseRequest(const std::vector<std::string>& arguments, CommandRequest* req
       }
       value = arguments[++i];
     }
+    for (const std::string& given : valued) {
+      if (given != argument) continue;
+      *problem = argument + " is given twice";
+      return false;
+    }
+    valued.push_back(argument);
     if (argument == "--from") {
       request->options |= kOptionFrom;
       request->fromText = value;
@@ -348,8 +252,11 @@ bool RollBackInterruptedEdits(const CommandRequest& request, std::string* error,
 
 }  // namespace
 
-int RunSaveCommand(const std::vector<std::string>& arguments, std::string* out, std::string* error) {
-  CommandRequest request;
+namespace {
+
+int RunRequest(const std::vector<std::string>& arguments, CommandRequest* parsedRequest, std::string* out,
+               std::string* error) {
+  CommandRequest& request = *parsedRequest;
   std::string problem;
   bool parsed = ParseRequest(arguments, &request, &problem);
   if (request.help) {
@@ -360,4 +267,21 @@ int RunSaveCommand(const std::vector<std::string>& arguments, std::string* out, 
   if (!parsed || !CheckRequest(request, entry, &problem)) return UsageError(request, problem, out, error);
   if (entry->rollsBackFirst && !RollBackInterruptedEdits(request, error, &request.rolledBack)) return kStatusFailed;
   return entry->run(request, out, error);
+}
+
+}  // namespace
+
+int RunSaveCommand(const std::vector<std::string>& arguments, std::string* out, std::string* error) {
+  CommandRequest request;
+  std::string text, complaint;
+  int status = RunRequest(arguments, &request, &text, &complaint);
+  for (const std::string& skipped : TakeSkippedFolderEntries()) {
+    Complain(&complaint, "left " + skipped +
+                             " alone: code page 936 cannot say its name exactly, so it is neither listed nor pruned");
+  }
+  // Names and ids come from files and the command line: their bytes reach a terminal only
+  // escaped. JSON escapes its own.
+  *out += request.Has(kOptionJson) && !request.help ? text : TerminalText(text);
+  *error += TerminalText(complaint);
+  return status;
 }

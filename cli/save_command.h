@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-enum SaveCommandStatus : int { kStatusDone = 0, kStatusFailed = 1, kStatusUsage = 2 };
+#include "cli/command_support.h"
 
 // arguments: the program's arguments in UTF-8, its name first. What the command prints
 // goes to out, its one-line complaint to error; both in UTF-8.

@@ -81,6 +81,19 @@ void* FileReadBytes(int file, std::int32_t count) {
   return shorter;
 }
 
+std::int32_t FileReadInto(int file, void* buffer, std::int32_t count) {
+  OpenFile open = Find(file);
+  if (open.handle == kNoFileHandle || buffer == nullptr || count < 0) return -1;
+  if (count == 0) return 0;
+  std::size_t got = 0;
+  if (!open.system.read(open.handle, buffer, static_cast<std::size_t>(count), &got) ||
+      got > static_cast<std::size_t>(count)) {
+    open.system.seek(open.handle, 0, kSeekFromEnd, nullptr);
+    return -1;
+  }
+  return static_cast<std::int32_t>(got);
+}
+
 bool FileWriteBytes(int file, const void* const* byteSets, int count) {
   OpenFile open = Find(file);
   std::int64_t start;

@@ -21,6 +21,10 @@ bool FileSeek(int file, std::int32_t offsetFromStart);
 bool FileSeekStart(int file);
 // Up to count bytes at the position, which moves past them; empty (null) at the end.
 void* FileReadBytes(int file, std::int32_t count);
+// Up to count bytes at the position into the caller's buffer, which the position moves
+// past: the number read, 0 at the end, -1 for a failure (the position then goes to the end).
+// For loops that read a large file in pieces without a byte set for each.
+std::int32_t FileReadInto(int file, void* buffer, std::int32_t count);
 // Writes the byte sets one after another at the position.
 bool FileWriteBytes(int file, const void* const* byteSets, int count);
 bool FileWriteBytes(int file, const void* byteSet);

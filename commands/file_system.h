@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 // A Win32 handle or a POSIX descriptor; kNoFileHandle for none.
 using FileHandle = std::intptr_t;
@@ -98,6 +99,9 @@ struct FileSystem {
   // The path itself is a symbolic link or a junction (not followed), whatever it points at.
   // May be null in a substitute table: then nothing is taken for a link.
   bool (*isLink)(const char* path);
+  // When the open file's bytes were last written, in the system's finest ticks (only compared
+  // with each other). May be null in a substitute table: then it is not known.
+  bool (*lastWrite)(FileHandle file, std::int64_t* ticks);
 };
 
 // The operating system's table: Win32 on Windows, POSIX elsewhere.
@@ -117,6 +121,11 @@ bool SameFullPath(const std::string& first, const std::string& second);
 bool SameFile(const char* first, const char* second);
 // The current table's latest failure kind.
 FileErrorKind LastFileError();
+// The files the platform's listFolder left out on this thread since the last call, as
+// UTF-8 paths, each once, and forgets them. On Windows a name that code page 936 cannot say exactly
+// is left out: a look-alike would name another file, or none. Elsewhere names are bytes
+// and none is.
+std::vector<std::string> TakeSkippedFolderEntries();
 
 // How the bytes of a file name form characters: GBK where names go through code page 936
 // to the wide API, UTF-8 where they pass to the system as bytes.

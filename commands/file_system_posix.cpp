@@ -300,6 +300,13 @@ bool IsLink(const char* path) {
   return ::lstat(path, &status) == 0 && S_ISLNK(status.st_mode);
 }
 
+bool LastWrite(FileHandle file, std::int64_t* ticks) {
+  struct stat status;
+  if (::fstat(DescriptorOf(file), &status) != 0) return FailedWithErrno();
+  *ticks = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  return true;
+}
+
 constexpr FileSystem kPosixFileSystem = {Open,  Read,          Write,
                                          Seek,  Length,        SetLength,
                                          Flush, Close,         MakeDirectory,
@@ -308,7 +315,7 @@ constexpr FileSystem kPosixFileSystem = {Open,  Read,          Write,
                                          ListFolder,           StartFlush,
                                          LastError,            Identify,
                                          Lock,                 Unlock,
-                                         IsLink};
+                                         IsLink,               LastWrite};
 
 }  // namespace
 
@@ -345,6 +352,8 @@ std::string FullPathOf(const char* path) {
   if (::realpath(folder.c_str(), resolved) != nullptr) folder = resolved;
   return (folder == "/" ? std::string() : folder) + "/" + levels.back();
 }
+
+std::vector<std::string> TakeSkippedFolderEntries() { return {}; }
 
 bool SameFullPath(const std::string& first, const std::string& second) { return first == second; }
 

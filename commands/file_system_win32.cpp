@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "base/text_conversion.h"
 #include "commands/file_system.h"
@@ -22,6 +23,7 @@ constexpr DWORD kShareMode[] = {0, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_SHAR
 HANDLE HandleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
 thread_local FileErrorKind latestFailure = FileErrorKind::kNone;
+thread_local std::vector<std::string> skippedEntries;
 
 FileErrorKind KindOf(DWORD error) {
   switch (error) {
@@ -203,7 +205,15 @@ bool ListFolder(const char* folder, FolderEntryVisitor each, void* context) {
   if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
   do {
     if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) continue;
-    std::string name = GbkFromWide(found.cFileName);
+    std::string name;
+    if (!GbkFromWideExactly(found.cFileName, &name)) {
+      std::string path;
+      Utf8FromWide(pattern.substr(0, pattern.size() - 1) + found.cFileName, &path);
+      // A folder may be listed several times over: each file is told of once.
+      if (std::find(skippedEntries.begin(), skippedEntries.end(), path) == skippedEntries.end())
+        skippedEntries.push_back(path);
+      continue;
+    }
     // File times count 100 ns from 1601.
     std::int64_t written = (static_cast<std::int64_t>(found.ftLastWriteTime.dwHighDateTime) << 32) |
                            found.ftLastWriteTime.dwLowDateTime;
@@ -260,14 +270,28 @@ bool IsLink(const char* path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
+bool LastWrite(FileHandle file, std::int64_t* ticks) {
+  FILETIME written;
+  if (!GetFileTime(HandleOf(file), nullptr, nullptr, &written)) return FailedWithLastError();
+  *ticks = static_cast<std::int64_t>((static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime);
+  return true;
+}
+
 constexpr FileSystem kWin32FileSystem = {Open,          Read,           Write,        Seek,         Length,
                                          SetLength,     Flush,          Close,        MakeDirectory, CopyFileReplacing,
                                          RenameReplacing, RemoveFile,   MakeOrdinary, ListFolder,   StartFlush,
-                                         LastError,     Identify,       Lock,         Unlock,       IsLink};
+                                         LastError,     Identify,       Lock,         Unlock,       IsLink,
+                                         LastWrite};
 
 }  // namespace
 
 const FileSystem& PlatformFileSystem() { return kWin32FileSystem; }
+
+std::vector<std::string> TakeSkippedFolderEntries() {
+  std::vector<std::string> taken;
+  taken.swap(skippedEntries);
+  return taken;
+}
 
 std::string FullPathOf(const char* path) {
   std::wstring widePath = WideFromGbk(path != nullptr ? path : "");

@@ -2,6 +2,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 // jpeglib.h needs size_t and FILE declared before it.
@@ -85,8 +86,11 @@ ScanSurvey SurveyScans(ByteSpan jpeg) {
     std::size_t coded = 0;
     while (at < size) {
       if (data[at] != 0xFF) {
-        ++coded;
-        ++at;
+        // Coded bytes run to the next 0xFF; the library's byte search finds it.
+        const void* mark = std::memchr(data + at, 0xFF, size - at);
+        const std::size_t end = mark != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - data) : size;
+        coded += end - at;
+        at = end;
         continue;
       }
       std::size_t next = at + 1;
@@ -218,9 +222,35 @@ BgrRows ProvideBgrImageRows(void* context, int width, int height) {
   return {image.pixels.data(), static_cast<std::ptrdiff_t>(stride)};
 }
 
+namespace {
+
+// The decoder writes every pixel of every row, so only the padding at the rows' ends is
+// zeroed: no pass over the pixels before the decode.
+BgrRows ProvideUnfilledBgrImageRows(void* context, int width, int height) {
+  auto& image = *static_cast<BgrImage*>(context);
+  const std::size_t stride = DibStride(width);
+  if (width <= 0 || height <= 0 || stride * static_cast<std::size_t>(height) > 0x7FFFFFFF) return {};
+  try {
+    image.pixels.resize(stride * static_cast<std::size_t>(height));
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+  const std::size_t used = static_cast<std::size_t>(width) * 3;
+  if (used != stride) {
+    for (std::size_t row = 0; row < static_cast<std::size_t>(height); ++row)
+      std::memset(image.pixels.data() + row * stride + used, 0, stride - used);
+  }
+  image.width = width;
+  image.height = height;
+  image.stride = stride;
+  return {image.pixels.data(), static_cast<std::ptrdiff_t>(stride)};
+}
+
+}  // namespace
+
 bool DecodeJpegToBgr(ByteSpan jpeg, BgrImage& image) {
   image = BgrImage{};
-  if (DecodeJpegToBgr(jpeg, ProvideBgrImageRows, &image)) return true;
+  if (DecodeJpegToBgr(jpeg, ProvideUnfilledBgrImageRows, &image)) return true;
   image = BgrImage{};
   return false;
 }

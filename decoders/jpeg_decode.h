@@ -4,6 +4,8 @@
 // tests and the benchmark a buffer of their own.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "base/byte_reader.h"
@@ -42,12 +44,32 @@ bool LooksLikeJpeg(ByteSpan bytes);
 // The rows may then hold part of a picture.
 bool DecodeJpegToBgr(ByteSpan jpeg, BgrRowsProvider provide, void* context);
 
+// Bytes that a resize leaves as they come: whoever fills them need not pay for zeros first.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <typename U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* at) {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename First, typename... Rest>
+  void construct(U* at, First&& first, Rest&&... rest) {
+    ::new (static_cast<void*>(at)) U(static_cast<First&&>(first), static_cast<Rest&&>(rest)...);
+  }
+};
+
 // A decoded picture in memory, rows top-down with DibStride(width) bytes each.
 struct BgrImage {
   int width = 0;
   int height = 0;
   std::size_t stride = 0;
-  std::vector<std::uint8_t> pixels;
+  std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>> pixels;
 };
 // A provider that fills a BgrImage (the context), zeroed.
 BgrRows ProvideBgrImageRows(void* context, int width, int height);

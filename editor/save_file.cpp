@@ -11,10 +11,18 @@
 #include "commands/file_commands.h"
 #include "commands/file_registry.h"
 #include "commands/values.h"
+#include "editor/system_file.h"
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define JICHUAN_SEARCH_SSE2 1
+#else
+#define JICHUAN_SEARCH_SSE2 0
+#endif
 
 namespace {
 
-// The anchor search and the count read the file in blocks of this size.
+// The count reads the file in blocks of this size.
 constexpr std::int32_t kReadBlockSize = 1 << 20;
 constexpr std::int32_t kRecordsPerBlock = kReadBlockSize / kBagRecordSize;
 
@@ -23,6 +31,13 @@ constexpr std::uint8_t kEndOfListMarker[] = {0x05, 0x00, 0x00, 0x00, 0x4E, 0x6F,
 constexpr std::int32_t kMarkerSize = static_cast<std::int32_t>(sizeof kEndOfListMarker);
 constexpr std::uint32_t kNoneText = 0x656E6F4E;
 constexpr int kMarkersBeforeBag = 4;
+
+// The anchor search's pieces (kBagSearchPieceSize) are small enough to be still in the
+// processor's cache when they are scanned, and large enough that the reads cost little.
+// Room in front of a piece for the bytes kept from the one before; also its alignment.
+constexpr std::size_t kSearchCarryRoom = 64;
+// What is kept of a piece: too few bytes to hold a marker.
+constexpr std::size_t kSearchKept = kMarkerSize - 1;
 
 bool SeekTo(int file, std::int64_t position) {
   return position >= 0 && position <= INT32_MAX && FileSeek(file, static_cast<std::int32_t>(position));
@@ -54,6 +69,42 @@ void PutWordBytes(std::uint8_t* bytes, std::uint32_t word) {
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(word >> (8 * i));
 }
 
+// The first position from `at` on where a marker may start: its first and fifth bytes
+// are there (the pair is rare in a save); size when there is none.
+std::size_t NextMarkerCandidate(const std::uint8_t* bytes, std::size_t size, std::size_t at) {
+#if JICHUAN_SEARCH_SSE2
+  const __m128i first = _mm_set1_epi8(static_cast<char>(kEndOfListMarker[0]));
+  const __m128i fifth = _mm_set1_epi8(static_cast<char>(kEndOfListMarker[4]));
+  auto pairs = [&](std::size_t from) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from + 4));
+    return _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, fifth));
+  };
+  // Four vectors at a time; 4 more bytes are read past each vector for the fifth byte.
+  for (; at + 64 + 4 <= size; at += 64) {
+    __m128i any = _mm_or_si128(_mm_or_si128(pairs(at), pairs(at + 16)), _mm_or_si128(pairs(at + 32), pairs(at + 48)));
+    if (_mm_movemask_epi8(any) != 0) break;
+  }
+  for (; at + 16 + 4 <= size; at += 16) {
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(pairs(at)));
+    if (mask == 0) continue;
+    while ((mask & 1u) == 0) {
+      mask >>= 1;
+      ++at;
+    }
+    return at;
+  }
+#endif
+  // The rest, or all without the vectors: the library's search for the rare first byte.
+  for (; at + kMarkerSize <= size; ++at) {
+    const void* hit = std::memchr(bytes + at, kEndOfListMarker[0], size - kMarkerSize + 1 - at);
+    if (hit == nullptr) break;
+    at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - bytes);
+    if (bytes[at + 4] == kEndOfListMarker[4]) return at;
+  }
+  return size;
+}
+
 bool IsEndOfListMarker(const std::uint8_t* bytes, std::size_t available) {
   ByteReader reader(bytes, available);
   bool marker = reader.ReadInt32() == 5 && reader.ReadUint32() == kNoneText;
@@ -73,6 +124,76 @@ bool KeysOf(const SaveEditor& editor, const char* path, SaveKeys* keys) {
   keys->folder = BackupFolderOf(editor);
   keys->name = BackupName(path, editor.pathEncoding);
   return !keys->folder.empty() && !keys->name.empty() && !IsReservedBackupName(keys->name);
+}
+
+namespace {
+
+// The five fields' bytes as far as a file of `length` bytes holds them, each ended by its
+// count; false when a read gives fewer.
+bool ReadFieldBytes(const SaveEditor& editor, std::int64_t length, std::string* bytes) {
+  bytes->clear();
+  bool whole = true;
+  for (const SaveField& field : kSaveFields) {
+    std::int64_t offset = FieldOffset(editor, field.offsetText);
+    std::int64_t expected = length - offset < kSaveFieldWidth ? length - offset : kSaveFieldWidth;
+    if (expected <= 0) {
+      *bytes += '\0';
+      continue;
+    }
+    ByteSetHolder read = ReadAt(editor.saveFile, offset, static_cast<std::int32_t>(expected));
+    std::size_t count = read ? ByteSetLength(read.get()) : 0;
+    whole = whole && count == static_cast<std::size_t>(expected);
+    if (count > 0) bytes->append(reinterpret_cast<const char*>(ByteSetBytes(read.get())), count);
+    *bytes += static_cast<char>(count);
+  }
+  FileSeekStart(editor.saveFile);
+  return whole;
+}
+
+SaveSnapshot SnapshotOf(const SaveEditor& editor, const std::string& hash) {
+  const FileSystem& system = CurrentFileSystem();
+  FileHandle handle = RegisteredFileHandle(editor.saveFile);
+  SaveSnapshot snapshot;
+  if (handle == kNoFileHandle || !system.length(handle, &snapshot.length)) return snapshot;
+  snapshot.timed = system.lastWrite != nullptr && system.lastWrite(handle, &snapshot.lastWrite);
+  snapshot.identified = system.identify != nullptr && system.identify(editor.savePath.c_str(), &snapshot.identity);
+  if (!ReadFieldBytes(editor, snapshot.length, &snapshot.fieldBytes)) return snapshot;
+  snapshot.hash = hash;
+  if (snapshot.hash.empty()) {
+    snapshot.hash = HashOfOpenFile(handle);
+    FileSeekStart(editor.saveFile);
+  }
+  snapshot.taken = !snapshot.hash.empty();
+  return snapshot;
+}
+
+}  // namespace
+
+bool TakeSnapshot(SaveEditor& editor, const std::string& hash) {
+  editor.opened = SnapshotOf(editor, hash);
+  return editor.opened.taken;
+}
+
+bool SaveChangedSinceOpen(const SaveEditor& editor) {
+  const SaveSnapshot& opened = editor.opened;
+  if (!editor.safeguards.unchangedCheck || !opened.taken) return false;
+  const FileSystem& system = CurrentFileSystem();
+  FileHandle handle = RegisteredFileHandle(editor.saveFile);
+  std::int64_t length = -1;
+  if (handle == kNoFileHandle || !system.length(handle, &length) || length != opened.length) return true;
+  // Another file put in its place (the open handle still reads the old one).
+  FileIdentity identity{};
+  if (opened.identified && (!system.identify(editor.savePath.c_str(), &identity) ||
+                            identity.volume != opened.identity.volume || identity.index != opened.identity.index)) {
+    return true;
+  }
+  std::string fieldBytes;
+  if (!ReadFieldBytes(editor, length, &fieldBytes) || fieldBytes != opened.fieldBytes) return true;
+  // The rest costs a read of the file: cheap beside the edit's own flush, and a same-length
+  // copy over the save shows nowhere else when its time was kept.
+  std::string hash = HashOfOpenFile(handle);
+  FileSeekStart(editor.saveFile);
+  return hash != opened.hash;
 }
 
 bool IsSaveOpen(const SaveEditor& editor) {
@@ -139,31 +260,35 @@ FieldWrite WriteSaveField(SaveEditor& editor, const char* offsetText, int width,
   return written ? FieldWrite::kWritten : FieldWrite::kFailed;
 }
 
-// The search reads the file in large blocks; consecutive blocks overlap by the marker's
-// length less one, so a marker across a block boundary is seen once, in the later block.
+// The search reads the file front to back into one buffer. The last bytes of each piece,
+// too few to hold a marker, are kept in front of the next, so a marker across two reads
+// is seen once, whole.
 BagAnchorSearch SearchBagAnchor(const SaveEditor& editor) {
   if (!IsSaveOpen(editor)) return {kNoBagAnchor, false};
   std::int64_t length = FileLength(editor.saveFile);
-  if (length < 0) return {kNoBagAnchor, false};
+  if (length < 0 || !SeekTo(editor.saveFile, 0)) return {kNoBagAnchor, false};
+  ByteSetHolder buffer(TryNewUninitialisedByteSet(kBagSearchPieceSize + 2 * kSearchCarryRoom));
+  if (buffer == nullptr) return {kNoBagAnchor, false};
+  // The piece starts aligned, which the system's copy into it prefers.
+  std::uint8_t* piece = ByteSetBytes(buffer.get()) + kSearchCarryRoom;
+  piece += (kSearchCarryRoom - reinterpret_cast<std::uintptr_t>(piece) % kSearchCarryRoom) % kSearchCarryRoom;
+  std::size_t carried = 0;
   int markers = 0;
-  for (std::int64_t position = 0; length - position >= kMarkerSize;) {
-    std::int32_t wanted = static_cast<std::int32_t>(length - position < kReadBlockSize ? length - position : kReadBlockSize);
-    ByteSetHolder block = ReadAt(editor.saveFile, position, wanted);
-    if (static_cast<std::int32_t>(ByteSetLength(block.get())) != wanted) return {kNoBagAnchor, false};
-    const std::uint8_t* bytes = ByteSetBytes(block.get());
-    const std::size_t size = static_cast<std::size_t>(wanted);
-    // The marker's first byte is rare in most of a save; the library's search for one
-    // byte runs far ahead of a loop over every position.
-    for (std::size_t at = 0; at + kMarkerSize <= size; ++at) {
-      const void* hit = std::memchr(bytes + at, kEndOfListMarker[0], size - kMarkerSize + 1 - at);
-      if (hit == nullptr) break;
-      at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - bytes);
+  for (std::int64_t position = 0; position < length;) {
+    std::int32_t wanted = static_cast<std::int32_t>(length - position < kBagSearchPieceSize ? length - position : kBagSearchPieceSize);
+    if (FileReadInto(editor.saveFile, piece, wanted) != wanted) return {kNoBagAnchor, false};
+    const std::uint8_t* bytes = piece - carried;
+    const std::size_t size = carried + static_cast<std::size_t>(wanted);
+    for (std::size_t at = 0; (at = NextMarkerCandidate(bytes, size, at)) + kMarkerSize <= size; ++at) {
       if (IsEndOfListMarker(bytes + at, size - at) && ++markers == kMarkersBeforeBag) {
-        return {static_cast<std::int32_t>(position + static_cast<std::int64_t>(at) + kMarkerSize), true};
+        std::int64_t end = position - static_cast<std::int64_t>(carried) + static_cast<std::int64_t>(at) + kMarkerSize;
+        return {static_cast<std::int32_t>(end), true};
       }
     }
-    if (position + wanted >= length) break;
-    position += wanted - (kMarkerSize - 1);
+    std::size_t kept = size < kSearchKept ? size : kSearchKept;
+    std::memmove(piece - kept, bytes + size - kept, kept);
+    carried = kept;
+    position += wanted;
   }
   return {kNoBagAnchor, true};
 }

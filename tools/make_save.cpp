@@ -18,7 +18,8 @@ const char kUsage[] =
     "  --data-before-bag N   put N bytes of other data before the bag's marker\n"
     "  --money N             the money (default 12345)\n"
     "  --level1 N .. --level4 N   the four levels (default 35 33 31 -1)\n"
-    "  --bag ROWS            the bag's records as catalogue rows, e.g. 0,13,2 ('' for none)\n"
+    "  --bag ROWS            the bag's records as catalogue rows, e.g. 0,13,2 ('' for none);\n"
+    "                        ROW*N repeats a row N times, INDEX:ID is a record of any id\n"
     "  --markers N           end-of-list markers up to the bag, 0 to 4 (fewer: no bag)\n"
     "  --no-other-data       end the file with the last record\n"
     "  --truncate N          cut the file after N bytes\n"
@@ -41,18 +42,26 @@ bool ParseNumber(const char* text, long long* value) {
 }
 
 bool ParseRows(const std::string& text, std::vector<SaveBagEntry>* bag) {
-  std::vector<int> rows;
+  bag->clear();
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t comma = text.find(',', at);
     std::string piece = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-    long long row;
-    if (!ParseNumber(piece.c_str(), &row) || row < 0 || row > 13) return false;
-    rows.push_back(static_cast<int>(row));
+    std::size_t colon = piece.find(':');
+    std::size_t star = piece.find('*');
+    long long row = 0, times = 1;
+    if (colon != std::string::npos) {
+      if (!ParseNumber(piece.substr(0, colon).c_str(), &row)) return false;
+      bag->push_back(SaveBagEntry{static_cast<std::int32_t>(row), piece.substr(colon + 1)});
+    } else {
+      if (star != std::string::npos && (!ParseNumber(piece.substr(star + 1).c_str(), &times) || times < 0)) return false;
+      if (!ParseNumber(piece.substr(0, star).c_str(), &row) || row < 0 || row > 13) return false;
+      std::vector<SaveBagEntry> records = CatalogueBag(std::vector<int>(static_cast<std::size_t>(times), static_cast<int>(row)));
+      bag->insert(bag->end(), records.begin(), records.end());
+    }
     if (comma == std::string::npos) break;
     at = comma + 1;
   }
-  *bag = CatalogueBag(rows);
   return true;
 }
 

@@ -1,9 +1,12 @@
 #include "ui/units.h"
 
+#include <windows.h>
+
 #include <cstring>
 
 #include "app/dispatch.h"
 #include "app/program.h"
+#include "app/window_store.h"
 #include "controls/method_commands.h"
 
 namespace {
@@ -57,4 +60,11 @@ bool OpenFileDialog(std::uint32_t window, std::uint32_t dialog) {
 
 bool IsRowSelected(std::uint32_t window, std::uint32_t list, int row) {
   return CallForBool(IsSelectedCommand, {UnitReference(window, list, units::kListBoxTypeTag), IntArgument(row)});
+}
+
+void FocusAndSelectAll(std::uint32_t window, std::uint32_t box) {
+  HWND handle = LiveWindowOf(window, box);
+  if (handle == nullptr) return;
+  SetFocus(handle);
+  SendMessageW(handle, EM_SETSEL, 0, -1);
 }

@@ -44,3 +44,5 @@ bool LoadNonModal(std::uint32_t window);
 void DestroyWindowLater(std::uint32_t window);
 bool OpenFileDialog(std::uint32_t window, std::uint32_t dialog);
 bool IsRowSelected(std::uint32_t window, std::uint32_t list, int row);
+// Gives the edit box the focus with all its text selected.
+void FocusAndSelectAll(std::uint32_t window, std::uint32_t box);

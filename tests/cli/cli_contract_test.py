@@ -24,6 +24,10 @@ FIELD_NAMES = ["money", "level1", "level2", "level3", "level4"]
 OFFSETS = {"money": 0xA2, "level1": 0x150, "level2": 0x2D0, "level3": 0x453, "level4": 0x5D5}
 IDS = ["E0302002", "E0303002", "E0200001", "E0101086", "E0102061", "E0102063", "E0300002",
        "E0301002", "E0100091", "E0001017", "E0003017", "E0200026", "E0000084", "E0002061"]
+NAMES = ["唐雨柔专用（提升功力2成）", "小蛮专用法宝（攻击提升2成）", "铜钉指环（提升攻击仙攻60）", "蛟鳞披风（238防御  属性水）",
+         "魔兽皮袄（防御94  仙防266）阴", "魔兽皮袄（防御217 仙防195）阴", "姜云凡法宝（功力提升2成）", "龙幽专用法宝（功力提升2成）",
+         "狐裘袄（防御77，仙防220）", "龙幽方天戟（属性阳  攻击75）", "小蛮藤环（攻击40，仙攻108  属性土）",
+         "钢体宝珠（防御20%，仙防30%）", "云凡乌金剑 （攻击86  仙攻36）", "唐雨柔碧莹灵石伞（攻击18  仙攻228）"]
 NOT_JOINED = "人物未出场"
 
 
@@ -62,6 +66,8 @@ def setup_prefix(setup, folder):
         if os.geteuid() != 0 or not shutil.which("unshare"):
             return None, "a read-only bind mount needs root and unshare"
         return ["unshare", "-m", "sh", "-c", 'mount --bind -o ro "$0" "$0" && exec "$@"', str(folder)], None
+    if setup == "utf-8-arguments" and OPTIONS.emulator:
+        return None, "Wine hands arguments over in the code page of its locale, which may lack the character"
     return [], None
 
 
@@ -78,6 +84,23 @@ BACKED_UP = "backed up to {backup}"
 BAG_BEFORE = [{"index": 3, "id": "E0101086", "name": "蛟鳞披风（238防御  属性水）"},
               {"index": 0, "id": "E0302002", "name": "唐雨柔专用（提升功力2成）"},
               {"index": 7, "id": "E0600003", "name": None}]
+# The most records show and items list; a bag of more says how many it leaves out.
+LISTED_RECORDS = 1000
+
+
+def record_line(place, index, id_text, name):
+    """A bag record as show and items list it."""
+    return "  %4d  index %d  %s  %s" % (place, index, id_text, name or "unknown id")
+
+
+def rows_listed(heading, rows):
+    """items' list of a bag of catalogue rows, under its heading."""
+    count = "%d record%s" % (len(rows), "" if len(rows) == 1 else "s")
+    return ["  %s: %s" % (heading, count)] + [record_line(k, row, IDS[row], NAMES[row]) for k, row in enumerate(rows)]
+
+
+ITEMS_BEFORE = ["  before: 3 records"] + [record_line(k, r["index"], r["id"], r["name"]) for k, r in enumerate(BAG_BEFORE)]
+DROPPED = "  1 record of an unknown id {} dropped; no catalogue row puts it back"
 
 # A user's command line and what it must do. args and the expected lines may name {save},
 # {missing}, {folder}, {backups} (the folder given to --backup-dir) and {backup} (the copy in
@@ -88,8 +111,9 @@ BAG_BEFORE = [{"index": 3, "id": "E0101086", "name": "蛟鳞披风（238防御  
 # setup: "read-only" (no write permission), "unreadable" (no permission at all; root keeps
 # none of its override), "read-only-mount" (the folder a read-only bind of itself),
 # "read-only-folder-mount" (the backup folder, made empty, a read-only bind of itself).
-Row = namedtuple("Row", "args status out err output fields bag backup setup make",
-                 defaults=(None, [], None, None, None, None, None, ()))
+# absent: paths in the row's folder that must not be there afterwards.
+Row = namedtuple("Row", "args status out err output fields bag backup setup make absent",
+                 defaults=(None, [], None, None, None, None, None, (), ()))
 
 
 def refused(option, text, reason):
@@ -134,7 +158,7 @@ ROWS = [
     Row(["set", "{save}", "--level2", "100", "--force", "--backup-dir", "{backups}"], 0,
         [BACKED_UP, "stored level2: 33 -> 100 (4 bytes at 0x2d0)", "  forced: " + LEVEL_REASON],
         fields={"level2": 100}, backup="copy"),
-    Row(["set", "{save}", "--money", "-5", "--money", "4294967295", "--force", "--backup-dir", "{backups}"], 0,
+    Row(["set", "{save}", "--money", "4294967295", "--force", "--backup-dir", "{backups}"], 0,
         [BACKED_UP, "stored money: 12345 -> -1 (4 bytes at 0xa2)", "  forced: " + MONEY_REASON],
         fields={"money": -1}, backup="copy"),
     Row(["set", "{save}", "--money", "4294967296", "--force", "--backup-dir", "{backups}"], 2, [],
@@ -232,11 +256,17 @@ ROWS = [
         err=["jichuan-save: cannot open {missing}: no such file or folder"]),
     # items
     Row(["items", "{save}", "0", "13", "--backup-dir", "{backups}"], 0,
-        [BACKED_UP, "the bag now holds 2 records", "  rows before: 3 0 7", "  rows after:  13 0",
-         "  150 bytes at 0x6da replaced by 100 bytes; length 4000 -> 3950"], bag=[13, 0], backup="copy"),
+        [BACKED_UP, "the bag now holds 2 records"] + ITEMS_BEFORE + rows_listed("after", [13, 0]) +
+        [DROPPED.format("was"), "  150 bytes at 0x6da replaced by 100 bytes; length 4000 -> 3950"],
+        bag=[13, 0], backup="copy"),
     Row(["items", "{save}", "2", "--dry-run", "--backup-dir", "{backups}"], 0,
-        [DRY_RUN, "the bag would hold 1 record", "  rows before: 3 0 7", "  rows after:  2",
-         "  150 bytes at 0x6da replaced by 50 bytes; length 4000 -> 3900"], backup="none"),
+        [DRY_RUN, "the bag would hold 1 record"] + ITEMS_BEFORE + rows_listed("after", [2]) +
+        [DROPPED.format("would be"), "  150 bytes at 0x6da replaced by 50 bytes; length 4000 -> 3900"],
+        backup="none"),
+    # a bag of catalogue rows only loses nothing no row brings back
+    Row(["items", "{save}", "--dry-run"], 0,
+        [DRY_RUN, "the bag would hold 0 records"] + rows_listed("before", [4, 13]) + rows_listed("after", []) +
+        ["  100 bytes at 0x6da replaced by 0 bytes; length 3950 -> 3850"], make=("--bag", "4,13")),
     Row(["items", "{save}", "--dry-run", "--json", "--backup-dir", "{backups}"], 0,
         output={"dryRun": True, "backup": None, "bag": {"before": BAG_BEFORE, "after": []},
                 "bytes": {"at": 0x6DA, "removed": 150, "inserted": 0}, "length": {"before": 4000, "after": 3850},
@@ -265,8 +295,47 @@ ROWS = [
         ["jichuan-save: the bag of {save} runs to the end of the file, cut off inside a record; nothing changed"],
         backup="none", make=("--truncate", str(0x6DA + 150))),
     Row(["items", "{save}", "１", "１３", "--dry-run", "--backup-dir", "{backups}"], 0,
-        [DRY_RUN, "the bag would hold 2 records", "  rows before: 3 0 7", "  rows after:  13 1",
-         "  150 bytes at 0x6da replaced by 100 bytes; length 4000 -> 3950"], backup="none"),
+        [DRY_RUN, "the bag would hold 2 records"] + ITEMS_BEFORE + rows_listed("after", [13, 1]) +
+        [DROPPED.format("would be"), "  150 bytes at 0x6da replaced by 100 bytes; length 4000 -> 3950"],
+        backup="none"),
+    # a bag past what is listed: the rest is counted, not listed
+    Row(["show", "{save}"], 0,
+        ["money    12345", "level1   35", "level2   33", "level3   31", "level4   %s  (not joined yet)" % NOT_JOINED,
+         "bag      %d records" % (LISTED_RECORDS + 2)] +
+        [record_line(k, 6, IDS[6], NAMES[6]) for k in range(LISTED_RECORDS)] +
+        ["  ... 2 more records not listed (at most %d are)" % LISTED_RECORDS],
+        make=("--bag", "6*%d" % (LISTED_RECORDS + 2))),
+    Row(["show", "{save}", "--json"], 0,
+        output={"bag": [{"index": 6, "id": IDS[6], "name": NAMES[6]}] * LISTED_RECORDS, "notListed": 1},
+        make=("--bag", "6*%d" % (LISTED_RECORDS + 1))),
+    Row(["items", "{save}", "2", "--json", "--dry-run"], 0,
+        output={"bag": {"before": [{"index": 6, "id": IDS[6], "name": NAMES[6]}] * LISTED_RECORDS,
+                        "beforeNotListed": 1, "after": [{"index": 2, "id": IDS[2], "name": NAMES[2]}]}},
+        make=("--bag", "6*%d" % (LISTED_RECORDS + 1))),
+    Row(["show", "{save}", "--json"], 0,
+        output={"bag": [{"index": 6, "id": IDS[6], "name": NAMES[6]}] * LISTED_RECORDS, "notListed": None},
+        make=("--bag", "6*%d" % LISTED_RECORDS)),
+    # control bytes from a save or the command line reach the terminal escaped, JSON as JSON escapes
+    Row(["show", "{save}"], 0,
+        ["money    12345", "level1   35", "level2   33", "level3   31", "level4   %s  (not joined yet)" % NOT_JOINED,
+         "bag      2 records", "     0  index 4  E0\\x1b[2J\\x079  unknown id",
+         "     1  index 5  E\\x1b[31m\\x7f0  unknown id"],
+        make=("--bag", "4:E0\x1b[2J\x079,5:E\x1b[31m\x7f0")),
+    Row(["show", "{save}", "--json"], 0,
+        output={"bag": [{"index": 4, "id": "E0\x1b[2J\x079", "name": None},
+                        {"index": 5, "id": "E\x1b[31m\x7f0", "name": None}]},
+        make=("--bag", "4:E0\x1b[2J\x079,5:E\x1b[31m\x7f0")),
+    Row(["set", "{save}", "--money", "1\x1b]0;x\x07", "--backup-dir", "{backups}"], 2, [],
+        refused("--money", "1\\x1b]0;x\\x07", "not a whole decimal number; --as-typed reads it as the window does"),
+        backup="none"),
+    Row(["set", "{save}", "--money", "\u009b2J", "--backup-dir", "{backups}"], 2, [],
+        refused("--money", "\\xc2\\x9b2J", "not a whole decimal number; --as-typed reads it as the window does"),
+        backup="none", setup="utf-8-arguments"),
+    # a folder level that .. leaves is never made
+    Row(["set", "{save}", "--money", "4", "--backup-dir", "{backups}/x/.."], 0, None,
+        fields={"money": 4}, backup="copy", absent=["backups/x"]),
+    Row(["items", "{save}", "1", "--backup-dir", "{folder}/y/../../backups/z/.."], 0, None,
+        bag=[1], backup="copy", absent=["a folder/y", "backups/z"]),
     # usage
     Row(["show", "{save}", "--dry-run"], 2, [], ["jichuan-save: --dry-run does not go with show (see jichuan-save --help)"]),
     Row(["items", "{save}", "1", "--force"], 2, [], ["jichuan-save: --force does not go with items (see jichuan-save --help)"]),
@@ -286,6 +355,19 @@ ROWS = [
     Row(["items", "{save}", "x", "--json"], 2,
         output={"error": "a row is a number from 0 to 13, not x (see jichuan-save --help)"},
         err=["jichuan-save: a row is a number from 0 to 13, not x (see jichuan-save --help)"]),
+    # the bag holds a row once: a row given twice is a mistake
+    Row(["items", "{save}", "2", "2", "2", "--backup-dir", "{backups}"], 2, [],
+        ["jichuan-save: row 2 is given twice (see jichuan-save --help)"], backup="none"),
+    Row(["items", "{save}", "13", "2", "２", "--dry-run", "--json"], 2,
+        output={"error": "row 2 is given twice (see jichuan-save --help)"},
+        err=["jichuan-save: row 2 is given twice (see jichuan-save --help)"]),
+    # an option's value is given once: which of two was meant cannot be told
+    Row(["set", "{save}", "--money", "1", "--level1", "2", "--money=3", "--backup-dir", "{backups}"], 2, [],
+        ["jichuan-save: --money is given twice (see jichuan-save --help)"], backup="none"),
+    Row(["set", "{save}", "--money", "1", "--backup-dir", "{backups}", "--backup-dir", "{backups}"], 2, [],
+        ["jichuan-save: --backup-dir is given twice (see jichuan-save --help)"], backup="none"),
+    Row(["restore", "{save}", "--from", "1", "--from=2", "--backup-dir", "{backups}"], 2, [],
+        ["jichuan-save: --from is given twice (see jichuan-save --help)"], backup="none"),
 ]
 
 
@@ -363,6 +445,8 @@ class JichuanSaveTest(unittest.TestCase):
             self.assertEqual((backups / "Save001.bin").read_bytes(), before)
         elif row.backup == "none":
             self.assertFalse(backups.exists())
+        for absent in row.absent:
+            self.assertFalse((folder / absent).exists(), absent)
 
     def make_save(self, name="Save001.bin", *options):
         path = self.folder / name
@@ -453,6 +537,39 @@ class JichuanSaveTest(unittest.TestCase):
                 shown = json.loads(result.stdout.decode("utf-8"))  # strict: a raw 0xFF fails here
                 first = shown[0] if isinstance(shown, list) else shown
                 self.assertEqual(first["save"], save, first)
+
+    def test_output_to_a_file_is_utf8(self):
+        """A file or a pipe gets UTF-8 bytes, whatever a console would be written in."""
+        path = self.make_save()
+        written = self.folder / "out.txt"
+        command = ([OPTIONS.emulator] if OPTIONS.emulator else []) + [OPTIONS.jichuan_save, "show", host_path(path)]
+        with open(written, "wb") as out:
+            result = subprocess.run(command, stdout=out, stderr=subprocess.PIPE, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(("level4   %s  (not joined yet)" % NOT_JOINED).encode("utf-8"), written.read_bytes().splitlines())
+
+    def test_a_kept_name_code_page_936_cannot_say_is_left_alone_and_said(self):
+        """A look-alike of such a name would name another file, or none, to list or prune."""
+        if not OPTIONS.emulator:
+            self.skipTest("POSIX names are bytes: every name is said exactly")
+        path = self.make_save()
+        for money in ("7", "8"):
+            result = self.save("set", host_path(path), "--money", money, "--backup-dir", host_path(self.backups))
+            self.assertEqual(result.returncode, 0, result.stderr)
+        listing = self.save("backups", host_path(path), "--backup-dir", host_path(self.backups))
+        self.assertEqual(listing.returncode, 0, listing.stderr)
+        odd = self.backups / "history" / (path.name + ".20200101-000000\u0141")  # no character of code page 936
+        odd.write_bytes(b"no copy")
+        for command in [["backups"], ["set", "--money", "9"]]:
+            with self.subTest(command=command[0]):
+                result = self.save(command[0], host_path(path), *command[1:], "--backup-dir", host_path(self.backups))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stderr.decode("utf-8").splitlines(), [
+                    "jichuan-save: left %s alone: code page 936 cannot say its name exactly, so it is neither listed "
+                    "nor pruned" % host_path(odd)])
+                if command[0] == "backups":
+                    self.assertEqual(result.stdout, listing.stdout)
+                self.assertEqual(odd.read_bytes(), b"no copy")
 
     def test_a_save_that_is_no_regular_file_is_refused_at_once(self):
         if OPTIONS.emulator:
@@ -1036,7 +1153,7 @@ class JichuanSaveTest(unittest.TestCase):
 
     def test_items_replaces_the_bag_highest_row_first(self):
         path = self.make_save()
-        steps = [(["0", "13"], [13, 0]), (["2"], [2]), ([], []), (["5", "5", "1"], [5, 1])]
+        steps = [(["0", "13"], [13, 0]), (["2"], [2]), ([], []), (["1", "5"], [5, 1])]
         for rows, expected in steps:
             with self.subTest(rows=rows):
                 result = self.save("items", host_path(path), *rows, "--backup-dir", host_path(self.backups))

@@ -16,15 +16,21 @@
 
 namespace {
 
-// The platform's seam, except that no write may take a file past kDiskLimit bytes: such a
+#ifdef _WIN32
+#define TEST_SEPARATOR "\\"
+#else
+#define TEST_SEPARATOR "/"
+#endif
+
+// The platform's seam, except that no write may take a file past diskLimit bytes: such a
 // write stores nothing and fails as a full disk does.
-constexpr std::int64_t kDiskLimit = 4000;
+std::int64_t diskLimit = 4000;
 bool diskRefusedWrite = false;
 
 bool WriteWithinDisk(FileHandle file, const void* buffer, std::size_t count) {
   const FileSystem& platform = PlatformFileSystem();
   std::int64_t position = 0;
-  if (platform.seek(file, 0, kSeekFromCurrent, &position) && position + static_cast<std::int64_t>(count) > kDiskLimit) {
+  if (platform.seek(file, 0, kSeekFromCurrent, &position) && position + static_cast<std::int64_t>(count) > diskLimit) {
     diskRefusedWrite = true;
     return false;
   }
@@ -33,6 +39,13 @@ bool WriteWithinDisk(FileHandle file, const void* buffer, std::size_t count) {
 
 FileErrorKind LastErrorOfFullDisk() {
   return diskRefusedWrite ? FileErrorKind::kDiskFull : PlatformFileSystem().lastError();
+}
+
+// An open that fails after a refused write fails for its own reason, not the full disk.
+FileHandle OpenAfterFullDisk(const char* name, int mode, int share) {
+  FileHandle file = PlatformFileSystem().open(name, mode, share);
+  if (file == kNoFileHandle) diskRefusedWrite = false;
+  return file;
 }
 
 // Only a field's write is exactly four bytes: the copy, the journal and the read-back are not.
@@ -132,6 +145,133 @@ TEST_F(SystemReasonsTest, AFailureNamesTheSaveAndTheSystemsReasonAndLeavesTheSav
       EXPECT_EQ(out.find("now holds"), std::string::npos) << out;
     }
     EXPECT_EQ(ReadWholeFile(save), bytes);
+  }
+}
+
+// The platform's seam, except that nothing may be written in a folder whose path holds
+// refusedFolder: such a write, a new name or a new level fails with refusedKind.
+std::string refusedFolder;
+FileErrorKind refusedKind = FileErrorKind::kNone;
+bool folderRefusedWrite = false;
+
+bool InRefusedFolder(const char* path) {
+  std::string text = path;
+  for (char separator : {'/', '\\'}) {
+    if (text.find(separator + refusedFolder + separator) != std::string::npos) return true;
+    if (text.size() > refusedFolder.size() && text.compare(text.size() - refusedFolder.size(), std::string::npos,
+                                                           refusedFolder) == 0 &&
+        text[text.size() - refusedFolder.size() - 1] == separator)
+      return true;
+  }
+  return false;
+}
+
+bool Refuse() {
+  folderRefusedWrite = true;
+  return false;
+}
+
+FileHandle OpenRefusingFolder(const char* name, int mode, int share) {
+  bool reads = mode == 1 || mode == 8;
+  if (!reads && InRefusedFolder(name)) {
+    Refuse();
+    return kNoFileHandle;
+  }
+  return PlatformFileSystem().open(name, mode, share);
+}
+bool CreateRefusingFolder(const char* path) { return InRefusedFolder(path) ? Refuse() : PlatformFileSystem().createDirectory(path); }
+bool CopyRefusingFolder(const char* from, const char* to) {
+  return InRefusedFolder(to) ? Refuse() : PlatformFileSystem().copyFile(from, to);
+}
+bool RenameRefusingFolder(const char* from, const char* to) {
+  return InRefusedFolder(to) ? Refuse() : PlatformFileSystem().renameFile(from, to);
+}
+FileErrorKind LastErrorOfRefusedFolder() {
+  return folderRefusedWrite ? refusedKind : PlatformFileSystem().lastError();
+}
+
+// A backup that a folder of the backup folder refuses names that folder and the system's
+// reason, not the copy; the save is left as it was.
+TEST_F(SystemReasonsTest, ABackupAFolderRefusesNamesTheFolderAndTheReason) {
+  struct FolderCase {
+    const char* what;
+    const char* folder;  // of the backup folder's own, refused; null: a disk full past 1000 bytes a file
+    FileErrorKind kind;
+    std::vector<std::string> arguments;  // "SAVE" and "BACKUPS" stand for the paths
+    std::string error;                   // "SAVE" and "BACKUPS" stand for the paths
+  };
+  const FolderCase cases[] = {
+      {"set, its history refused",
+       "history",
+       FileErrorKind::kPermissionDenied,
+       {"set", "SAVE", "--money", "1", "--backup-dir", "BACKUPS"},
+       "jichuan-save: cannot back up SAVE: cannot write in BACKUPS" TEST_SEPARATOR
+       "history: permission denied; the save was left unchanged\n"},
+      {"items, its working files refused",
+       ".work",
+       FileErrorKind::kReadOnlyFileSystem,
+       {"items", "SAVE", "2", "--backup-dir", "BACKUPS"},
+       "jichuan-save: cannot back up SAVE: cannot write in BACKUPS" TEST_SEPARATOR
+       ".work: read-only file system; the save was left unchanged\n"},
+      {"restore, the disk full where the copy is taken aside",
+       ".work",
+       FileErrorKind::kDiskFull,
+       {"restore", "SAVE", "--backup-dir", "BACKUPS"},
+       "jichuan-save: cannot restore SAVE: cannot write in BACKUPS" TEST_SEPARATOR
+       ".work: disk full; nothing changed\n"},
+      // A full disk may still take a new empty file: then no folder is to blame.
+      {"restore, the disk full for the copy's bytes",
+       nullptr,
+       FileErrorKind::kDiskFull,
+       {"restore", "SAVE", "--backup-dir", "BACKUPS"},
+       "jichuan-save: cannot open or back up SAVE: disk full; nothing changed\n"},
+  };
+  const std::string save = PathOf("Save001.bin");
+  const std::string backups = PathOf("backups");
+  SaveRecipe recipe;
+  for (const FolderCase& refused : cases) {
+    SCOPED_TRACE(refused.what);
+    std::filesystem::remove_all(backups);
+    WriteWholeFile(save, MakeSave(recipe));
+    // A copy to restore, and one for the history to take when the save differs from it.
+    std::string out, error;
+    ASSERT_EQ(RunSaveCommand({"jichuan-save", "set", save, "--money", "7", "--backup-dir", backups}, &out, &error), 0)
+        << error;
+    const std::string before = ReadWholeFile(save);
+    std::vector<std::string> arguments = {"jichuan-save"};
+    for (const std::string& argument : refused.arguments) {
+      arguments.push_back(argument == "SAVE" ? save : argument == "BACKUPS" ? backups : argument);
+    }
+    std::string expected = refused.error;
+    expected.replace(expected.find("SAVE"), 4, save);
+    if (expected.find("BACKUPS") != std::string::npos) expected.replace(expected.find("BACKUPS"), 7, backups);
+
+    refusedFolder = refused.folder != nullptr ? refused.folder : "";
+    refusedKind = refused.kind;
+    folderRefusedWrite = false;
+    FileSystem refusing = PlatformFileSystem();
+    refusing.open = OpenRefusingFolder;
+    refusing.createDirectory = CreateRefusingFolder;
+    refusing.copyFile = CopyRefusingFolder;
+    refusing.renameFile = RenameRefusingFolder;
+    refusing.lastError = LastErrorOfRefusedFolder;
+    FileSystem fullDisk = PlatformFileSystem();
+    fullDisk.open = OpenAfterFullDisk;
+    fullDisk.write = WriteWithinDisk;
+    fullDisk.lastError = LastErrorOfFullDisk;
+    diskLimit = 1000;
+    diskRefusedWrite = false;
+    const FileSystem* previous = UseFileSystem(refused.folder != nullptr ? &refusing : &fullDisk);
+    out.clear();
+    error.clear();
+    int status = RunSaveCommand(arguments, &out, &error);
+    UseFileSystem(previous);
+    diskLimit = 4000;
+
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_EQ(error, expected);
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(ReadWholeFile(save) == before);
   }
 }
 

@@ -311,6 +311,23 @@ TEST_F(FileCommandsTest, ReadBytesUpToTheEnd) {
   EXPECT_EQ(TakeBytes(FileReadBytes(file, 0x7FFFFFFF)).bytes, kOriginal);
 }
 
+TEST_F(FileCommandsTest, ReadIntoFillsTheCallersBufferUpToTheEnd) {
+  int file = OpenOriginalAt(9990);
+  char buffer[32];
+  ASSERT_EQ(FileReadInto(file, buffer, 4), 4);
+  EXPECT_EQ(std::string(buffer, 4), kOriginal.substr(9990, 4));
+  EXPECT_EQ(PositionOf(file), 9994);
+  ASSERT_EQ(FileReadInto(file, buffer, sizeof buffer), 6);  // fewer at the end
+  EXPECT_EQ(std::string(buffer, 6), kOriginal.substr(9994));
+  EXPECT_EQ(FileReadInto(file, buffer, 1), 0);  // at the end: nothing
+  FileSeek(file, 100);
+  EXPECT_EQ(FileReadInto(file, buffer, 0), 0);
+  EXPECT_EQ(FileReadInto(file, buffer, -5), -1);
+  EXPECT_EQ(FileReadInto(file, nullptr, 1), -1);
+  EXPECT_EQ(PositionOf(file), 100);
+  EXPECT_EQ(FileReadInto(file + 1000, buffer, 1), -1);  // no such file
+}
+
 TEST_F(FileCommandsTest, WriteBytesWritesEachByteSetInOrder) {
   int file = OpenOriginalAt(10);
   OwnedByteSet first("AB"), second("CDE");
@@ -501,6 +518,13 @@ TEST_F(FileCommandsTest, FailedReadGoesToTheEnd) {
   {
     FailingFileSystem failing({-1, false, true});
     EXPECT_EQ(FileReadBytes(file, 10), nullptr);
+  }
+  EXPECT_EQ(PositionOf(file), 10000);
+  FileSeek(file, 100);
+  {
+    FailingFileSystem failing({-1, false, true});
+    char buffer[10];
+    EXPECT_EQ(FileReadInto(file, buffer, sizeof buffer), -1);
   }
   EXPECT_EQ(PositionOf(file), 10000);
 }

@@ -392,6 +392,56 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(LargestCase{"YCbCr", JCS_YCbCr, {200, 40, 40}}, LargestCase{"CMYK", JCS_CMYK, {200, 40, 40}}),
     [](const testing::TestParamInfo<LargestCase>& info) { return std::string(info.param.name); });
 
+// A flat picture of one colour, stored as YCbCr with the chroma halved both ways, or as CMYK.
+std::vector<std::uint8_t> EncodeFlat(int width, int height, bool cmyk) {
+  const int channels = cmyk ? 4 : 3;
+  jpeg_compress_struct compressor;
+  jpeg_error_mgr errors;
+  compressor.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&compressor);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&compressor, &buffer, &size);
+  compressor.image_width = static_cast<JDIMENSION>(width);
+  compressor.image_height = static_cast<JDIMENSION>(height);
+  compressor.input_components = channels;
+  compressor.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  jpeg_set_defaults(&compressor);
+  jpeg_start_compress(&compressor, TRUE);
+  // Inverted amounts for CMYK, as the library marks its files: 200, 40, 40 in red, green, blue.
+  const JSAMPLE rgb[] = {200, 40, 40}, cmykInverted[] = {200, 40, 40, 255};
+  std::vector<JSAMPLE> row;
+  for (int x = 0; x < width; ++x) row.insert(row.end(), cmyk ? cmykInverted : rgb, (cmyk ? cmykInverted : rgb) + channels);
+  while (compressor.next_scanline < compressor.image_height) {
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&compressor, rows, 1);
+  }
+  jpeg_finish_compress(&compressor);
+  std::vector<std::uint8_t> bytes(buffer, buffer + size);
+  jpeg_destroy_compress(&compressor);
+  std::free(buffer);
+  return bytes;
+}
+
+// The image's rows are exactly what decoding into zeroed rows gives: every pixel written,
+// the padding at the rows' ends zero, whatever the width.
+TEST(JpegDecode, ImageRowsMatchZeroedRowsWithTheirPadding) {
+  for (bool cmyk : {false, true}) {
+    for (int width : {1, 2, 5, 31, 33, 97}) {
+      SCOPED_TRACE(testing::Message() << (cmyk ? "CMYK " : "YCbCr ") << width << " wide");
+      const std::vector<std::uint8_t> bytes = EncodeFlat(width, 9, cmyk);
+      BgrImage image, zeroed;
+      ASSERT_TRUE(DecodeJpegToBgr(SpanOf(bytes), image));
+      ASSERT_TRUE(DecodeJpegToBgr(SpanOf(bytes), ProvideBgrImageRows, &zeroed));
+      ASSERT_EQ(image.stride, DibStride(width));
+      ASSERT_EQ(image.pixels.size(), zeroed.pixels.size());
+      for (std::size_t i = 0; i < image.pixels.size(); ++i)
+        ASSERT_EQ(image.pixels[i], zeroed.pixels[i]) << "byte " << i << " of " << image.pixels.size();
+      ExpectNear(PixelAt(image, width - 1, 8), {200, 40, 40});
+    }
+  }
+}
+
 // A target that cannot be had ends the decoding cleanly.
 TEST(JpegDecode, StopsWhenNoRowsAreGiven) {
   const std::vector<std::uint8_t> bytes = ReadPicture("tile.jpg");

@@ -179,8 +179,9 @@ TEST_F(SaveLayoutTest, FindsTheZeroAfterTheFourthMarker) {
   }
 }
 
-// Markers placed by hand: across the boundary of the 1 MiB read blocks, back to back,
-// and at the very end of the file.
+// Markers placed by hand: across the boundaries of the search's reads, back to back, and
+// at the very end of the file; among near misses of two kinds: every byte the marker's
+// first, and the first and fifth bytes in place every five bytes.
 TEST_F(SaveLayoutTest, FindsMarkersWhereverTheyLie) {
   const std::string marker("\x05\x00\x00\x00None", 8);
   struct Case {
@@ -188,26 +189,52 @@ TEST_F(SaveLayoutTest, FindsMarkersWhereverTheyLie) {
     std::vector<std::size_t> positions;
     std::size_t length;
   };
-  const std::size_t block = 1 << 20;
+  const std::size_t piece = kBagSearchPieceSize;
   const Case cases[] = {
-      {"the fourth across the block boundary", {10, 100, 1000, block - 4}, block + 100},
-      {"the fourth starting right at the boundary", {10, 100, 1000, block}, block + 100},
-      {"the fourth ending right at the boundary", {10, 100, 1000, block - 8}, block + 100},
-      {"the third across the boundary", {10, 100, block - 3, block + 50}, block + 100},
+      {"the fourth across the boundary", {10, 100, 1000, piece - 4}, piece + 100},
+      {"the fourth starting right at the boundary", {10, 100, 1000, piece}, piece + 100},
+      {"the fourth ending right at the boundary", {10, 100, 1000, piece - 8}, piece + 100},
+      {"the fourth one byte short of the boundary", {10, 100, 1000, piece - 7}, piece + 100},
+      {"the third across the boundary", {10, 100, piece - 3, piece + 50}, piece + 100},
+      {"one across each of three boundaries", {10, piece - 1, 2 * piece - 5, 3 * piece - 7}, 3 * piece + 3},
+      {"the file a piece and a few bytes", {0, 8, 16, piece - 2}, piece + 6},
       {"back to back", {0, 8, 16, 24}, 200},
       {"the fourth ending the file", {0, 50, 90, 192}, 200},
       {"the fourth cut by the end of the file", {0, 50, 90, 193}, 200},
+      {"the fourth in the file's last bytes past whole vectors", {0, 9, 20, 83}, 91},
   };
-  for (const Case& row : cases) {
-    SCOPED_TRACE(row.name);
-    std::string bytes(row.length, '\x05');  // plenty of near misses
-    for (std::size_t position : row.positions) {
-      std::size_t fits = std::min(marker.size(), row.length - position);
-      bytes.replace(position, fits, marker, 0, fits);
+  const std::string fillers[] = {std::string(1, '\x05'), std::string("\x05\x00\x00\x00N", 5)};
+  for (const std::string& filler : fillers) {
+    for (const Case& row : cases) {
+      SCOPED_TRACE(std::string(row.name) + (filler.size() == 1 ? ", first bytes" : ", first and fifth bytes"));
+      std::string bytes;
+      while (bytes.size() < row.length) bytes += filler;
+      bytes.resize(row.length);
+      for (std::size_t position : row.positions) {
+        std::size_t fits = std::min(marker.size(), row.length - position);
+        bytes.replace(position, fits, marker, 0, fits);
+      }
+      Open(bytes);
+      EXPECT_EQ(FindBagAnchor(editor_), ModelAnchor(bytes));
+      CloseSave(editor_);
     }
-    Open(bytes);
-    EXPECT_EQ(FindBagAnchor(editor_), ModelAnchor(bytes));
-    CloseSave(editor_);
+  }
+}
+
+// A read that fails anywhere leaves the search unsure; the last read is the one that ends
+// the file.
+TEST_F(SaveLayoutTest, SearchTellsAFailedRead) {
+  std::string save(3 * static_cast<std::size_t>(kBagSearchPieceSize) + 10, '\0');
+  Open(save);
+  const int reads = 4;
+  for (int failing = 1; failing <= reads + 1; ++failing) {
+    SCOPED_TRACE(failing);
+    FileSystemScript script;
+    script.failRead = failing;
+    ScriptedFileSystem scripted(script);
+    BagAnchorSearch search = SearchBagAnchor(editor_);
+    EXPECT_EQ(search.anchor, kNoBagAnchor);
+    EXPECT_EQ(search.readWholeFile, failing > reads);
   }
 }
 

@@ -1,14 +1,10 @@
 #pragma once
-// Where the command line meets the editor: the command line speaks UTF-8, the editor's
-// texts are code page 936 (GBK), and paths go to the file-system seam as it takes them.
-// One file per system: Win32 conversions on Windows, iconv elsewhere.
+// Where the command line meets the system: its arguments, its streams, paths as the
+// file-system seam takes them, and the default backup folder. One file per system.
 #include <string>
 #include <vector>
 
-// Strict: false for bytes that are not UTF-8 and for characters code page 936 lacks.
-bool GbkFromUtf8(const std::string& utf8, std::string* gbk);
-// Never fails: a byte that starts no GBK character comes out as U+FFFD.
-std::string Utf8FromGbk(const std::string& gbk);
+#include "base/text_conversion.h"
 
 // A path from the command line as the file-system seam takes it: GBK on Windows, the
 // bytes themselves elsewhere (file names there are UTF-8 already).
@@ -29,6 +25,14 @@ std::string BackupFolderProblem(const std::string& folder);
 std::vector<std::string> CommandLineArguments(int count, char** arguments);
 // Standard output and error pass bytes unchanged (no line-end translation on Windows).
 void PrepareStandardStreams();
+// Writes UTF-8 text to standard output (error: false) or error, flushed; false when it
+// did not all get there. A Windows console is written in UTF-16, as it shows Chinese
+// whatever its code page; a pipe or a file gets the UTF-8 bytes.
+bool WriteStandardStream(bool error, const std::string& utf8);
+#ifdef _WIN32
+// The handle is a console's: it takes UTF-16 text, not bytes.
+bool IsConsoleHandle(void* handle);
+#endif
 
 // The backup folder when none is given, as the seam takes it, ending in a separator;
 // empty when there is none.

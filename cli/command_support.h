@@ -1,7 +1,8 @@
 #pragma once
-// What the commands of jichuan-save share: the parsed command line, the entry each
-// command has in the command table, and the helpers for their messages. A command is a
-// routine over a parsed request; it prints to out and complains on error, one line each.
+// What the commands of jichuan-save share: the parsed command line, the exit statuses and
+// the helpers for their messages and for the journal check made before a save is touched.
+// A command is a routine over a parsed request; it prints to out and complains on error,
+// one line each.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -9,6 +10,8 @@
 
 #include "commands/file_system.h"
 #include "editor/save_editor.h"
+
+enum SaveCommandStatus : int { kStatusDone = 0, kStatusFailed = 1, kStatusUsage = 2 };
 
 // The options a command may take besides --backup-dir and --help, as bits.
 enum CommandOption : unsigned {
@@ -36,37 +39,6 @@ struct CommandRequest {
   bool Has(CommandOption option) const { return (options & option) != 0; }
 };
 
-// Answers the exit status (SaveCommandStatus).
-using CommandRoutine = int (*)(const CommandRequest& request, std::string* out, std::string* error);
-
-struct CommandEntry {
-  const char* name;
-  unsigned options;  // CommandOption bits it accepts
-  int minimumOperands;
-  int maximumOperands;  // -1: no limit
-  CommandRoutine run;
-  std::string (*help)();  // its paragraph in --help, UTF-8, each line indented by two spaces
-  // An edit that an earlier run left unfinished is rolled back before the command runs.
-  bool rollsBackFirst;
-};
-
-// The command table, in the order --help lists it.
-extern const CommandEntry kCommandTable[];
-extern const int kCommandCount;
-
-// The edit commands and their help (edit_commands.cpp).
-int ShowCommand(const CommandRequest& request, std::string* out, std::string* error);
-int SetCommand(const CommandRequest& request, std::string* out, std::string* error);
-int ItemsCommand(const CommandRequest& request, std::string* out, std::string* error);
-std::string ShowHelp();
-std::string SetHelp();
-std::string ItemsHelp();
-// The copies kept of a save and their restore (backup_command.cpp).
-int BackupsCommand(const CommandRequest& request, std::string* out, std::string* error);
-int RestoreCommand(const CommandRequest& request, std::string* out, std::string* error);
-std::string BackupsHelp();
-std::string RestoreHelp();
-
 // --- helpers for the commands -----------------------------------------------------
 
 // One line on error: "jichuan-save: " and the message.
@@ -79,8 +51,9 @@ std::string FileErrorText(FileErrorKind kind);
 std::string TooLargeText(const std::string& save);
 // Why the seam refuses to open the file in this mode now (it is opened again to ask).
 FileErrorKind WhyOpenFails(const std::string& systemPath, int mode);
-// The folder set and items back up to, as the seam takes it; false with a problem when
-// there is none or it cannot be named on this system.
+// The folder set and items back up to, as the seam takes it, made absolute and plain (no
+// . or .. levels); false with a problem when there is none or it cannot be named on this
+// system.
 bool BackupFolderOf(const CommandRequest& request, std::string* folder, std::string* problem);
 // A whole decimal number as every number on the command line is read: an optional sign,
 // then ASCII or full-width digits, nothing else; a huge one is capped at 10^15.
@@ -89,5 +62,28 @@ bool ReadWholeNumber(const std::string& text, std::int64_t* value);
 std::string CatalogueId(int row);
 // The catalogue's name of an id (GBK), or null when the id is none of its rows.
 const char* CatalogueName(const std::string& id);
+// Text for a terminal: each control byte but the line end (C0, DEL, C1) and each byte
+// that is not UTF-8 is written as \xNN.
+std::string TerminalText(const std::string& utf8);
 // A JSON string of UTF-8 text; each byte that is not UTF-8 becomes \ufffd.
 std::string JsonText(const std::string& utf8);
+
+// The line for standard error when the save lies where its backup would go, however
+// either is spelled; nothing when it does not.
+std::string SaveIsItsOwnBackupNote(const std::string& path, const std::string& backupFolder,
+                                   const std::string& saveForUser);
+// Rolls back an edit that the save's journal shows unfinished. Answers a line for standard
+// error saying what was found and done, or nothing when there was nothing to do. `stop`
+// learns whether the command must go no further (the save is to be checked, or another
+// save's journal blocks it).
+std::string RollBackInterruptedEditNote(const std::string& path, const std::string& backupFolder,
+                                        const std::string& saveForUser, bool* stop, bool* rolledBack = nullptr);
+// Why a backup failed, asked afterwards of the backup folder and its own folders (working
+// files, history): the first that refuses a new file, said as
+// "cannot write in FOLDER: REASON". Empty when each takes one or is not there yet.
+std::string UnwritableBackupFolderText(const std::string& backupFolder);
+// That a folder of the backup folder's own (its working files, its history) is a link,
+// which nothing is written through, for a message.
+std::string LinkedFolderText(const std::string& folder);
+// The same for one that is a file (an older build kept a save's copy under its name).
+std::string FileForFolderText(const std::string& folder);
