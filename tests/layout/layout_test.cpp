@@ -28,6 +28,7 @@ void OnHelpWindowCreated() {}
 void OnHelpBackClicked() {}
 void OnItemWindowDestroyed() {}
 void OnHelpWindowDestroyed() {}
+void OnMainWindowClosing() {}
 
 namespace {
 
@@ -88,6 +89,7 @@ const NamedHandler kHandlerNames[] = {
     {OnAddItemsClicked, "OnAddItemsClicked"},     {OnItemBackClicked, "OnItemBackClicked"},
     {OnHelpWindowCreated, "OnHelpWindowCreated"}, {OnHelpBackClicked, "OnHelpBackClicked"},
     {OnItemWindowDestroyed, "OnItemWindowDestroyed"}, {OnHelpWindowDestroyed, "OnHelpWindowDestroyed"},
+    {OnMainWindowClosing, "OnMainWindowClosing"},
 };
 
 std::string NameOf(Handler routine) {
@@ -173,7 +175,7 @@ struct ExpectedWindow {
 // back does while event 1, which a log-off query raises too, stays unbound.
 const ExpectedWindow kWindows[] = {
     {kMainWindow, 0x06010000, 17, 579, 475, "\xF6\xAB\xB4\xA8\xD0\xDE\xB8\xC4\xC6\xF7", 1, 0, 3, {1024, 768, 3}, true,
-     {{0, OnMainWindowCreated}}},
+     {{0, OnMainWindowCreated}, {1, OnMainWindowClosing}}},
     {kItemWindow, 0x06010011, 4, 552, 495, "\xF6\xAB\xB4\xA8\xD0\xDE\xB8\xC4\xC6\xF7", 0, 1, 1, {511, 469, 3}, false,
      {{0, OnItemWindowCreated}, {2, OnItemWindowDestroyed}}},
     {kHelpWindow, 0x0601284E, 3, 755, 511, "\xCA\xB9\xD3\xC3\xCB\xB5\xC3\xF7", 0, 1, 3, {1024, 768, 3}, false,
