@@ -272,7 +272,12 @@ class ProgramTest(unittest.TestCase):
         ]
         for box, typed, message in rows:
             with self.subTest(typed=typed):
-                self.type_into(box, typed)
+                if typed.startswith("-"):  # xdotool takes a leading minus for an option of its own
+                    self.click(self.main, box)
+                    self.desktop.key("End", "shift+Home", "minus")
+                    self.desktop.type_text(typed[1:])
+                else:
+                    self.type_into(box, typed)
                 self.click(self.main, SAVE_BUTTON)
                 self.assertEqual(self.wait_for_message(), message)
                 self.assertEqual(save.read_bytes(), original)
