@@ -348,7 +348,7 @@ class ProgramTest(unittest.TestCase):
                     if answer == yes:
                         self.wait_for_bytes(save, bytes(stored))
                     if answer == cancel:
-                        self.main = self.wait_main()
+                        self.main = self.wait_main(active=False)
                         self.assertEqual(self.boxes()[0][0], "4321")
                         self.assertTrue(self.program.alive())
                     elif way == "open":
