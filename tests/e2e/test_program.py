@@ -272,7 +272,12 @@ class ProgramTest(unittest.TestCase):
         ]
         for box, typed, message in rows:
             with self.subTest(typed=typed):
-                self.type_into(box, typed)
+                if typed.startswith("-"):  # xdotool takes a leading minus for an option of its own
+                    self.click(self.main, box)
+                    self.desktop.key("End", "shift+Home", "minus")
+                    self.desktop.type_text(typed[1:])
+                else:
+                    self.type_into(box, typed)
                 self.click(self.main, SAVE_BUTTON)
                 self.assertEqual(self.wait_for_message(), message)
                 self.assertEqual(save.read_bytes(), original)
@@ -343,7 +348,7 @@ class ProgramTest(unittest.TestCase):
                     if answer == yes:
                         self.wait_for_bytes(save, bytes(stored))
                     if answer == cancel:
-                        self.main = self.wait_main()
+                        self.main = self.wait_main(active=False)
                         self.assertEqual(self.boxes()[0][0], "4321")
                         self.assertTrue(self.program.alive())
                     elif way == "open":
