@@ -9,7 +9,10 @@
 #include "editor/journal.h"
 #include "editor/save_editor.h"
 
-void Complain(std::string* error, const std::string& message) { *error += "jichuan-save: " + message + "\n"; }
+// A complaint is one line: a line end in a name it quotes must not start a line of its own.
+void Complain(std::string* error, const std::string& message) {
+  *error += "jichuan-save: " + TerminalText(message) + "\n";
+}
 
 int UsageError(const CommandRequest& request, const std::string& problem, std::string* out, std::string* error) {
   std::string message = problem + " (see jichuan-save --help)";
@@ -93,14 +96,16 @@ std::size_t Utf8CharacterLength(const unsigned char* text, std::size_t left) {
 
 }  // namespace
 
-std::string TerminalText(const std::string& utf8) {
+namespace {
+
+std::string EscapedForTerminal(const std::string& utf8, bool keepLineEnds) {
   std::string shown;
   const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
   for (std::size_t at = 0; at < utf8.size();) {
     unsigned char byte = bytes[at];
     std::size_t length = Utf8CharacterLength(bytes + at, utf8.size() - at);
     // C1 controls are U+0080..U+009F, two bytes C2 80..C2 9F.
-    bool control = length == 1 ? (byte < 0x20 && byte != '\n') || byte == 0x7F
+    bool control = length == 1 ? (byte < 0x20 && !(keepLineEnds && byte == '\n')) || byte == 0x7F
                                : length == 2 && byte == 0xC2 && bytes[at + 1] < 0xA0;
     if (length == 0 || control) {
       // A terminal takes these for commands: a name must not move the cursor or recolour it.
@@ -118,6 +123,12 @@ std::string TerminalText(const std::string& utf8) {
   }
   return shown;
 }
+
+}  // namespace
+
+std::string TerminalText(const std::string& utf8) { return EscapedForTerminal(utf8, false); }
+
+std::string TerminalLines(const std::string& utf8) { return EscapedForTerminal(utf8, true); }
 
 std::string JsonText(const std::string& utf8) {
   std::string quoted = "\"";
@@ -171,17 +182,19 @@ std::string SaveIsItsOwnBackupNote(const std::string& path, const std::string& b
   SaveEditor editor;
   editor.backupFolder = backupFolder;
   if (!SaveIsItsOwnBackup(editor, path.c_str())) return std::string();
-  return "jichuan-save: " + saveForUser + " lies where its backup would go (" +
-         Utf8FromSystemPath(BackupFolderOf(editor) + BackupName(path.c_str(), editor.pathEncoding)) +
+  return "jichuan-save: " + TerminalText(saveForUser) + " lies where its backup would go (" +
+         TerminalText(Utf8FromSystemPath(BackupFolderOf(editor) + BackupName(path.c_str(), editor.pathEncoding))) +
          "); move the save out of the backup folder or choose another --backup-dir; nothing changed\n";
 }
 
 std::string RollBackInterruptedEditNote(const std::string& path, const std::string& backupFolder,
-                                        const std::string& saveForUser, bool* stop, bool* rolledBack) {
+                                        const std::string& givenSave, bool* stop, bool* rolledBack) {
+  // These lines are written whole, not through Complain: the names in them are escaped here.
+  const std::string saveForUser = TerminalText(givenSave);
   SaveEditor editor;
   editor.backupFolder = backupFolder;
   // Its backup would be written over the save itself: nothing is touched, not even a journal.
-  std::string ownBackup = SaveIsItsOwnBackupNote(path, backupFolder, saveForUser);
+  std::string ownBackup = SaveIsItsOwnBackupNote(path, backupFolder, givenSave);
   if (!ownBackup.empty()) {
     *stop = true;
     if (rolledBack != nullptr) *rolledBack = false;
@@ -214,8 +227,8 @@ std::string RollBackInterruptedEditNote(const std::string& path, const std::stri
       return "jichuan-save: the last change to " + saveForUser +
              " was not finished and the save could not be restored; check the save\n";
     case InterruptedEdit::kOtherSave:
-      return "jichuan-save: the journal " + Utf8FromSystemPath(owner.journalPath) + " belongs to an unfinished change of " +
-             Utf8FromSystemPath(owner.savePath) + ", which shares the backup name of " + saveForUser +
+      return "jichuan-save: the journal " + TerminalText(Utf8FromSystemPath(owner.journalPath)) +
+             " belongs to an unfinished change of " + TerminalText(Utf8FromSystemPath(owner.savePath)) + ", which shares the backup name of " + saveForUser +
              "; run a command on that save to roll it back (or remove the journal if that save is gone); nothing changed\n";
     case InterruptedEdit::kNone:
       break;

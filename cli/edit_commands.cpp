@@ -111,7 +111,7 @@ std::string RecordLine(std::size_t place, const BagRecordView& record) {
   char line[32];
   std::snprintf(line, sizeof line, "  %4zu  ", place);
   return line + (record.hasIndex ? "index " + std::to_string(record.index) : std::string("index ?")) + "  " +
-         Utf8FromGbk(record.id) + "  " + (catalogueName != nullptr ? Utf8FromGbk(catalogueName) : "unknown id") + "\n";
+         TerminalText(Utf8FromGbk(record.id)) + "  " + (catalogueName != nullptr ? Utf8FromGbk(catalogueName) : "unknown id") + "\n";
 }
 
 std::string Hex(std::int64_t value) {
@@ -224,7 +224,7 @@ Failure ShowOne(const CommandRequest& request, const std::string& save, std::str
     for (int i = 0; i < kSaveFieldCount; ++i) {
       char name[16];
       std::snprintf(name, sizeof name, "%-8s ", kSaveFields[i].name);
-      *text += name + Utf8FromGbk(fields[i].text) + (fields[i].notJoined ? "  (not joined yet)\n" : "\n");
+      *text += name + TerminalText(Utf8FromGbk(fields[i].text)) + (fields[i].notJoined ? "  (not joined yet)\n" : "\n");
     }
     *text += search.anchor == kNoBagAnchor
                  ? std::string("bag      none\n")
@@ -282,7 +282,7 @@ int ShowCommand(const CommandRequest& request, std::string* out, std::string* er
     if (json) {
       text += several ? (text.empty() ? "[\n" : ",\n") + one : one + "\n";
     } else {
-      text += several ? (text.empty() ? "" : "\n") + ("save     " + save + "\n") + one : one;
+      text += several ? (text.empty() ? "" : "\n") + ("save     " + TerminalText(save) + "\n") + one : one;
     }
   }
   if (json && several) text += "\n]\n";
@@ -389,7 +389,7 @@ std::string BackupJson(const std::string& backup) { return backup.empty() ? "nul
 
 void ReportChange(const FieldChange& change, bool dryRun, SetReport* report) {
   const char* name = kSaveFields[change.field].name;
-  report->lines += std::string(dryRun ? "would store " : "stored ") + name + ": " + change.old + " -> " + change.now +
+  report->lines += std::string(dryRun ? "would store " : "stored ") + name + ": " + TerminalText(change.old) + " -> " + TerminalText(change.now) +
                    " (" + std::to_string(kSaveFieldWidth) + " bytes at " + Hex(change.offset) + ")\n";
   if (!change.forcedNote.empty()) report->lines += "  forced: " + change.forcedNote + "\n";
   if (!change.note.empty()) report->lines += "  note: " + change.note + "\n";
@@ -539,8 +539,8 @@ int SetCommand(const CommandRequest& request, std::string* out, std::string* err
             "\n}\n";
   } else if (!failure.Failed()) {
     // A failure prints only its complaint, which says what state the save is in.
-    if (report.dryRun) *out += "dry run: " + report.save + " and the backup folder are left as they are\n";
-    if (!report.backup.empty()) *out += "backed up to " + report.backup + "\n";
+    if (report.dryRun) *out += "dry run: " + TerminalText(report.save) + " and the backup folder are left as they are\n";
+    if (!report.backup.empty()) *out += "backed up to " + TerminalText(report.backup) + "\n";
     *out += report.lines;
     if (report.nothingToStore) *out += "nothing stored: every field given keeps its value (no backup made)\n";
     // A preview says what the file's length becomes, as items does; fields never change it.
@@ -716,8 +716,8 @@ int ItemsCommand(const CommandRequest& request, std::string* out, std::string* e
             "\n}\n";
   } else if (!failure.Failed()) {
     // A failure prints only its complaint, which says what state the save is in.
-    if (dryRun) *out += "dry run: " + save + " and the backup folder are left as they are\n";
-    if (!report.backup.empty()) *out += "backed up to " + report.backup + "\n";
+    if (dryRun) *out += "dry run: " + TerminalText(save) + " and the backup folder are left as they are\n";
+    if (!report.backup.empty()) *out += "backed up to " + TerminalText(report.backup) + "\n";
     if (report.at >= 0) {
       std::size_t count = report.after.size();
       const char* holds = dryRun ? "the bag would hold " : "the bag now holds ";
