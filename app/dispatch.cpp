@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/display_scale.h"
 #include "app/events.h"
 #include "app/loader.h"
 #include "app/message_loop.h"
@@ -93,16 +94,21 @@ RECT RectInParent(HWND window) {
   return rect;
 }
 
+// A live unit's place and size come back in units, whatever the window's scale.
 std::uint64_t ReadCommonProperty(const FoundUnit& found, HWND live, int index) {
   const UnitRecord& unit = found.Unit();
   RECT rect = {};
-  if (live != nullptr) rect = RectInParent(live);
+  DisplayScale scale;
+  if (live != nullptr) {
+    rect = RectInParent(live);
+    scale = ScaleOf(live);
+  }
   auto asBits = [](std::int64_t value) { return static_cast<std::uint64_t>(value); };
   switch (index) {
-    case kLeft: return asBits(live != nullptr ? rect.left : unit.left);
-    case kTop: return asBits(live != nullptr ? rect.top : unit.top);
-    case kWidth: return asBits(live != nullptr ? rect.right - rect.left : unit.width);
-    case kHeight: return asBits(live != nullptr ? rect.bottom - rect.top : unit.height);
+    case kLeft: return asBits(live != nullptr ? scale.ToUnits(rect.left) : unit.left);
+    case kTop: return asBits(live != nullptr ? scale.ToUnits(rect.top) : unit.top);
+    case kWidth: return asBits(live != nullptr ? scale.ToUnits(rect.right - rect.left) : unit.width);
+    case kHeight: return asBits(live != nullptr ? scale.ToUnits(rect.bottom - rect.top) : unit.height);
     case kTag: return PointerBits(NewText(unit.tag.data(), unit.tag.size()));
     case kVisible: return live != nullptr ? IsWindowVisible(live) != FALSE : (unit.flags & kUnitVisible) != 0;
     case kDisable: return live != nullptr ? IsWindowEnabled(live) == FALSE : (unit.flags & kUnitDisabled) != 0;
@@ -168,7 +174,8 @@ void WriteCommonProperty(std::uint32_t windowId, const FoundUnit& found, HWND li
       (index == kLeft ? unit.left : unit.top) = position;
       if (live != nullptr) {
         RECT rect = RectInParent(live);
-        SetWindowPos(live, nullptr, index == kLeft ? position : rect.left, index == kTop ? position : rect.top, 0, 0,
+        const int pixels = ScaleOf(live).ToPixels(position);
+        SetWindowPos(live, nullptr, index == kLeft ? pixels : rect.left, index == kTop ? pixels : rect.top, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       }
       return;
@@ -179,8 +186,9 @@ void WriteCommonProperty(std::uint32_t windowId, const FoundUnit& found, HWND li
       (index == kWidth ? unit.width : unit.height) = size;
       if (live != nullptr) {
         RECT rect = RectInParent(live);
-        SetWindowPos(live, nullptr, 0, 0, index == kWidth ? size : rect.right - rect.left,
-                     index == kHeight ? size : rect.bottom - rect.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        const int pixels = ScaleOf(live).ToPixels(size);
+        SetWindowPos(live, nullptr, 0, 0, index == kWidth ? pixels : rect.right - rect.left,
+                     index == kHeight ? pixels : rect.bottom - rect.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
       }
       return;
     }

@@ -16,6 +16,9 @@ constexpr char kEventUnitInvalid[] = "\xD2\xFD\xB7\xA2\xCA\xC2\xBC\xFE\xB5\xC4\x
 
 // The unit whose handler runs now; the window part is cleared when a handler returns.
 std::uint32_t eventSource[2] = {0, 0};
+// Set by the running handler to answer false; each raise has its own.
+bool answeredFalse = false;
+bool sessionEnding = false;
 
 // The handler slot bound to an event, following copy links; null for none.
 const HandlerSlot* FindHandler(std::uint32_t windowId, std::uint32_t unitId, std::int32_t eventIndex) {
@@ -86,8 +89,22 @@ bool GetEventSource(std::uint32_t source[2]) {
 EventOutcome RaiseEvent(std::uint32_t windowId, std::uint32_t unitId, int eventIndex) {
   PlainEventRecord record = {windowId, unitId, eventIndex, 0, {}, 0, 0};
   EventOutcome outcome;
+  // A handler's box runs a message loop that may raise other events meanwhile.
+  const bool outer = answeredFalse;
+  answeredFalse = false;
   outcome.handlerRan = RaisePlainEvent(record, true) != 0;
   outcome.hasResult = record.resultPresent != 0;
   outcome.result = record.result;
+  if (answeredFalse) {
+    outcome.hasResult = true;
+    outcome.result = 0;
+  }
+  answeredFalse = outer;
   return outcome;
 }
+
+void AnswerEventFalse() { answeredFalse = true; }
+
+bool SessionEnding() { return sessionEnding; }
+
+void SetSessionEnding(bool ending) { sessionEnding = ending; }

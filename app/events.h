@@ -47,3 +47,10 @@ struct EventOutcome {
 
 // Plain form without arguments (every event of this program's windows and controls).
 EventOutcome RaiseEvent(std::uint32_t windowId, std::uint32_t unitId, int eventIndex);
+
+// From inside a handler: the event answers false (a close request keeps its window open).
+void AnswerEventFalse();
+// Whether the close request being raised is the system asking if the session may end: no
+// handler may hold that up with a box. Set by the window type around that request.
+bool SessionEnding();
+void SetSessionEnding(bool ending);

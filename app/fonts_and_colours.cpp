@@ -7,15 +7,15 @@
 #include "base/text_conversion.h"
 #include "description/property_blocks.h"
 
-OwnedFont FontFromDescription(const std::vector<std::uint8_t>& description) {
+OwnedFont FontFromDescription(const std::vector<std::uint8_t>& description, DisplayScale scale) {
   // The stored record is the ANSI logical font: five dwords, eight bytes, a 32-byte face.
   constexpr std::size_t kFaceOffset = 28;
   constexpr std::size_t kFaceLength = 32;
   if (description.size() != kFontDescriptionLength) return nullptr;
   LOGFONTW font = {};
   ByteReader reader(description.data(), description.size());
-  font.lfHeight = reader.ReadInt32();
-  font.lfWidth = reader.ReadInt32();
+  font.lfHeight = scale.ToPixels(reader.ReadInt32());
+  font.lfWidth = scale.ToPixels(reader.ReadInt32());
   font.lfEscapement = reader.ReadInt32();
   font.lfOrientation = reader.ReadInt32();
   font.lfWeight = reader.ReadInt32();
@@ -34,8 +34,8 @@ OwnedFont FontFromDescription(const std::vector<std::uint8_t>& description) {
   return OwnedFont(CreateFontIndirectW(&font));
 }
 
-HFONT FontOrDefault(const OwnedFont& font) {
-  return font != nullptr ? font.get() : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+HFONT FontOrDefault(const OwnedFont& font, DisplayScale scale) {
+  return font != nullptr ? font.get() : DefaultFontFor(scale);
 }
 
 COLORREF ColourOrSystem(std::uint32_t colour, int systemColourIndex) {

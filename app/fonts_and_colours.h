@@ -5,14 +5,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/display_scale.h"
 #include "app/gdi_handles.h"
 
 // The shared font rule: a 60-byte description becomes a font with the default character
-// set, output and clip precision 0, proof quality and pitch and family 0. Null for no
-// description, one of another length, or a font the system cannot make.
-OwnedFont FontFromDescription(const std::vector<std::uint8_t>& description);
-// The font to select: the control's own, else the system's default GUI font.
-HFONT FontOrDefault(const OwnedFont& font);
+// set, output and clip precision 0, proof quality and pitch and family 0, its height and
+// width scaled from units to the window's pixels. Null for no description, one of
+// another length, or a font the system cannot make.
+OwnedFont FontFromDescription(const std::vector<std::uint8_t>& description, DisplayScale scale);
+// The font to select: the control's own, else the default GUI font at the scale.
+HFONT FontOrDefault(const OwnedFont& font, DisplayScale scale);
 
 // 0xFF000000 stands for the system colour of its place.
 COLORREF ColourOrSystem(std::uint32_t colour, int systemColourIndex);

@@ -7,6 +7,7 @@
 #include <wincodec.h>
 
 #include "decoders/jpeg_decode.h"
+#include "base/picture_scaling.h"
 
 namespace {
 
@@ -161,6 +162,35 @@ HBITMAP DecodePicture(ByteSpan bytes) {
     default:
       return nullptr;
   }
+}
+
+HBITMAP ScalePicture(HBITMAP picture, int width, int height) {
+  BITMAP source = {};
+  if (picture == nullptr || width <= 0 || height <= 0 || GetObjectW(picture, sizeof source, &source) == 0) return nullptr;
+  const int sourceHeight = source.bmHeight < 0 ? -source.bmHeight : source.bmHeight;
+  if (source.bmWidth <= 0 || sourceHeight <= 0) return nullptr;
+  // The source's rows as 24-bit top-down DIB rows, whatever its own format.
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = source.bmWidth;
+  info.bmiHeader.biHeight = -sourceHeight;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  const std::size_t sourceStride = (static_cast<std::size_t>(source.bmWidth) * 3 + 3) & ~static_cast<std::size_t>(3);
+  std::vector<std::uint8_t> rows(sourceStride * static_cast<std::size_t>(sourceHeight));
+  HDC screen = GetDC(nullptr);
+  const int copied = GetDIBits(screen, picture, 0, static_cast<UINT>(sourceHeight), rows.data(), &info, DIB_RGB_COLORS);
+  ReleaseDC(nullptr, screen);
+  if (copied != sourceHeight) return nullptr;
+  void* bits = nullptr;
+  HBITMAP scaled = CreateBgrSection(width, height, &bits);
+  if (scaled == nullptr) return nullptr;
+  const std::size_t targetStride = (static_cast<std::size_t>(width) * 3 + 3) & ~static_cast<std::size_t>(3);
+  ResamplePixels({rows.data(), source.bmWidth, sourceHeight, sourceStride},
+                 {static_cast<std::uint8_t*>(bits), width, height, targetStride});
+  GdiFlush();
+  return scaled;
 }
 
 HICON IconFromIconFile(ByteSpan file, int width) {

@@ -12,6 +12,10 @@
 // give nothing.
 HBITMAP DecodePicture(ByteSpan bytes);
 
+// A new 24-bit top-down DIB section of `picture` resampled smoothly to width x height,
+// owned by the caller; null for no picture or an empty size.
+HBITMAP ScalePicture(HBITMAP picture, int width, int height);
+
 // The icon of an icon file for one icon size: the first entry `width` pixels wide with
 // a colour count above 15, else the last entry. Null when the file yields no icon.
 // Owned by the caller (DestroyIcon).

@@ -11,6 +11,9 @@ constexpr UINT kCloseRequestMessage = WM_APP + 0x65;
 constexpr UINT kUnitsCreatedMessage = WM_APP + 0x6F;
 // Sent by the loader to every unit, last to first, once the window is shown.
 constexpr UINT kFocusRestoreMessage = WM_APP + 0x76;
+// Sent by a window to each of its units when its DPI has changed (the new one in wParam):
+// the unit makes its fonts, pictures and spacing anew at that DPI.
+constexpr UINT kScaleChangedMessage = WM_APP + 0x90;
 // Sent to the frame's hidden window from another thread: end the program with the exit
 // code in the first parameter.
 constexpr UINT kExitRequestMessage = WM_APP + 0x3E7;

@@ -63,7 +63,7 @@ struct CreateRequest {
   HWND parent;             // the owner for a window (may be null), the parent window for a control
   int childId;             // 100, 110, ... for controls; 0 for a window
   HMENU menu;
-  int left, top, width, height;
+  int left, top, width, height;  // description units; the type places the window in pixels
   std::uint32_t windowId;
   std::uint32_t unitId;
   bool modal;  // the window type's owner rule needs it for the length of the call

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/display_scale.h"
 #include "app/type_interface.h"
 #include "base/byte_reader.h"
 #include "description/description.h"
@@ -85,8 +86,11 @@ State* AdoptState(HWND window, UINT message, LPARAM lParam) {
 template <typename State>
 HWND CreateChildWithState(std::unique_ptr<State> state, const wchar_t* className, const wchar_t* text,
                           const CreateRequest& request, DWORD extendedStyle, DWORD style) {
-  return CreateWindowExW(extendedStyle, className, text, style, request.left, request.top, request.width,
-                         request.height, request.parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(request.childId)),
+  // The request's rectangle is in units: the child is placed in its parent's pixels.
+  const DisplayScale scale = ScaleOf(request.parent);
+  return CreateWindowExW(extendedStyle, className, text, style, scale.ToPixels(request.left),
+                         scale.ToPixels(request.top), scale.ToPixels(request.width), scale.ToPixels(request.height),
+                         request.parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(request.childId)),
                          GetModuleHandleW(nullptr), &state);
 }
 

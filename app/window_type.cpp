@@ -13,6 +13,7 @@
 #include <mmsystem.h>
 #include <shellapi.h>
 
+#include "app/display_scale.h"
 #include "app/events.h"
 #include "app/fonts_and_colours.h"
 #include "app/gdi_handles.h"
@@ -107,6 +108,13 @@ struct TopLevelWindow : TypeState<kStoredBlock> {
   static constexpr const wchar_t* kStateName = L"Jichuan.Window";
   OwnedBitmap background;  // decoded at the first paint that needs it, then kept
   bool backgroundDecoded = false;
+  // Made from it once per scale or client size, never on every paint: the picture at the
+  // window's scale, and the whole stretched face.
+  OwnedBitmap scaledBackground;
+  int scaledBackgroundDpi = 0;
+  OwnedBitmap stretchedFace;
+  SIZE stretchedFaceSize = {0, 0};
+  int stretchedFaceDpi = 0;
   OwnedIcon bigIcon;
   OwnedIcon smallIcon;
   bool loaded = false;
@@ -115,6 +123,7 @@ struct TopLevelWindow : TypeState<kStoredBlock> {
   // window reports both again without changing either.
   POINT lastPosition = {0, 0};
   SIZE lastSize = {0, 0};
+  SIZE laidOutSize = {0, 0};  // the stored size at the window's scale, which the system may not shrink
   // The paths of the latest drop, for its handler to read.
   std::vector<std::string> droppedFiles;
 };
@@ -161,37 +170,84 @@ FrameStyle FrameStyleOf(const WindowProperties& properties, bool owned) {
 
 // --- painting the face -----------------------------------------------------------------
 
-void DrawBackground(HDC dc, const RECT& client, HBITMAP picture, int mode) {
-  const SIZE size = BitmapSize(picture);
-  if (size.cx <= 0 || size.cy <= 0) return;
+// The stretched face for the client area's size: at 96 DPI the system's halftone stretch,
+// as the windows always had it; at another scale the frame's smooth resampling.
+HBITMAP StretchedFace(TopLevelWindow& window, HDC dc, SIZE size, DisplayScale scale) {
+  if (window.stretchedFace != nullptr && window.stretchedFaceSize.cx == size.cx &&
+      window.stretchedFaceSize.cy == size.cy && window.stretchedFaceDpi == scale.dpi)
+    return window.stretchedFace.get();
+  window.stretchedFace.reset();
+  HBITMAP picture = window.background.get();
+  const SIZE pictureSize = BitmapSize(picture);
+  if (scale.IsUnscaled()) {
+    OwnedBitmap face(CreateCompatibleBitmap(dc, size.cx, size.cy));
+    MemoryDc target(dc);
+    MemoryDc source(dc);
+    if (face == nullptr || target.get() == nullptr || source.get() == nullptr) return nullptr;
+    Selection selectedFace(target.get(), face.get());
+    Selection selectedPicture(source.get(), picture);
+    SetStretchBltMode(target.get(), HALFTONE);
+    SetBrushOrgEx(target.get(), 0, 0, nullptr);
+    StretchBlt(target.get(), 0, 0, size.cx, size.cy, source.get(), 0, 0, pictureSize.cx, pictureSize.cy, SRCCOPY);
+    window.stretchedFace = std::move(face);
+  } else {
+    window.stretchedFace.reset(ScalePicture(picture, size.cx, size.cy));
+  }
+  window.stretchedFaceSize = size;
+  window.stretchedFaceDpi = scale.dpi;
+  return window.stretchedFace.get();
+}
+
+// The picture at its own size in units: in the window's pixels at its scale.
+HBITMAP PictureAtScale(TopLevelWindow& window, DisplayScale scale) {
+  if (scale.IsUnscaled()) return window.background.get();
+  if (window.scaledBackgroundDpi != scale.dpi) {
+    const SIZE size = BitmapSize(window.background.get());
+    window.scaledBackground.reset(ScalePicture(window.background.get(), scale.ToPixels(size.cx), scale.ToPixels(size.cy)));
+    window.scaledBackgroundDpi = scale.dpi;
+  }
+  return window.scaledBackground != nullptr ? window.scaledBackground.get() : window.background.get();
+}
+
+void DrawBitmap(HDC dc, int x, int y, HBITMAP picture, SIZE size) {
   MemoryDc source(dc);
   Selection selected(source.get(), picture);
+  BitBlt(dc, x, y, size.cx, size.cy, source.get(), 0, 0, SRCCOPY);
+}
+
+void DrawBackground(TopLevelWindow& window, HDC dc, const RECT& client) {
   const int width = client.right - client.left;
   const int height = client.bottom - client.top;
-  switch (mode) {
+  const DisplayScale scale = ScaleOf(window.window);
+  if (window.properties.PictureMode == kStretched || window.properties.PictureMode > kCentredFitting) {
+    if (width <= 0 || height <= 0) return;
+    if (HBITMAP face = StretchedFace(window, dc, {width, height}, scale)) DrawBitmap(dc, 0, 0, face, {width, height});
+    return;
+  }
+  HBITMAP picture = PictureAtScale(window, scale);
+  const SIZE size = BitmapSize(picture);
+  if (size.cx <= 0 || size.cy <= 0) return;
+  switch (window.properties.PictureMode) {
     case kAtTopLeft:
-      BitBlt(dc, 0, 0, size.cx, size.cy, source.get(), 0, 0, SRCCOPY);
+      DrawBitmap(dc, 0, 0, picture, size);
       break;
     case kTiled:
       for (int y = 0; y < height; y += size.cy)
-        for (int x = 0; x < width; x += size.cx) BitBlt(dc, x, y, size.cx, size.cy, source.get(), 0, 0, SRCCOPY);
+        for (int x = 0; x < width; x += size.cx) DrawBitmap(dc, x, y, picture, size);
       break;
-    case kCentredFitting: {
+    default: {
       // Scaled down to fit with its proportions, never up.
-      double scale = std::min({1.0, static_cast<double>(width) / size.cx, static_cast<double>(height) / size.cy});
-      const int shownWidth = static_cast<int>(size.cx * scale);
-      const int shownHeight = static_cast<int>(size.cy * scale);
+      MemoryDc source(dc);
+      Selection selected(source.get(), picture);
+      double fit = std::min({1.0, static_cast<double>(width) / size.cx, static_cast<double>(height) / size.cy});
+      const int shownWidth = static_cast<int>(size.cx * fit);
+      const int shownHeight = static_cast<int>(size.cy * fit);
       SetStretchBltMode(dc, HALFTONE);
       SetBrushOrgEx(dc, 0, 0, nullptr);
       StretchBlt(dc, (width - shownWidth) / 2, (height - shownHeight) / 2, shownWidth, shownHeight, source.get(), 0,
                  0, size.cx, size.cy, SRCCOPY);
       break;
     }
-    default:
-      SetStretchBltMode(dc, HALFTONE);
-      SetBrushOrgEx(dc, 0, 0, nullptr);
-      StretchBlt(dc, 0, 0, width, height, source.get(), 0, 0, size.cx, size.cy, SRCCOPY);
-      break;
   }
 }
 
@@ -205,7 +261,7 @@ void Paint(TopLevelWindow& window) {
   // fill under the picture never reaches the screen.
   OwnedBrush back(CreateSolidBrush(ColourOrSystem(window.properties.BackColor, COLOR_BTNFACE)));
   FillRect(paint.dc(), &paint.client(), back.get());
-  if (window.background != nullptr) DrawBackground(paint.dc(), paint.client(), window.background.get(), window.properties.PictureMode);
+  if (window.background != nullptr) DrawBackground(window, paint.dc(), paint.client());
 }
 
 // --- icons and sound -------------------------------------------------------------------
@@ -270,6 +326,9 @@ void RepaintFace(HWND window) { RedrawWindow(window, nullptr, nullptr, RDW_INVAL
 void ApplyPicture(TopLevelWindow& window, const PropertyValue&) {
   window.background.reset();
   window.backgroundDecoded = false;
+  window.scaledBackground.reset();
+  window.scaledBackgroundDpi = 0;
+  window.stretchedFace.reset();
   if (!window.creating) RepaintFace(window.window);
 }
 
@@ -407,6 +466,46 @@ constexpr Row kRows[] = {
 };
 constexpr auto kDescriptions = DescriptionsOf(kRows);
 
+// --- scale ----------------------------------------------------------------------------
+
+// The stored rectangle in the window's pixels; a centred window is centred on the work
+// area of its monitor with its scaled size, and one larger than the work area starts at
+// the work area's top left.
+RECT StartRectangle(HWND window, const CreateRequest& request, int startPosition, DisplayScale scale) {
+  const int width = scale.ToPixels(request.width);
+  const int height = scale.ToPixels(request.height);
+  POINT at = {scale.ToPixels(request.left), scale.ToPixels(request.top)};
+  if (startPosition == kCentred) {
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    RECT work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor)) work = monitor.rcWork;
+    at.x = std::max(work.left, work.left + (work.right - work.left - width) / 2);
+    at.y = std::max(work.top, work.top + (work.bottom - work.top - height) / 2);
+  }
+  return {at.x, at.y, at.x + width, at.y + height};
+}
+
+// The window has moved to a monitor of another scale: it takes the rectangle the system
+// suggests, its units go to their rectangles at the new scale and make their fonts and
+// pictures anew. Nothing is made again, so typed text, selection and focus stay.
+void ChangeScale(TopLevelWindow& window, DisplayScale scale, const RECT& suggested) {
+  RecordScale(window.window, scale);
+  window.laidOutSize = {suggested.right - suggested.left, suggested.bottom - suggested.top};
+  SetWindowPos(window.window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  const std::vector<LiveUnit> units = LiveUnitsOf(window.windowId);
+  for (const LiveUnit& unit : units) {
+    if (unit.listIndex == 0 || unit.window == nullptr || unit.record == nullptr || unit.record->IsMenuItem()) continue;
+    const UnitRecord& record = *unit.record;
+    SetWindowPos(unit.window, nullptr, scale.ToPixels(record.left), scale.ToPixels(record.top),
+                 scale.ToPixels(record.width), scale.ToPixels(record.height), SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  for (const LiveUnit& unit : units)
+    if (unit.listIndex != 0 && unit.window != nullptr) SendMessageW(unit.window, kScaleChangedMessage, scale.dpi, 0);
+  RepaintFace(window.window);
+}
+
 // --- messages --------------------------------------------------------------------------
 
 // Notifications go back to the control that sent them, so each control type handles its
@@ -434,7 +533,9 @@ LRESULT CALLBACK Procedure(HWND handle, UINT message, WPARAM wParam, LPARAM lPar
       return 0;
     }
     case WM_QUERYENDSESSION: {
+      SetSessionEnding(true);
       const EventOutcome outcome = RaiseEvent(window->windowId, window->unitId, kCloseAsked);
+      SetSessionEnding(false);
       return outcome.hasResult && outcome.result == 0 ? FALSE : TRUE;
     }
     case kCloseRequestMessage:
@@ -518,7 +619,19 @@ LRESULT CALLBACK Procedure(HWND handle, UINT message, WPARAM wParam, LPARAM lPar
       StopSoundOf(window);
       RaiseEvent(window->windowId, window->unitId, kDestroyed);
       break;
+    case WM_GETMINMAXINFO: {
+      // The system holds a window to the screen's size; a window whose scaled rectangle is
+      // larger keeps it, and starts at the work area's top left.
+      auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+      limits->ptMaxTrackSize.x = std::max(limits->ptMaxTrackSize.x, window->laidOutSize.cx);
+      limits->ptMaxTrackSize.y = std::max(limits->ptMaxTrackSize.y, window->laidOutSize.cy);
+      break;
+    }
+    case WM_DPICHANGED:
+      ChangeScale(*window, {LOWORD(wParam)}, *reinterpret_cast<const RECT*>(lParam));
+      return 0;
     case WM_NCDESTROY: {
+      ForgetScale(handle);
       std::unique_ptr<TopLevelWindow> owned = DetachState<TopLevelWindow>(handle);
       NotifyUnitDestroyed(owned->windowId, 0, handle);
       break;
@@ -539,13 +652,7 @@ HWND Create(const CreateRequest& request) {
   const bool owned = request.parent != nullptr;
   const FrameStyle frame = FrameStyleOf(properties, owned);
   DWORD style = request.style | WS_CLIPCHILDREN | frame.style;
-  int left = request.left;
-  int top = request.top;
   switch (properties.StartPosition) {
-    case kCentred:
-      left = (GetSystemMetrics(SM_CXSCREEN) - request.width) / 2;
-      top = (GetSystemMetrics(SM_CYSCREEN) - request.height) / 2;
-      break;
     case kMinimised:
       style |= WS_MINIMIZE;
       break;
@@ -561,16 +668,20 @@ HWND Create(const CreateRequest& request) {
   const std::wstring className = properties.ClassName.empty() ? kDefaultClassName : WideFromGbk(properties.ClassName);
   if (!RegisterWindowClass(className.c_str(), Procedure)) return nullptr;
   HWND handle = CreateWindowExW(frame.extendedStyle, className.c_str(), WideFromGbk(properties.Title).c_str(), style,
-                                left, top, request.width, request.height, owner, request.menu,
+                                request.left, request.top, request.width, request.height, owner, request.menu,
                                 GetModuleHandleW(nullptr), &window);
   if (handle == nullptr) return nullptr;
   TopLevelWindow& state = *StateOf<TopLevelWindow>(handle);
+  // The DPI is the window's own once it exists; it is laid out for that one.
+  const DisplayScale scale = SystemScaleOf(handle);
+  RecordScale(handle, scale);
+  const RECT placed = StartRectangle(handle, request, properties.StartPosition, scale);
+  state.laidOutSize = {placed.right - placed.left, placed.bottom - placed.top};
   // A minimised or maximised window has the system's size, not the stored one.
   RECT rectangle;
   GetWindowRect(handle, &rectangle);
-  if ((style & (WS_MINIMIZE | WS_MAXIMIZE)) == 0 &&
-      (rectangle.right - rectangle.left != request.width || rectangle.bottom - rectangle.top != request.height))
-    MoveWindow(handle, left, top, request.width, request.height, FALSE);
+  if ((style & (WS_MINIMIZE | WS_MAXIMIZE)) == 0 && !EqualRect(&rectangle, &placed))
+    MoveWindow(handle, placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top, FALSE);
 
   ApplyStoredProperties(kRows, state);
   if (BindsEvent(request.windowId, kFilesDropped)) DragAcceptFiles(handle, TRUE);

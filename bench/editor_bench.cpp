@@ -56,7 +56,7 @@ int main(int argumentCount, char** arguments) {
   const bool bare = operation == "set-bare" || operation == "items-bare";
   const bool flushedOnly = operation == "set-flushed" || operation == "items-flushed";
   // The older targets weigh the algorithms alone; set and items weigh the guards too.
-  if (!whole) editor.safeguards = SaveSafeguards{false, flushedOnly, false};
+  if (!whole) editor.safeguards = SaveSafeguards{false, flushedOnly, false, false};
   if (operation != "open" && !whole && !bare && !flushedOnly) OpenWithoutBackup(editor, path);
 
   std::string found;

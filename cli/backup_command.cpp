@@ -20,7 +20,7 @@ std::string ListCopies(const std::vector<KeptCopy>& copies) {
   for (std::size_t i = 0; i < copies.size(); ++i) {
     char line[64];
     std::snprintf(line, sizeof line, "%3zu  %12lld bytes  ", i + 1, static_cast<long long>(copies[i].length));
-    text += line + LocalTimeText(copies[i].modified, "%Y-%m-%d %H:%M:%S") + "  " + Utf8FromSystemPath(copies[i].path) +
+    text += line + LocalTimeText(copies[i].modified, "%Y-%m-%d %H:%M:%S") + "  " + TerminalText(Utf8FromSystemPath(copies[i].path)) +
             (copies[i].interrupted ? std::string("  (") + kUnfinishedBytesText + ")" : std::string()) + "\n";
   }
   return text;
@@ -116,10 +116,10 @@ int RestoreCommand(const CommandRequest& request, std::string* out, std::string*
   std::string unfinished = copy.interrupted ? std::string(": ") + kUnfinishedBytesText : std::string();
   switch (RestoreKeptCopy(editor, path.c_str(), static_cast<int>(from))) {
     case RestoreResult::kRestored:
-      *out += "restored " + save + " from " + chosen + unfinished + "\n";
+      *out += "restored " + TerminalText(save) + " from " + TerminalText(chosen) + unfinished + "\n";
       return kStatusDone;
     case RestoreResult::kMadeAnew:
-      *out += "made " + save + " anew from " + chosen + unfinished + " (it was missing, so nothing was backed up)\n";
+      *out += "made " + TerminalText(save) + " anew from " + TerminalText(chosen) + unfinished + " (it was missing, so nothing was backed up)\n";
       return kStatusDone;
     case RestoreResult::kOriginUnknown:
       Complain(error, save + " is missing and copy " + std::to_string(from) +

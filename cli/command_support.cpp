@@ -1,6 +1,7 @@
 #include "cli/command_support.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "cli/platform.h"
 #include "commands/file_commands.h"
@@ -8,7 +9,10 @@
 #include "editor/journal.h"
 #include "editor/save_editor.h"
 
-void Complain(std::string* error, const std::string& message) { *error += "jichuan-save: " + message + "\n"; }
+// A complaint is one line: a line end in a name it quotes must not start a line of its own.
+void Complain(std::string* error, const std::string& message) {
+  *error += "jichuan-save: " + TerminalText(message) + "\n";
+}
 
 int UsageError(const CommandRequest& request, const std::string& problem, std::string* out, std::string* error) {
   std::string message = problem + " (see jichuan-save --help)";
@@ -92,14 +96,16 @@ std::size_t Utf8CharacterLength(const unsigned char* text, std::size_t left) {
 
 }  // namespace
 
-std::string TerminalText(const std::string& utf8) {
+namespace {
+
+std::string EscapedForTerminal(const std::string& utf8, bool keepLineEnds) {
   std::string shown;
   const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
   for (std::size_t at = 0; at < utf8.size();) {
     unsigned char byte = bytes[at];
     std::size_t length = Utf8CharacterLength(bytes + at, utf8.size() - at);
     // C1 controls are U+0080..U+009F, two bytes C2 80..C2 9F.
-    bool control = length == 1 ? (byte < 0x20 && byte != '\n') || byte == 0x7F
+    bool control = length == 1 ? (byte < 0x20 && !(keepLineEnds && byte == '\n')) || byte == 0x7F
                                : length == 2 && byte == 0xC2 && bytes[at + 1] < 0xA0;
     if (length == 0 || control) {
       // A terminal takes these for commands: a name must not move the cursor or recolour it.
@@ -117,6 +123,12 @@ std::string TerminalText(const std::string& utf8) {
   }
   return shown;
 }
+
+}  // namespace
+
+std::string TerminalText(const std::string& utf8) { return EscapedForTerminal(utf8, false); }
+
+std::string TerminalLines(const std::string& utf8) { return EscapedForTerminal(utf8, true); }
 
 std::string JsonText(const std::string& utf8) {
   std::string quoted = "\"";
@@ -160,37 +172,9 @@ const char* CatalogueName(const std::string& id) {
 }
 
 bool ReadWholeNumber(const std::string& text, std::int64_t* value) {
-  // Digits beyond this only matter as "too large".
-  constexpr std::int64_t kNumberCeiling = 1000000000000000LL;
-  std::size_t at = 0;
-  bool negative = false;
-  if (text.compare(0, 1, "+") == 0 || text.compare(0, 1, "-") == 0) {
-    negative = text[0] == '-';
-    at = 1;
-  } else if (text.compare(0, 3, "\xEF\xBC\x8B") == 0 || text.compare(0, 3, "\xEF\xBC\x8D") == 0) {  // ＋ －
-    negative = text[2] == '\x8D';
-    at = 3;
-  }
-  std::int64_t number = 0;
-  bool digits = false;
-  while (at < text.size()) {
-    int digit;
-    if (text[at] >= '0' && text[at] <= '9') {
-      digit = text[at] - '0';
-      at += 1;
-    } else if (text.compare(at, 2, "\xEF\xBC") == 0 && at + 2 < text.size() &&
-               static_cast<unsigned char>(text[at + 2]) >= 0x90 && static_cast<unsigned char>(text[at + 2]) <= 0x99) {
-      digit = static_cast<unsigned char>(text[at + 2]) - 0x90;  // ０ .. ９
-      at += 3;
-    } else {
-      return false;
-    }
-    digits = true;
-    number = number * 10 + digit;
-    if (number > kNumberCeiling) number = kNumberCeiling;
-  }
-  *value = negative ? -number : number;
-  return digits;
+  // Read as the window reads a typed number, from its GBK form: one rule for both.
+  std::string gbk;
+  return GbkFromUtf8(text, &gbk) && gbk.size() == std::strlen(gbk.c_str()) && ReadWholeNumber(gbk.c_str(), value);
 }
 
 std::string SaveIsItsOwnBackupNote(const std::string& path, const std::string& backupFolder,
@@ -198,17 +182,19 @@ std::string SaveIsItsOwnBackupNote(const std::string& path, const std::string& b
   SaveEditor editor;
   editor.backupFolder = backupFolder;
   if (!SaveIsItsOwnBackup(editor, path.c_str())) return std::string();
-  return "jichuan-save: " + saveForUser + " lies where its backup would go (" +
-         Utf8FromSystemPath(BackupFolderOf(editor) + BackupName(path.c_str(), editor.pathEncoding)) +
+  return "jichuan-save: " + TerminalText(saveForUser) + " lies where its backup would go (" +
+         TerminalText(Utf8FromSystemPath(BackupFolderOf(editor) + BackupName(path.c_str(), editor.pathEncoding))) +
          "); move the save out of the backup folder or choose another --backup-dir; nothing changed\n";
 }
 
 std::string RollBackInterruptedEditNote(const std::string& path, const std::string& backupFolder,
-                                        const std::string& saveForUser, bool* stop, bool* rolledBack) {
+                                        const std::string& givenSave, bool* stop, bool* rolledBack) {
+  // These lines are written whole, not through Complain: the names in them are escaped here.
+  const std::string saveForUser = TerminalText(givenSave);
   SaveEditor editor;
   editor.backupFolder = backupFolder;
   // Its backup would be written over the save itself: nothing is touched, not even a journal.
-  std::string ownBackup = SaveIsItsOwnBackupNote(path, backupFolder, saveForUser);
+  std::string ownBackup = SaveIsItsOwnBackupNote(path, backupFolder, givenSave);
   if (!ownBackup.empty()) {
     *stop = true;
     if (rolledBack != nullptr) *rolledBack = false;
@@ -241,8 +227,8 @@ std::string RollBackInterruptedEditNote(const std::string& path, const std::stri
       return "jichuan-save: the last change to " + saveForUser +
              " was not finished and the save could not be restored; check the save\n";
     case InterruptedEdit::kOtherSave:
-      return "jichuan-save: the journal " + Utf8FromSystemPath(owner.journalPath) + " belongs to an unfinished change of " +
-             Utf8FromSystemPath(owner.savePath) + ", which shares the backup name of " + saveForUser +
+      return "jichuan-save: the journal " + TerminalText(Utf8FromSystemPath(owner.journalPath)) +
+             " belongs to an unfinished change of " + TerminalText(Utf8FromSystemPath(owner.savePath)) + ", which shares the backup name of " + saveForUser +
              "; run a command on that save to roll it back (or remove the journal if that save is gone); nothing changed\n";
     case InterruptedEdit::kNone:
       break;

@@ -62,9 +62,12 @@ bool ReadWholeNumber(const std::string& text, std::int64_t* value);
 std::string CatalogueId(int row);
 // The catalogue's name of an id (GBK), or null when the id is none of its rows.
 const char* CatalogueName(const std::string& id);
-// Text for a terminal: each control byte but the line end (C0, DEL, C1) and each byte
-// that is not UTF-8 is written as \xNN.
+// A text from outside (a name, an id, a path) for a line on a terminal: each control byte
+// (C0 with the line end, DEL, C1) and each byte that is not UTF-8 is written as \xNN.
 std::string TerminalText(const std::string& utf8);
+// The same for whole output, whose line ends are the tool's own and kept; the texts from
+// outside in it were put in through TerminalText, so none of theirs is left.
+std::string TerminalLines(const std::string& utf8);
 // A JSON string of UTF-8 text; each byte that is not UTF-8 becomes \ufffd.
 std::string JsonText(const std::string& utf8);
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -110,7 +111,7 @@ std::string RecordLine(std::size_t place, const BagRecordView& record) {
   char line[32];
   std::snprintf(line, sizeof line, "  %4zu  ", place);
   return line + (record.hasIndex ? "index " + std::to_string(record.index) : std::string("index ?")) + "  " +
-         Utf8FromGbk(record.id) + "  " + (catalogueName != nullptr ? Utf8FromGbk(catalogueName) : "unknown id") + "\n";
+         TerminalText(Utf8FromGbk(record.id)) + "  " + (catalogueName != nullptr ? Utf8FromGbk(catalogueName) : "unknown id") + "\n";
 }
 
 std::string Hex(std::int64_t value) {
@@ -126,8 +127,8 @@ std::int64_t FieldOffset(int field) {
 // Read-write, and only once the backup is on disk: nothing is changed without it. The
 // callers have read the save and found the change possible; a save that cannot be opened
 // for writing is refused here before the backup is made, so the last backup stays.
-Failure OpenForChange(const CommandRequest& request, const std::string& path, SaveEditor& editor,
-                      std::string* backup) {
+Failure OpenForChange(const CommandRequest& request, const std::string& path, const SaveSnapshot& read,
+                      SaveEditor& editor, std::string* backup) {
   const std::string& save = request.operands[0];
   std::string backupFolder, problem;
   if (!BackupFolderOf(request, &backupFolder, &problem)) return Fail(problem);
@@ -164,6 +165,19 @@ Failure OpenForChange(const CommandRequest& request, const std::string& path, Sa
     return Fail("cannot back up " + save + " to " + where + "; the save was left unchanged");
   }
   *backup = Utf8FromSystemPath(opened.backupPath);
+  // The edit checks the save against what the plan was made from, not the open just now.
+  editor.opened = read;
+  return Failure();
+}
+
+std::string ChangedSinceReadText(const std::string& save) {
+  return save + " was changed by another program after it was read; nothing was written; run the command again";
+}
+
+// The read that plans a change also notes the save, for the change to check it is still that.
+Failure TakeReadSnapshot(const std::string& save, SaveEditor& editor, SaveSnapshot* read) {
+  if (!TakeSnapshot(editor)) return Fail("cannot read " + save + ": " + FileErrorText(LastFileError()) + "; nothing changed");
+  *read = editor.opened;
   return Failure();
 }
 
@@ -210,7 +224,7 @@ Failure ShowOne(const CommandRequest& request, const std::string& save, std::str
     for (int i = 0; i < kSaveFieldCount; ++i) {
       char name[16];
       std::snprintf(name, sizeof name, "%-8s ", kSaveFields[i].name);
-      *text += name + Utf8FromGbk(fields[i].text) + (fields[i].notJoined ? "  (not joined yet)\n" : "\n");
+      *text += name + TerminalText(Utf8FromGbk(fields[i].text)) + (fields[i].notJoined ? "  (not joined yet)\n" : "\n");
     }
     *text += search.anchor == kNoBagAnchor
                  ? std::string("bag      none\n")
@@ -268,7 +282,7 @@ int ShowCommand(const CommandRequest& request, std::string* out, std::string* er
     if (json) {
       text += several ? (text.empty() ? "[\n" : ",\n") + one : one + "\n";
     } else {
-      text += several ? (text.empty() ? "" : "\n") + ("save     " + save + "\n") + one : one;
+      text += several ? (text.empty() ? "" : "\n") + ("save     " + TerminalText(save) + "\n") + one : one;
     }
   }
   if (json && several) text += "\n]\n";
@@ -280,7 +294,6 @@ int ShowCommand(const CommandRequest& request, std::string* out, std::string* er
 
 namespace {
 
-constexpr std::int64_t kLargestMoney = 2147483647;
 // What the four bytes of a field hold, read as signed or as unsigned.
 constexpr std::int64_t kFieldLowest = -2147483648LL;
 constexpr std::int64_t kFieldHighest = 4294967295LL;
@@ -376,7 +389,7 @@ std::string BackupJson(const std::string& backup) { return backup.empty() ? "nul
 
 void ReportChange(const FieldChange& change, bool dryRun, SetReport* report) {
   const char* name = kSaveFields[change.field].name;
-  report->lines += std::string(dryRun ? "would store " : "stored ") + name + ": " + change.old + " -> " + change.now +
+  report->lines += std::string(dryRun ? "would store " : "stored ") + name + ": " + TerminalText(change.old) + " -> " + TerminalText(change.now) +
                    " (" + std::to_string(kSaveFieldWidth) + " bytes at " + Hex(change.offset) + ")\n";
   if (!change.forcedNote.empty()) report->lines += "  forced: " + change.forcedNote + "\n";
   if (!change.note.empty()) report->lines += "  note: " + change.note + "\n";
@@ -397,11 +410,14 @@ Failure RunSet(const CommandRequest& request, const std::array<FieldPlan, kSaveF
   if (!SystemPathFromUtf8(save, &path)) return Fail("cannot open " + save + ": its name has characters code page 936 cannot hold, and it has no short name");
   std::array<const char*, kSaveFieldCount> texts{};
   std::vector<FieldChange> changes;
+  SaveSnapshot read;
   {
     EditorSession session;
     SaveEditor& editor = session.editor;
     Failure opened = OpenForReading(save, path, editor);
     if (opened.Failed()) return opened;
+    Failure snapshot = TakeReadSnapshot(save, editor, &read);
+    if (snapshot.Failed()) return snapshot;
     report->length = FileLength(editor.saveFile);
     if (report->length < 0) return Fail("cannot read " + save + ": " + FileErrorText(LastFileError()));
     for (int i = 0; i < kSaveFieldCount; ++i) {
@@ -426,9 +442,10 @@ Failure RunSet(const CommandRequest& request, const std::array<FieldPlan, kSaveF
 
   EditorSession session;
   SaveEditor& editor = session.editor;
-  Failure opened = OpenForChange(request, path, editor, &report->backup);
+  Failure opened = OpenForChange(request, path, read, editor, &report->backup);
   if (opened.Failed()) return opened;
   SaveFieldsResult result = SaveFields(editor, texts);
+  if (result.changedOnDisk) return Fail(ChangedSinceReadText(save));
   if (result.journalFailed) {
     return Fail("cannot write the journal that guards the change in " + Utf8FromSystemPath(BackupFolderOf(editor)) +
                 "; " + save + " is unchanged");
@@ -522,8 +539,8 @@ int SetCommand(const CommandRequest& request, std::string* out, std::string* err
             "\n}\n";
   } else if (!failure.Failed()) {
     // A failure prints only its complaint, which says what state the save is in.
-    if (report.dryRun) *out += "dry run: " + report.save + " and the backup folder are left as they are\n";
-    if (!report.backup.empty()) *out += "backed up to " + report.backup + "\n";
+    if (report.dryRun) *out += "dry run: " + TerminalText(report.save) + " and the backup folder are left as they are\n";
+    if (!report.backup.empty()) *out += "backed up to " + TerminalText(report.backup) + "\n";
     *out += report.lines;
     if (report.nothingToStore) *out += "nothing stored: every field given keeps its value (no backup made)\n";
     // A preview says what the file's length becomes, as items does; fields never change it.
@@ -580,11 +597,14 @@ Failure RunItems(const CommandRequest& request, const std::array<bool, kItemCoun
   bool dryRun = request.Has(kOptionDryRun);
   std::string path;
   if (!SystemPathFromUtf8(save, &path)) return Fail("cannot open " + save + ": its name has characters code page 936 cannot hold, and it has no short name");
+  SaveSnapshot read;
   {
     EditorSession session;
     SaveEditor& editor = session.editor;
     Failure opened = OpenForReading(save, path, editor);
     if (opened.Failed()) return opened;
+    Failure snapshot = TakeReadSnapshot(save, editor, &read);
+    if (snapshot.Failed()) return snapshot;
     BagAnchorSearch search = SearchBagAnchor(editor);
     if (!search.readWholeFile)
       return Fail("cannot read " + save + ": " + FileErrorText(LastFileError()) + "; nothing changed");
@@ -622,9 +642,14 @@ Failure RunItems(const CommandRequest& request, const std::array<bool, kItemCoun
 
   EditorSession session;
   SaveEditor& editor = session.editor;
-  Failure opened = OpenForChange(request, path, editor, &report->backup);
+  Failure opened = OpenForChange(request, path, read, editor, &report->backup);
   if (opened.Failed()) return opened;
   switch (AddItems(editor, selected)) {
+    case AddItemsResult::kChangedOnDisk:
+      return Fail(ChangedSinceReadText(save));
+    case AddItemsResult::kTooLarge:
+      return Fail("cannot write " + save + ": " + FileErrorText(FileErrorKind::kFileTooLarge) +
+                  " (a save must stay under 2 GiB); nothing changed");
     case AddItemsResult::kDone:
       return Failure();
     case AddItemsResult::kNoSave:
@@ -691,8 +716,8 @@ int ItemsCommand(const CommandRequest& request, std::string* out, std::string* e
             "\n}\n";
   } else if (!failure.Failed()) {
     // A failure prints only its complaint, which says what state the save is in.
-    if (dryRun) *out += "dry run: " + save + " and the backup folder are left as they are\n";
-    if (!report.backup.empty()) *out += "backed up to " + report.backup + "\n";
+    if (dryRun) *out += "dry run: " + TerminalText(save) + " and the backup folder are left as they are\n";
+    if (!report.backup.empty()) *out += "backed up to " + TerminalText(report.backup) + "\n";
     if (report.at >= 0) {
       std::size_t count = report.after.size();
       const char* holds = dryRun ? "the bag would hold " : "the bag now holds ";

@@ -165,7 +165,9 @@ bool ParseRequest(const std::vector<std::string>& arguments, CommandRequest* req
       return false;
     }
     if (!hasValue) {
-      if (i + 1 >= arguments.size()) {
+      // A following option is a value forgotten, not the value: taking it would drop a
+      // --dry-run (--name=--text still gives such a text on purpose).
+      if (i + 1 >= arguments.size() || arguments[i + 1].compare(0, 2, "--") == 0) {
         *problem = argument + " needs a value";
         return false;
       }
@@ -281,7 +283,7 @@ int RunSaveCommand(const std::vector<std::string>& arguments, std::string* out, 
   }
   // Names and ids come from files and the command line: their bytes reach a terminal only
   // escaped. JSON escapes its own.
-  *out += request.Has(kOptionJson) && !request.help ? text : TerminalText(text);
-  *error += TerminalText(complaint);
+  *out += request.Has(kOptionJson) && !request.help ? text : TerminalLines(text);
+  *error += TerminalLines(complaint);
   return status;
 }

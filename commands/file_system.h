@@ -99,6 +99,9 @@ struct FileSystem {
   // The path itself is a symbolic link or a junction (not followed), whatever it points at.
   // May be null in a substitute table: then nothing is taken for a link.
   bool (*isLink)(const char* path);
+  // When the open file's bytes were last written, in the system's finest ticks (only compared
+  // with each other). May be null in a substitute table: then it is not known.
+  bool (*lastWrite)(FileHandle file, std::int64_t* ticks);
 };
 
 // The operating system's table: Win32 on Windows, POSIX elsewhere.

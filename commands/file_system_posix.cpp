@@ -300,6 +300,13 @@ bool IsLink(const char* path) {
   return ::lstat(path, &status) == 0 && S_ISLNK(status.st_mode);
 }
 
+bool LastWrite(FileHandle file, std::int64_t* ticks) {
+  struct stat status;
+  if (::fstat(DescriptorOf(file), &status) != 0) return FailedWithErrno();
+  *ticks = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  return true;
+}
+
 constexpr FileSystem kPosixFileSystem = {Open,  Read,          Write,
                                          Seek,  Length,        SetLength,
                                          Flush, Close,         MakeDirectory,
@@ -308,7 +315,7 @@ constexpr FileSystem kPosixFileSystem = {Open,  Read,          Write,
                                          ListFolder,           StartFlush,
                                          LastError,            Identify,
                                          Lock,                 Unlock,
-                                         IsLink};
+                                         IsLink,               LastWrite};
 
 }  // namespace
 

@@ -270,10 +270,18 @@ bool IsLink(const char* path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
+bool LastWrite(FileHandle file, std::int64_t* ticks) {
+  FILETIME written;
+  if (!GetFileTime(HandleOf(file), nullptr, nullptr, &written)) return FailedWithLastError();
+  *ticks = static_cast<std::int64_t>((static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime);
+  return true;
+}
+
 constexpr FileSystem kWin32FileSystem = {Open,          Read,           Write,        Seek,         Length,
                                          SetLength,     Flush,          Close,        MakeDirectory, CopyFileReplacing,
                                          RenameReplacing, RemoveFile,   MakeOrdinary, ListFolder,   StartFlush,
-                                         LastError,     Identify,       Lock,         Unlock,       IsLink};
+                                         LastError,     Identify,       Lock,         Unlock,       IsLink,
+                                         LastWrite};
 
 }  // namespace
 

@@ -146,6 +146,8 @@ void WriteContent(EditBox& box) {
                MAKEWPARAM(GetDlgCtrlID(box.window), EN_CHANGE), reinterpret_cast<LPARAM>(box.window));
 }
 
+void ApplyFont(EditBox& box, const PropertyValue&);
+
 LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   EditBox* box = AdoptState<EditBox>(window, message, lParam);
   if (box == nullptr)
@@ -164,6 +166,10 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       // A press that began in the box does not keep the mouse once the focus has gone.
       if (GetCapture() == window) ReleaseCapture();
       break;
+    case kScaleChangedMessage:
+      // A new font keeps the text, the selection and the focus.
+      ApplyFont(*box, {});
+      return 0;
     case WM_KEYDOWN:
       // Ctrl+A selects the whole text, as in the system's newer boxes.
       if (wParam == 'A' && (GetKeyState(VK_CONTROL) & 0x8000) != 0 && (GetKeyState(VK_MENU) & 0x8000) == 0) {
@@ -200,8 +206,9 @@ void ApplyBorder(EditBox& box, const PropertyValue&) { ApplyBorderStyle(box.wind
 void ApplyColour(EditBox& box, const PropertyValue&) { InvalidateRect(box.window, nullptr, TRUE); }
 
 void ApplyFont(EditBox& box, const PropertyValue&) {
-  box.font = FontFromDescription(box.properties.Font);
-  SendMessageW(box.window, WM_SETFONT, reinterpret_cast<WPARAM>(FontOrDefault(box.font)), TRUE);
+  const DisplayScale scale = ScaleOf(box.window);
+  box.font = FontFromDescription(box.properties.Font, scale);
+  SendMessageW(box.window, WM_SETFONT, reinterpret_cast<WPARAM>(FontOrDefault(box.font, scale)), TRUE);
 }
 
 void ApplyMaxLength(EditBox& box, const PropertyValue&) {
@@ -345,7 +352,7 @@ void EnsureLineHeight(EditBox& box) {
   HDC dc = GetDC(box.window);
   SIZE text = {};
   {
-    Selection selected(dc, FontOrDefault(box.font));
+    Selection selected(dc, FontOrDefault(box.font, ScaleOf(box.window)));
     GetTextExtentPoint32W(dc, L"\x5434", 1, &text);
   }
   ReleaseDC(box.window, dc);

@@ -86,6 +86,8 @@ struct ListBox : TypeState<kStoredBlock> {
   std::vector<int> liveRowOfStored;  // where each stored row is in the live list
 };
 
+void ApplyFont(ListBox& list, const PropertyValue& value);
+
 LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   ListBox* list = AdoptState<ListBox>(window, message, lParam);
   if (list == nullptr)
@@ -109,6 +111,10 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
           break;
       }
       return 0;
+    case kScaleChangedMessage:
+      // The font and the spacing at the new scale; rows and selection stay.
+      ApplyFont(*list, {});
+      return 0;
     case kReflectedMessageBase + WM_CTLCOLORLISTBOX:
       return reinterpret_cast<LRESULT>(
           list->colours.Answer(reinterpret_cast<HDC>(wParam), list->properties.TextColor, list->properties.BackColor));
@@ -128,7 +134,8 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 void ApplyBorder(ListBox& list, const PropertyValue&) { ApplyBorderStyle(list.window, list.properties.Border); }
 
 void ApplyRowSpacing(ListBox& list, const PropertyValue&) {
-  SendMessageW(list.window, LB_SETITEMHEIGHT, 0, MAKELPARAM(list.systemRowHeight + list.properties.RowSpacing, 0));
+  const int spacing = ScaleOf(list.window).ToPixels(list.properties.RowSpacing);
+  SendMessageW(list.window, LB_SETITEMHEIGHT, 0, MAKELPARAM(list.systemRowHeight + spacing, 0));
   InvalidateRect(list.window, nullptr, TRUE);
 }
 
@@ -136,8 +143,9 @@ void ApplyColour(ListBox& list, const PropertyValue&) { InvalidateRect(list.wind
 
 // A new font sets the system's row height anew; the spacing goes on top again.
 void ApplyFont(ListBox& list, const PropertyValue& value) {
-  list.font = FontFromDescription(list.properties.Font);
-  SendMessageW(list.window, WM_SETFONT, reinterpret_cast<WPARAM>(FontOrDefault(list.font)), FALSE);
+  const DisplayScale scale = ScaleOf(list.window);
+  list.font = FontFromDescription(list.properties.Font, scale);
+  SendMessageW(list.window, WM_SETFONT, reinterpret_cast<WPARAM>(FontOrDefault(list.font, scale)), FALSE);
   list.systemRowHeight = static_cast<int>(SendMessageW(list.window, LB_GETITEMHEIGHT, 0, 0));
   ApplyRowSpacing(list, value);
 }

@@ -71,7 +71,8 @@ struct PictureButton : TypeState<kStoredBlock> {
   bool toggle = false;
   bool down = false;
   int visualState = kNormal;
-  OwnedBitmap pictures[4];
+  OwnedBitmap pictures[4];  // as decoded, in units
+  OwnedBitmap scaled[4];    // the same at the window's scale; none at 96 DPI
   // Where the last click was released: the system reports the mouse there again when the
   // capture goes, and the normal picture stays until the mouse has really moved.
   POINT releasedAt = {INT_MIN, INT_MIN};
@@ -79,17 +80,29 @@ struct PictureButton : TypeState<kStoredBlock> {
   bool creating = true;
 };
 
-HBITMAP PictureInUse(const PictureButton& button) {
-  if (!IsWindowEnabled(button.window) && button.pictures[kDisabledPicture] != nullptr)
-    return button.pictures[kDisabledPicture].get();
-  if (button.visualState != kNormal && button.pictures[button.visualState] != nullptr)
-    return button.pictures[button.visualState].get();
-  return button.pictures[kNormalPicture].get();
+int SlotInUse(const PictureButton& button) {
+  if (!IsWindowEnabled(button.window) && button.pictures[kDisabledPicture] != nullptr) return kDisabledPicture;
+  if (button.visualState != kNormal && button.pictures[button.visualState] != nullptr) return button.visualState;
+  return kNormalPicture;
+}
+
+HBITMAP ShownPicture(const PictureButton& button, int slot) {
+  return button.scaled[slot] != nullptr ? button.scaled[slot].get() : button.pictures[slot].get();
+}
+
+// Made once per picture and scale, never on a paint.
+void ScalePictureOf(PictureButton& button, int slot) {
+  const DisplayScale scale = ScaleOf(button.window);
+  const SIZE size = BitmapSize(button.pictures[slot].get());
+  button.scaled[slot].reset(scale.IsUnscaled() || size.cx <= 0
+                                ? nullptr
+                                : ScalePicture(button.pictures[slot].get(), scale.ToPixels(size.cx), scale.ToPixels(size.cy)));
 }
 
 // The union of the bitmap's pixels that are not the key colour, collected as rectangles
-// of runs along each row and joined into the result 2000 rectangles at a time.
-OwnedRegion RegionFromBitmap(HBITMAP bitmap, COLORREF colour) {
+// of runs along each row and joined into the result 2000 rectangles at a time. Read from
+// the picture as decoded, so the outline keeps its exact edges, and each edge scaled.
+OwnedRegion RegionFromBitmap(HBITMAP bitmap, COLORREF colour, DisplayScale scale) {
   constexpr DWORD kGrowth = 100;
   constexpr DWORD kRectanglesPerJoin = 2000;
   const SIZE size = BitmapSize(bitmap);
@@ -162,9 +175,11 @@ OwnedRegion RegionFromBitmap(HBITMAP bitmap, COLORREF colour) {
         buffer.resize(sizeof(RGNDATAHEADER) + capacity * sizeof(RECT));
       }
       auto* rectangles = reinterpret_cast<RECT*>(buffer.data() + sizeof(RGNDATAHEADER));
-      rectangles[count++] = {start, y, x, y + 1};
-      bounds = {std::min(bounds.left, start), std::min(bounds.top, y), std::max(bounds.right, x),
-                std::max(bounds.bottom, y + 1)};
+      const RECT run = {scale.ToPixels(start), scale.ToPixels(y), scale.ToPixels(x), scale.ToPixels(y + 1)};
+      if (run.bottom == run.top) continue;  // a row that a reduced scale folds into the one before
+      rectangles[count++] = run;
+      bounds = {std::min(bounds.left, run.left), std::min(bounds.top, run.top), std::max(bounds.right, run.right),
+                std::max(bounds.bottom, run.bottom)};
       if (count == kRectanglesPerJoin) join();
     }
   }
@@ -175,10 +190,10 @@ OwnedRegion RegionFromBitmap(HBITMAP bitmap, COLORREF colour) {
 // Each state picture has its own outline, so this runs on every change of the picture
 // in use. A region that cannot be built leaves the button rectangular.
 void RebuildShape(PictureButton& button) {
-  HBITMAP picture = PictureInUse(button);
+  HBITMAP picture = button.pictures[SlotInUse(button)].get();
   OwnedRegion region;
   if (button.properties.TransparentColor != kDefaultColour && picture != nullptr)
-    region = RegionFromBitmap(picture, button.properties.TransparentColor & 0xFFFFFF);
+    region = RegionFromBitmap(picture, button.properties.TransparentColor & 0xFFFFFF, ScaleOf(button.window));
   if (region != nullptr || button.hasRegion) {
     const bool shaped = region != nullptr;
     if (GiveWindowRegion(button.window, std::move(region))) button.hasRegion = shaped;
@@ -196,7 +211,7 @@ void SetVisualState(PictureButton& button, int state) {
 void Paint(PictureButton& button) {
   OffscreenPaint paint(button.window);
   FillRect(paint.dc(), &paint.client(), static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-  HBITMAP picture = PictureInUse(button);
+  HBITMAP picture = ShownPicture(button, SlotInUse(button));
   if (picture == nullptr) return;
   const SIZE size = BitmapSize(picture);
   MemoryDc source(paint.dc());
@@ -282,6 +297,10 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_ENABLE:
       RebuildShape(*button);
       return 0;
+    case kScaleChangedMessage:
+      for (int slot = kNormalPicture; slot <= kDisabledPicture; ++slot) ScalePictureOf(*button, slot);
+      RebuildShape(*button);
+      return 0;
     case WM_NCDESTROY: {
       std::unique_ptr<PictureButton> owned = DetachState<PictureButton>(window);
       NotifyUnitDestroyed(owned->windowId, owned->unitId, window);
@@ -312,6 +331,7 @@ PropertyValue ReadIsDown(PictureButton& button) { return NumberAnswer(button.dow
 // A new picture is decoded at once; the face changes only when it is the one in use.
 void ApplyPicture(PictureButton& button, int slot, const std::vector<std::uint8_t>& bytes) {
   button.pictures[slot].reset(DecodePicture({bytes.data(), bytes.size()}));
+  ScalePictureOf(button, slot);
   if (button.creating) return;
   const bool inUse = slot == kNormalPicture || (slot == kDisabledPicture && !IsWindowEnabled(button.window)) ||
                      (slot != kDisabledPicture && slot == button.visualState);

@@ -150,10 +150,13 @@ struct SuperButton : TypeState<kStoredBlock> {
 // --- pictures and masks --------------------------------------------------------------
 
 // The key is the transparent colour, or the picture's top-left pixel for the default.
-ImageSlot MakeImage(const std::vector<std::uint8_t>& bytes, std::uint32_t transparentColour) {
+// The mask is taken from the picture as decoded, so the key colour is matched exactly,
+// and then both are brought to the window's scale: the picture smoothly, the mask by
+// nearest pixels so that it stays a clean outline.
+ImageSlot MakeImage(const std::vector<std::uint8_t>& bytes, std::uint32_t transparentColour, DisplayScale scale) {
   ImageSlot image;
   OwnedBitmap picture(DecodePicture({bytes.data(), bytes.size()}));
-  const SIZE size = BitmapSize(picture.get());
+  SIZE size = BitmapSize(picture.get());
   if (picture == nullptr || size.cx <= 0 || size.cy <= 0) return image;
   OwnedBitmap mask(CreateBitmap(size.cx, size.cy, 1, 1, nullptr));
   MemoryDc pictureDc;
@@ -166,6 +169,26 @@ ImageSlot MakeImage(const std::vector<std::uint8_t>& bytes, std::uint32_t transp
                                                              : static_cast<COLORREF>(transparentColour & 0xFFFFFF);
     SetBkColor(pictureDc.get(), key);
     BitBlt(maskDc.get(), 0, 0, size.cx, size.cy, pictureDc.get(), 0, 0, SRCCOPY);
+  }
+  if (!scale.IsUnscaled()) {
+    const SIZE scaledSize = {scale.ToPixels(size.cx), scale.ToPixels(size.cy)};
+    OwnedBitmap scaledPicture(ScalePicture(picture.get(), scaledSize.cx, scaledSize.cy));
+    OwnedBitmap scaledMask(CreateBitmap(scaledSize.cx, scaledSize.cy, 1, 1, nullptr));
+    if (scaledPicture == nullptr || scaledMask == nullptr) return image;
+    {
+      MemoryDc target;
+      Selection selectedTarget(target.get(), scaledMask.get());
+      Selection selectedMask(maskDc.get(), mask.get());
+      SetStretchBltMode(target.get(), COLORONCOLOR);
+      StretchBlt(target.get(), 0, 0, scaledSize.cx, scaledSize.cy, maskDc.get(), 0, 0, size.cx, size.cy, SRCCOPY);
+    }
+    picture = std::move(scaledPicture);
+    mask = std::move(scaledMask);
+    size = scaledSize;
+  }
+  {
+    Selection selectedPicture(pictureDc.get(), picture.get());
+    Selection selectedMask(maskDc.get(), mask.get());
     SetBkColor(pictureDc.get(), RGB(255, 255, 255));
     SetTextColor(pictureDc.get(), RGB(0, 0, 0));
     constexpr DWORD kAndNotSource = 0x00220326;
@@ -240,11 +263,14 @@ void DrawLine(HDC dc, int fromX, int fromY, int toX, int toY, COLORREF colour) {
 }
 
 // One-pixel edge: top and left in one colour, bottom and right in the other.
-void Draw3dRectangle(HDC dc, const RECT& area, COLORREF topLeft, COLORREF bottomRight) {
-  DrawLine(dc, area.left, area.bottom - 1, area.left, area.top, topLeft);
-  DrawLine(dc, area.left, area.top, area.right - 1, area.top, topLeft);
-  DrawLine(dc, area.right - 1, area.top, area.right - 1, area.bottom - 1, bottomRight);
-  DrawLine(dc, area.right - 1, area.bottom - 1, area.left - 1, area.bottom - 1, bottomRight);
+// `width` rings of lines, from the edge in: a line of one unit at the window's scale.
+void Draw3dRectangle(HDC dc, RECT area, COLORREF topLeft, COLORREF bottomRight, int width) {
+  for (int ring = 0; ring < width; ++ring, InflateRect(&area, -1, -1)) {
+    DrawLine(dc, area.left, area.bottom - 1, area.left, area.top, topLeft);
+    DrawLine(dc, area.left, area.top, area.right - 1, area.top, topLeft);
+    DrawLine(dc, area.right - 1, area.top, area.right - 1, area.bottom - 1, bottomRight);
+    DrawLine(dc, area.right - 1, area.bottom - 1, area.left - 1, area.bottom - 1, bottomRight);
+  }
 }
 
 const ImageSlot* ChooseImage(const SuperButton& button, bool pressed, bool disabled) {
@@ -261,25 +287,26 @@ const ImageSlot* ChooseImage(const SuperButton& button, bool pressed, bool disab
 // Where the picture goes, and what it leaves of the caption rectangle.
 POINT PlacePicture(const SuperButton& button, const ImageSlot& image, const RECT& item, RECT& caption,
                    bool hasCaption) {
-  POINT at = {item.left + kImageMargin, item.top + kImageMargin};
+  const int margin = ScaleOf(button.window).ToPixels(kImageMargin);
+  POINT at = {item.left + margin, item.top + margin};
   const int centredX = item.left + (item.right - item.left - image.size.cx) / 2;
   const int centredY = item.top + (item.bottom - item.top - image.size.cy) / 2;
   switch (button.properties.AlignStyle) {
     case kPictureLeft:
-      at.x = hasCaption ? item.left + kImageMargin : centredX;
-      if (hasCaption) caption.left = at.x + image.size.cx + kImageMargin;
+      at.x = hasCaption ? item.left + margin : centredX;
+      if (hasCaption) caption.left = at.x + image.size.cx + margin;
       at.y = centredY;
       break;
     case kPictureAbove:
       at.x = centredX;
-      at.y = hasCaption ? kImageMargin : centredY;
+      at.y = hasCaption ? margin : centredY;
       if (hasCaption) caption.top = at.y + image.size.cy;
       break;
     case kPictureRight: {
       RECT client;
       GetClientRect(button.window, &client);
       if (hasCaption) {
-        at.x = client.right - kImageMargin - image.size.cx;
+        at.x = client.right - margin - image.size.cx;
         caption.right = at.x;
         at.y = centredY;
       } else {
@@ -302,10 +329,12 @@ void Draw(SuperButton& button, const DRAWITEMSTRUCT& item) {
   const bool disabled = (item.itemState & ODS_DISABLED) != 0;
   RECT area = item.rcItem;
   SetBkMode(dc, TRANSPARENT);
+  const DisplayScale scale = ScaleOf(button.window);
+  const int line = scale.ToPixels(1);
 
   if (!button.flat && (focused || button.isDefault)) {
-    FrameRect(dc, &area, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    InflateRect(&area, -1, -1);
+    Draw3dRectangle(dc, area, RGB(0, 0, 0), RGB(0, 0, 0), line);
+    InflateRect(&area, -line, -line);
   }
 
   // Face.
@@ -326,18 +355,18 @@ void Draw(SuperButton& button, const DRAWITEMSTRUCT& item) {
   if (!button.flat) {
     if (pressed) {
       OwnedBrush shadow(CreateSolidBrush(GetSysColor(COLOR_BTNSHADOW)));
-      FrameRect(dc, &area, shadow.get());
+      Draw3dRectangle(dc, area, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNSHADOW), line);
     } else {
       RECT inner = area;
-      InflateRect(&inner, -1, -1);
-      Draw3dRectangle(dc, area, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_3DDKSHADOW));
-      Draw3dRectangle(dc, inner, GetSysColor(COLOR_3DLIGHT), GetSysColor(COLOR_BTNSHADOW));
+      InflateRect(&inner, -line, -line);
+      Draw3dRectangle(dc, area, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_3DDKSHADOW), line);
+      Draw3dRectangle(dc, inner, GetSysColor(COLOR_3DLIGHT), GetSysColor(COLOR_BTNSHADOW), line);
     }
   } else if (!button.xp && button.properties.DrawBorder != 0 && (pressed || button.mouseOver)) {
     if (pressed)
-      Draw3dRectangle(dc, area, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+      Draw3dRectangle(dc, area, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT), line);
     else
-      Draw3dRectangle(dc, area, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
+      Draw3dRectangle(dc, area, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW), line);
   }
 
   const std::wstring caption = WideFromGbk(button.properties.caption);
@@ -357,7 +386,7 @@ void Draw(SuperButton& button, const DRAWITEMSTRUCT& item) {
 
   if (!caption.empty()) {
     if (pressed && !button.checkBox) OffsetRect(&captionArea, button.pressedOffset.x, button.pressedOffset.y);
-    Selection selectedFont(dc, FontOrDefault(button.font));
+    Selection selectedFont(dc, FontOrDefault(button.font, scale));
     constexpr UINT kFlags = DT_WORDBREAK | DT_CENTER;
     // Measured word-wrapped, then centred in the caption rectangle.
     RECT measured = captionArea;
@@ -479,6 +508,8 @@ void OnClicked(SuperButton& button) {
   RaiseEvent(button.windowId, button.unitId, kClicked);
 }
 
+void RemakeAtScale(SuperButton& button);
+
 LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   SuperButton* button = AdoptState<SuperButton>(window, message, lParam);
   if (button == nullptr)
@@ -527,6 +558,9 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       RaiseEvent(windowId, unitId, kLostFocus);
       return answer;
     }
+    case kScaleChangedMessage:
+      RemakeAtScale(*button);
+      return 0;
     case WM_ENABLE:
       if (!wParam) {
         LeaveHover(*button);
@@ -587,7 +621,9 @@ void ApplyChecked(SuperButton& button, const PropertyValue&) {
 }
 
 void ApplyPressStyle(SuperButton& button, const PropertyValue&) {
-  button.pressedOffset = button.properties.PressStyle == 0 ? POINT{1, 1} : POINT{0, 2};
+  const DisplayScale scale = ScaleOf(button.window);
+  button.pressedOffset = button.properties.PressStyle == 0 ? POINT{scale.ToPixels(1), scale.ToPixels(1)}
+                                                           : POINT{0, scale.ToPixels(2)};
   Repaint(button);
 }
 
@@ -598,21 +634,30 @@ void ApplyColour(SuperButton& button, const PropertyValue&) {
 }
 
 void ApplyNormalImage(SuperButton& button, const PropertyValue&) {
-  button.images[kNormalImage] = MakeImage(button.properties.PicOut, button.properties.TransColorOut);
+  button.images[kNormalImage] = MakeImage(button.properties.PicOut, button.properties.TransColorOut, ScaleOf(button.window));
   Repaint(button);
 }
 void ApplyHoverImage(SuperButton& button, const PropertyValue&) {
-  button.images[kHoverImage] = MakeImage(button.properties.PicIn, button.properties.TransColorIn);
+  button.images[kHoverImage] = MakeImage(button.properties.PicIn, button.properties.TransColorIn, ScaleOf(button.window));
   Repaint(button);
 }
 void ApplyDisabledImage(SuperButton& button, const PropertyValue&) {
-  button.images[kDisabledImage] = MakeImage(button.properties.PicDisabled, button.properties.TransColorDisabled);
+  button.images[kDisabledImage] = MakeImage(button.properties.PicDisabled, button.properties.TransColorDisabled, ScaleOf(button.window));
   Repaint(button);
 }
 
 void ApplyFont(SuperButton& button, const PropertyValue&) {
-  button.font = FontFromDescription(button.properties.font);
+  button.font = FontFromDescription(button.properties.font, ScaleOf(button.window));
   Repaint(button);
+}
+
+// Pictures, font and press offset at the window's new scale.
+void RemakeAtScale(SuperButton& button) {
+  ApplyNormalImage(button, {});
+  ApplyHoverImage(button, {});
+  ApplyDisabledImage(button, {});
+  ApplyFont(button, {});
+  ApplyPressStyle(button, {});
 }
 
 void ApplyCaption(SuperButton& button, const PropertyValue&) {

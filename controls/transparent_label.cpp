@@ -13,6 +13,7 @@
 
 #include "app/fonts_and_colours.h"
 #include "app/gdi_handles.h"
+#include "app/private_messages.h"
 #include "app/loader.h"
 #include "app/property_rows.h"
 #include "app/window_store.h"
@@ -86,22 +87,23 @@ void Paint(TransparentLabel& label) {
   GetClientRect(label.window, &client);
   const std::wstring text = WideFromGbk(WindowTextGbk(label.window));
   if (!text.empty()) {
-    OwnedFont font = FontFromDescription(label.properties.Font);
-    Selection selectedFont(dc, FontOrDefault(font));
+    const DisplayScale scale = ScaleOf(label.window);
+    OwnedFont font = FontFromDescription(label.properties.Font, scale);
+    Selection selectedFont(dc, FontOrDefault(font, scale));
     const UINT flags = LayoutFlags(label.properties);
     SetBkMode(dc, TRANSPARENT);
     const COLORREF colour = label.properties.TextColor & 0xFFFFFF;
     switch (label.properties.Effect) {
       case kSunken:
-        DrawCaption(dc, text, client, 1, RGB(255, 255, 255), flags);
+        DrawCaption(dc, text, client, scale.ToPixels(1), RGB(255, 255, 255), flags);
         DrawCaption(dc, text, client, 0, colour, flags);
         break;
       case kRaised:
         DrawCaption(dc, text, client, 0, RGB(255, 255, 255), flags);
-        DrawCaption(dc, text, client, 1, colour, flags);
+        DrawCaption(dc, text, client, scale.ToPixels(1), colour, flags);
         break;
       case kShadow:
-        DrawCaption(dc, text, client, 2, RGB(0, 0, 0), flags);
+        DrawCaption(dc, text, client, scale.ToPixels(2), RGB(0, 0, 0), flags);
         DrawCaption(dc, text, client, 0, colour, flags);
         break;
       default:
@@ -178,6 +180,9 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       if ((position->flags & SWP_NOMOVE) == 0 || (position->flags & SWP_NOSIZE) == 0) RefreshBackground(*label);
       break;
     }
+    case kScaleChangedMessage:
+      RefreshBackground(*label);
+      return 0;
     case WM_NCDESTROY: {
       std::unique_ptr<TransparentLabel> owned = DetachState<TransparentLabel>(window);
       NotifyUnitDestroyed(owned->windowId, owned->unitId, window);

@@ -413,6 +413,28 @@ class JournalCheckLock {
   FileHandle handle_;
 };
 
+// Nothing is thrown away: the bytes found (hashing to `hash`) go into the history first,
+// whole under a working name and then renamed, as those of the edit `owner` named. False
+// when they cannot be kept: then the save is not to be touched.
+bool KeepFoundBytes(const SaveKeys& keys, FileHandle found, const std::string& hash, const std::string& owner,
+                    std::int64_t now) {
+  std::string keeping = WorkFolder(keys.folder) + keys.name + kKeepingSuffix;
+  bool kept = false;
+  {
+    PrepareWorkFolder(keys.folder);
+    SystemFile copy = SystemFile::New(keeping);
+    if (copy.IsOpen() && System().seek(found, 0, kSeekFromStart, nullptr)) {
+      CopyOutcome copied = StreamFile(found, copy.Handle());
+      kept = copy.FlushAndClose() && copied.done && copied.hash == hash;
+    }
+  }
+  if (!kept) {
+    System().removeFile(keeping.c_str());
+    return false;
+  }
+  return KeepUnfinishedBytes(keys.folder, keys.name, owner, keeping, now);
+}
+
 }  // namespace
 
 void ReleaseEditLock(SaveEditor& editor) {
@@ -475,8 +497,12 @@ bool PutBackAfterFailedEdit(SaveEditor& editor) {
   if (save != kNoFileHandle && !editor.backupHash.empty() && KeysOf(editor, editor.savePath.c_str(), &keys)) {
     std::string journalPath = JournalPath(keys.folder, keys.name);
     if (ReadActiveJournal(journalPath, &journal)) {
-      original = HashOfOpenFile(save) == editor.backupHash ||
-                 PutBackFromBackup(editor.backupPath, editor.backupHash, save) == PutBack::kDone;
+      std::string found = HashOfOpenFile(save);
+      // Bytes that are not the backup's (another program's among them) go into the history
+      // before the backup's replace them, as at the next open's roll-back.
+      original = found == editor.backupHash ||
+                 (!found.empty() && KeepFoundBytes(keys, save, found, journal.savePath, editor.clock()) &&
+                  PutBackFromBackup(editor.backupPath, editor.backupHash, save) == PutBack::kDone);
       if (original) ClearJournal(journalPath);
     }
   }
@@ -513,7 +539,6 @@ std::vector<std::string> OtherJournalNames(const std::string& folder, const std:
 InterruptedEdit RollBackJournalledEdit(const SaveEditor& editor, const char* path, const SaveKeys& keys,
                                        const std::string& journalPath, const Journal& journal, JournalMatch match,
                                        bool* staleJournalDropped) {
-  const FileSystem& system = System();
   std::string backupPath = keys.folder + keys.name;
   std::int64_t length = -1;
   std::string saveHash;
@@ -541,27 +566,12 @@ InterruptedEdit RollBackJournalledEdit(const SaveEditor& editor, const char* pat
     if (staleJournalDropped != nullptr) *staleJournalDropped = true;
     return InterruptedEdit::kNone;
   }
-  // Nothing is thrown away: the bytes found go into the history first, whole under a
-  // working name and then renamed; when they cannot be kept, the save is not touched.
-  std::string keeping = WorkFolder(keys.folder) + keys.name + kKeepingSuffix;
   bool kept = false;
   {
     SystemFile found(path, kOpenToRead);
-    PrepareWorkFolder(keys.folder);
-    SystemFile copy = SystemFile::New(keeping);
-    if (found.IsOpen() && copy.IsOpen()) {
-      CopyOutcome copied = StreamFile(found.Handle(), copy.Handle());
-      kept = copy.FlushAndClose() && copied.done && copied.hash == saveHash;
-    }
+    kept = found.IsOpen() && KeepFoundBytes(keys, found.Handle(), saveHash, journal.savePath, editor.clock());
   }
-  if (!kept) {
-    system.removeFile(keeping.c_str());
-    return InterruptedEdit::kRestoreFailed;
-  }
-  // The save as its edit named it: the history is that name's.
-  if (!KeepUnfinishedBytes(keys.folder, keys.name, journal.savePath, keeping, editor.clock())) {
-    return InterruptedEdit::kRestoreFailed;
-  }
+  if (!kept) return InterruptedEdit::kRestoreFailed;
   PutBack putBack = PutBack::kWriteFailed;
   {
     SystemFile save(path, kOpenToReadWrite);

@@ -99,6 +99,7 @@ OpenSaveResult OpenSave(SaveEditor& editor, const char* path) {
   editor.backupPath.clear();
   editor.backupHash.clear();
   editor.backupLength = -1;
+  editor.opened = SaveSnapshot();
   OpenSaveResult result{false, false, std::string(), InterruptedEdit::kNone};
   std::string name = BackupName(path, editor.pathEncoding);
   // Refused before any folder is made: the open can neither back the save up nor edit it
@@ -135,19 +136,26 @@ OpenSaveResult OpenSave(SaveEditor& editor, const char* path) {
   if (result.tooLarge) return result;
 
   // The copy is tried also when the open failed, and reported rather than passed over.
-  if (folder.empty()) return result;
-  result.backupPath = folder + name;
-  bool journalStays = result.interrupted == InterruptedEdit::kOtherSave ||
-                      result.interrupted == InterruptedEdit::kRestoreFailed;
-  if (journalStays || !result.linkedFolder.empty() || !result.fileForFolder.empty()) return result;
-  // On disk before the first write to the save: a crash during an edit must not find the
-  // save changed and its backup still in the cache.
-  result.backupMade = file != 0 ? BackUpOpenSave(editor, folder, name) : CopyByPath(path, folder, name, editor.clock());
+  if (!folder.empty()) {
+    result.backupPath = folder + name;
+    bool journalStays = result.interrupted == InterruptedEdit::kOtherSave ||
+                        result.interrupted == InterruptedEdit::kRestoreFailed;
+    // On disk before the first write to the save: a crash during an edit must not find the
+    // save changed and its backup still in the cache.
+    if (!journalStays && result.linkedFolder.empty() && result.fileForFolder.empty()) {
+      result.backupMade =
+          file != 0 ? BackUpOpenSave(editor, folder, name) : CopyByPath(path, folder, name, editor.clock());
+    }
+  }
+  // What an edit checks the save against: the copy's own hash when one was streamed.
+  if (file != 0) TakeSnapshot(editor, result.backupMade ? editor.backupHash : std::string());
   return result;
 }
 
 OpenSaveResult OpenSaveForReading(SaveEditor& editor, const char* path) {
   CloseSave(editor);
+  editor.savePath = path != nullptr ? path : "";
+  editor.opened = SaveSnapshot();
   OpenSaveResult result{false, false, std::string()};
   int file = OpenAddressableSave(path, kOpenToRead, &result.tooLarge);
   editor.saveFile = file;
@@ -185,16 +193,34 @@ struct PlannedField {
   std::string bytes;
 };
 
-bool PlanFieldWrite(const SaveEditor& editor, const char* offsetText, const char* text, std::int64_t length,
-                    PlannedField* planned) {
-  if (text == nullptr || *text == '\0' || std::strcmp(text, kNotJoinedText) == 0) return false;
-  std::string offset = std::string("0x") + offsetText;
-  planned->offset = static_cast<std::uint32_t>(editor.hexTextReader(offset.c_str()));
-  if (planned->offset + kSaveFieldWidth > length) return false;
-  auto value = static_cast<std::uint32_t>(ToInteger(text));
-  planned->bytes.clear();
-  for (int i = 0; i < kSaveFieldWidth; ++i) planned->bytes += static_cast<char>(value >> (8 * i));
-  return true;
+// The bytes a field's value takes, little-endian.
+std::string FieldBytes(std::uint32_t value) {
+  std::string bytes;
+  for (int i = 0; i < kSaveFieldWidth; ++i) bytes += static_cast<char>(value >> (8 * i));
+  return bytes;
+}
+
+// What a text asks of its field, before anything is written.
+enum class FieldPlan { kKeep, kNotJoined, kWrite, kRefused };
+FieldPlan PlanOf(const char* text, int field, FieldTexts reading, std::uint32_t* value) {
+  if (text == nullptr) return FieldPlan::kKeep;
+  if (std::strcmp(text, kNotJoinedText) == 0) return FieldPlan::kNotJoined;
+  if (reading == FieldTexts::kAsTyped) {
+    if (*text == '\0') return FieldPlan::kKeep;
+    *value = static_cast<std::uint32_t>(ToInteger(text));
+    return FieldPlan::kWrite;
+  }
+  std::int64_t number = 0;
+  if (!ReadWholeNumber(text, &number) || number < LowestFieldValue(field) || number > HighestFieldValue(field)) {
+    return FieldPlan::kRefused;
+  }
+  *value = static_cast<std::uint32_t>(number);
+  return FieldPlan::kWrite;
+}
+
+std::int64_t OffsetOf(const SaveEditor& editor, int field) {
+  std::string offset = std::string("0x") + kSaveFields[field].offsetText;
+  return static_cast<std::uint32_t>(editor.hexTextReader(offset.c_str()));
 }
 
 // The whole result of an edit that replaces runs of a file of `length` bytes.
@@ -222,52 +248,101 @@ bool ReadsBack(const SaveEditor& editor, std::int64_t offset, const std::string&
 
 }  // namespace
 
-SaveFieldsResult SaveFields(SaveEditor& editor, const std::array<const char*, kSaveFieldCount>& texts) {
+bool SaveHoldsAllFields(const SaveEditor& editor) {
+  if (!IsSaveOpen(editor)) return false;
+  std::int64_t length = FileLength(editor.saveFile);
+  for (int i = 0; i < kSaveFieldCount; ++i) {
+    if (OffsetOf(editor, i) + kSaveFieldWidth > length) return false;
+  }
+  return true;
+}
+
+SaveFieldsResult SaveFields(SaveEditor& editor, const std::array<const char*, kSaveFieldCount>& texts,
+                            FieldTexts reading) {
   SaveFieldsResult result{IsSaveOpen(editor), {}};
+  if (!result.saveWasOpen) {
+    result.fields.fill(FieldWrite::kNoSave);
+    CloseSave(editor);
+    return result;
+  }
+  // Every check that can refuse runs before the first byte is written.
+  std::int64_t length = FileLength(editor.saveFile);
   std::array<bool, kSaveFieldCount> planned{};
   std::vector<PlannedField> writes;
-  EditGuard guard = EditGuard::kUnguarded;
-  if (result.saveWasOpen) {
-    std::int64_t length = FileLength(editor.saveFile);
-    PlannedField field;
-    for (int i = 0; i < kSaveFieldCount; ++i) {
-      planned[i] = PlanFieldWrite(editor, kSaveFields[i].offsetText, texts[i], length, &field);
-      if (planned[i]) writes.push_back(field);
+  bool refused = false;
+  for (int i = 0; i < kSaveFieldCount; ++i) {
+    std::uint32_t value = 0;
+    switch (PlanOf(texts[i], i, reading, &value)) {
+      case FieldPlan::kKeep: result.fields[i] = FieldWrite::kEmptyText; continue;
+      // "人物未出场" stands for a level outside the joined range that was shown, not typed: the
+      // stored level stays rather than becoming 0.
+      case FieldPlan::kNotJoined: result.fields[i] = FieldWrite::kNotJoined; continue;
+      case FieldPlan::kRefused:
+        result.fields[i] = FieldWrite::kRefused;
+        if (result.refusedField < 0) result.refusedField = i;
+        refused = true;
+        continue;
+      case FieldPlan::kWrite: break;
     }
-    if (!writes.empty()) guard = BeginEdit(editor, "store", ResultOfReplacements(writes, length));
+    PlannedField field{OffsetOf(editor, i), FieldBytes(value)};
+    // Writing past the end would grow the file and leave the field's other bytes missing.
+    if (length < 0 || field.offset + kSaveFieldWidth > length) {
+      result.fields[i] = length < 0 ? FieldWrite::kFailed : FieldWrite::kOutsideFile;
+      refused = true;
+      continue;
+    }
+    planned[i] = true;
+    writes.push_back(field);
+  }
+  if (!refused && !writes.empty() && SaveChangedSinceOpen(editor)) {
+    result.changedOnDisk = true;
+    refused = true;
+  }
+  if (refused) {
+    for (int i = 0; i < kSaveFieldCount; ++i) {
+      if (planned[i]) result.fields[i] = FieldWrite::kNotWritten;
+    }
+    if (result.refusedField < 0) CloseSave(editor);
+    return result;
+  }
+  if (writes.empty()) {
+    CloseSave(editor);
+    return result;
+  }
+  EditGuard guard = BeginEdit(editor, "store", ResultOfReplacements(writes, length));
+  if (guard == EditGuard::kRefused) {
+    result.journalFailed = true;
+    for (int i = 0; i < kSaveFieldCount; ++i) {
+      if (planned[i]) result.fields[i] = FieldWrite::kFailed;
+    }
+    CloseSave(editor);
+    return result;
   }
   bool done = true;
+  std::size_t write = 0;
   for (int i = 0; i < kSaveFieldCount; ++i) {
-    // "人物未出场" stands for a level outside the joined range that was shown, not typed: the stored
-    // level stays rather than becoming 0.
-    if (result.saveWasOpen && texts[i] != nullptr && std::strcmp(texts[i], kNotJoinedText) == 0) {
-      result.fields[i] = FieldWrite::kNotJoined;
-      continue;
-    }
-    if (guard == EditGuard::kRefused && planned[i]) {
-      result.journalFailed = true;
-      result.fields[i] = FieldWrite::kFailed;
-      continue;
-    }
-    result.fields[i] = WriteSaveField(editor, kSaveFields[i].offsetText, kSaveFieldWidth, texts[i]);
-    done = done && (!planned[i] || result.fields[i] == FieldWrite::kWritten);
+    if (!planned[i]) continue;
+    const PlannedField& field = writes[write++];
+    void* bytes = NewByteSet(field.bytes.data(), field.bytes.size());
+    bool written = FileSeek(editor.saveFile, static_cast<std::int32_t>(field.offset)) && FileWriteBytes(editor.saveFile, bytes);
+    FreeMemory(bytes);
+    result.fields[i] = written ? FieldWrite::kWritten : FieldWrite::kFailed;
+    done = done && written;
   }
-  if (guard != EditGuard::kRefused && !writes.empty()) {
-    bool flushed = !done || FlushSave(editor);
-    std::size_t write = 0;
-    for (int i = 0; i < kSaveFieldCount; ++i) {
-      if (!planned[i]) continue;
-      const PlannedField& field = writes[write++];
-      if (result.fields[i] != FieldWrite::kWritten) continue;
-      bool readBack = !editor.safeguards.readBack || ReadsBack(editor, field.offset, field.bytes);
-      if (!flushed || !readBack) result.fields[i] = FieldWrite::kFailed;
-      done = done && flushed && readBack;
-    }
-    if (guard == EditGuard::kJournalled && done) FinishEdit(editor);
-    // Without a journal nothing can tell the save from its backup: a failed store counts as
-    // one that could not be put back.
-    if (!done) result.saveDamaged = guard != EditGuard::kJournalled || !PutBackAfterFailedEdit(editor);
+  bool flushed = !done || FlushSave(editor);
+  write = 0;
+  for (int i = 0; i < kSaveFieldCount; ++i) {
+    if (!planned[i]) continue;
+    const PlannedField& field = writes[write++];
+    if (result.fields[i] != FieldWrite::kWritten) continue;
+    bool readBack = !editor.safeguards.readBack || ReadsBack(editor, field.offset, field.bytes);
+    if (!flushed || !readBack) result.fields[i] = FieldWrite::kFailed;
+    done = done && flushed && readBack;
   }
+  if (guard == EditGuard::kJournalled && done) FinishEdit(editor);
+  // Without a journal nothing can tell the save from its backup: a failed store counts as
+  // one that could not be put back.
+  if (!done) result.saveDamaged = guard != EditGuard::kJournalled || !PutBackAfterFailedEdit(editor);
   CloseSave(editor);
   return result;
 }
@@ -300,6 +375,11 @@ AddItemsResult AddItems(SaveEditor& editor, const std::array<bool, kItemCount>& 
   if (!inserted.empty()) result.push_back(ResultPart{false, 0, static_cast<std::int64_t>(inserted.size()), inserted});
   std::int64_t tail = length - search.anchor - removed;
   if (tail > 0) result.push_back(ResultPart{true, search.anchor + removed, tail, std::string()});
+  // Refused before the journal: the offsets are 32-bit, and the splice would fail only half way.
+  if (length - removed + static_cast<std::int64_t>(inserted.size()) >= kLargestSaveLength) {
+    return AddItemsResult::kTooLarge;
+  }
+  if (SaveChangedSinceOpen(editor)) return AddItemsResult::kChangedOnDisk;
   EditGuard guard = BeginEdit(editor, "items", result);
   if (guard == EditGuard::kRefused) return AddItemsResult::kJournalFailed;
 
@@ -317,6 +397,8 @@ AddItemsResult AddItems(SaveEditor& editor, const std::array<bool, kItemCount>& 
   }
   switch (spliced) {
     case SpliceResult::kDone:
+      // The save stays open for another add, which checks it against the bytes written here.
+      if (editor.opened.taken) TakeSnapshot(editor);
       return AddItemsResult::kDone;
     case SpliceResult::kFailedRestored:
       return AddItemsResult::kWriteFailed;

@@ -60,11 +60,31 @@ struct SaveFieldsResult {
   bool saveDamaged = false;
   // The journal that guards the edit could not be written: nothing was written.
   bool journalFailed = false;
+  // The first field whose text was refused (kRefused), or -1: nothing was written.
+  int refusedField = -1;
+  // The save on disk is no longer what was opened: nothing was written.
+  bool changedOnDisk = false;
   // Every field was written or deliberately kept (an empty or "人物未出场" text).
   bool Succeeded() const;
 };
-// Writes the five texts in table order, then closes the save.
-SaveFieldsResult SaveFields(SaveEditor& editor, const std::array<const char*, kSaveFieldCount>& texts);
+// How SaveFields reads its texts.
+enum class FieldTexts {
+  // As the window did before it checked them: an empty or "人物未出场" text keeps the field,
+  // any other is read as ToInteger reads it, wrapping. The command line checks its own.
+  kAsTyped,
+  // As the player typed them: null or "人物未出场" keeps the field; any other text must be a
+  // whole number (ReadWholeNumber) in the field's range, or the store is refused.
+  kChecked,
+};
+// Writes the five texts in table order, then closes the save. Every field or none: a
+// refused text, a field beyond the end of the file or a save changed since its open stop
+// the store before its first byte. After a refused text the save stays open, for the
+// text to be mended and stored again.
+SaveFieldsResult SaveFields(SaveEditor& editor, const std::array<const char*, kSaveFieldCount>& texts,
+                            FieldTexts reading = FieldTexts::kAsTyped);
+
+// The file holds all five fields whole.
+bool SaveHoldsAllFields(const SaveEditor& editor);
 
 enum class AddItemsResult {
   kDone,
@@ -75,6 +95,8 @@ enum class AddItemsResult {
   kJournalFailed,  // the journal that guards the edit could not be written: nothing changed
   kWriteFailed,  // a write failed and the file was put back byte for byte
   kWriteFailedFileChanged,  // the system refused even putting it back: the backup holds the save
+  kChangedOnDisk,  // the save is no longer what was opened: nothing changed
+  kTooLarge,       // the new bag would take the save to kLargestSaveLength or more: nothing changed
 };
 // Replaces the bag's records by one record per selected row, the highest row first. The
 // save stays open.

@@ -11,6 +11,7 @@
 #include "commands/file_commands.h"
 #include "commands/file_registry.h"
 #include "commands/values.h"
+#include "editor/system_file.h"
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
@@ -123,6 +124,76 @@ bool KeysOf(const SaveEditor& editor, const char* path, SaveKeys* keys) {
   keys->folder = BackupFolderOf(editor);
   keys->name = BackupName(path, editor.pathEncoding);
   return !keys->folder.empty() && !keys->name.empty() && !IsReservedBackupName(keys->name);
+}
+
+namespace {
+
+// The five fields' bytes as far as a file of `length` bytes holds them, each ended by its
+// count; false when a read gives fewer.
+bool ReadFieldBytes(const SaveEditor& editor, std::int64_t length, std::string* bytes) {
+  bytes->clear();
+  bool whole = true;
+  for (const SaveField& field : kSaveFields) {
+    std::int64_t offset = FieldOffset(editor, field.offsetText);
+    std::int64_t expected = length - offset < kSaveFieldWidth ? length - offset : kSaveFieldWidth;
+    if (expected <= 0) {
+      *bytes += '\0';
+      continue;
+    }
+    ByteSetHolder read = ReadAt(editor.saveFile, offset, static_cast<std::int32_t>(expected));
+    std::size_t count = read ? ByteSetLength(read.get()) : 0;
+    whole = whole && count == static_cast<std::size_t>(expected);
+    if (count > 0) bytes->append(reinterpret_cast<const char*>(ByteSetBytes(read.get())), count);
+    *bytes += static_cast<char>(count);
+  }
+  FileSeekStart(editor.saveFile);
+  return whole;
+}
+
+SaveSnapshot SnapshotOf(const SaveEditor& editor, const std::string& hash) {
+  const FileSystem& system = CurrentFileSystem();
+  FileHandle handle = RegisteredFileHandle(editor.saveFile);
+  SaveSnapshot snapshot;
+  if (handle == kNoFileHandle || !system.length(handle, &snapshot.length)) return snapshot;
+  snapshot.timed = system.lastWrite != nullptr && system.lastWrite(handle, &snapshot.lastWrite);
+  snapshot.identified = system.identify != nullptr && system.identify(editor.savePath.c_str(), &snapshot.identity);
+  if (!ReadFieldBytes(editor, snapshot.length, &snapshot.fieldBytes)) return snapshot;
+  snapshot.hash = hash;
+  if (snapshot.hash.empty()) {
+    snapshot.hash = HashOfOpenFile(handle);
+    FileSeekStart(editor.saveFile);
+  }
+  snapshot.taken = !snapshot.hash.empty();
+  return snapshot;
+}
+
+}  // namespace
+
+bool TakeSnapshot(SaveEditor& editor, const std::string& hash) {
+  editor.opened = SnapshotOf(editor, hash);
+  return editor.opened.taken;
+}
+
+bool SaveChangedSinceOpen(const SaveEditor& editor) {
+  const SaveSnapshot& opened = editor.opened;
+  if (!editor.safeguards.unchangedCheck || !opened.taken) return false;
+  const FileSystem& system = CurrentFileSystem();
+  FileHandle handle = RegisteredFileHandle(editor.saveFile);
+  std::int64_t length = -1;
+  if (handle == kNoFileHandle || !system.length(handle, &length) || length != opened.length) return true;
+  // Another file put in its place (the open handle still reads the old one).
+  FileIdentity identity{};
+  if (opened.identified && (!system.identify(editor.savePath.c_str(), &identity) ||
+                            identity.volume != opened.identity.volume || identity.index != opened.identity.index)) {
+    return true;
+  }
+  std::string fieldBytes;
+  if (!ReadFieldBytes(editor, length, &fieldBytes) || fieldBytes != opened.fieldBytes) return true;
+  // The rest costs a read of the file: cheap beside the edit's own flush, and a same-length
+  // copy over the save shows nowhere else when its time was kept.
+  std::string hash = HashOfOpenFile(handle);
+  FileSeekStart(editor.saveFile);
+  return hash != opened.hash;
 }
 
 bool IsSaveOpen(const SaveEditor& editor) {

@@ -22,6 +22,21 @@ struct SaveSafeguards {
   bool journal = true;
   bool flush = true;
   bool readBack = true;
+  // Before an edit, the save is checked to be what was opened.
+  bool unchangedCheck = true;
+};
+
+// The save as it was opened (or as the command line read it), for telling whether another
+// program changed it before an edit.
+struct SaveSnapshot {
+  bool taken = false;
+  std::int64_t length = -1;
+  bool timed = false;
+  std::int64_t lastWrite = 0;
+  bool identified = false;
+  FileIdentity identity{};
+  std::string hash;        // of the whole file
+  std::string fieldBytes;  // the five fields' bytes, as far as the file holds them
 };
 
 struct SaveEditor {
@@ -44,7 +59,18 @@ struct SaveEditor {
   std::string backupHash;
   // The seam's handle that holds the lock of an edit under way, or -1.
   std::intptr_t editLock = -1;
+  SaveSnapshot opened;
 };
+
+// Takes the open save's snapshot; `hash` is its whole hash when already known (the open's
+// copy streams it), else the file is read for it. False when the file cannot be read.
+bool TakeSnapshot(SaveEditor& editor, const std::string& hash = std::string());
+// Whether the save on disk is no longer what the snapshot holds: another file under its
+// path, another length, other field bytes, or other bytes anywhere. A last-write time that
+// moved with the same bytes (a file touched) is no change. A check that cannot read the
+// file counts as a change. Without a snapshot, or with the check off, nothing is known
+// and false is answered.
+bool SaveChangedSinceOpen(const SaveEditor& editor);
 
 // Open, and the file number still registered: a number closed behind the editor's back
 // counts as no save open.
@@ -81,6 +107,8 @@ enum class FieldWrite {
   kNotJoined,    // "人物未出场" holds no number: the field keeps its bytes (SaveFields only)
   kOutsideFile,  // the field does not lie wholly inside the file: nothing written
   kFailed,       // the system refused the write, or the width is not 1 to 4
+  kRefused,      // the text is no whole number in the field's range: nothing written (SaveFields only)
+  kNotWritten,   // another field, or the save itself, refused the store: nothing written (SaveFields only)
 };
 // Writes the text's integer (ToInteger: full-width digits fold, wraps modulo 2^32) as
 // `width` little-endian bytes at the offset, and nothing else: the file keeps its length.

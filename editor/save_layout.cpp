@@ -36,3 +36,42 @@ std::int32_t ParseHexText(const char* text) {
   }
   return static_cast<std::int32_t>(value);
 }
+
+std::int64_t LowestFieldValue(int field) { return field == 0 ? 0 : kLowestLevel; }
+std::int64_t HighestFieldValue(int field) { return field == 0 ? kLargestMoney : kHighestLevel; }
+
+bool ReadWholeNumber(const char* text, std::int64_t* value) {
+  // Digits beyond this only matter as "too large".
+  constexpr std::int64_t kNumberCeiling = 1000000000000000LL;
+  if (text == nullptr) return false;
+  const auto* at = reinterpret_cast<const unsigned char*>(text);
+  // GBK's full-width forms: A3 AB and A3 AD are the signs, A3 B0 to A3 B9 the digits.
+  constexpr unsigned char kFullWidthLead = 0xA3;
+  bool negative = false;
+  if (*at == '+' || *at == '-') {
+    negative = *at == '-';
+    at += 1;
+  } else if (at[0] == kFullWidthLead && (at[1] == 0xAB || at[1] == 0xAD)) {
+    negative = at[1] == 0xAD;
+    at += 2;
+  }
+  std::int64_t number = 0;
+  bool digits = false;
+  while (*at != 0) {
+    int digit;
+    if (*at >= '0' && *at <= '9') {
+      digit = *at - '0';
+      at += 1;
+    } else if (at[0] == kFullWidthLead && at[1] >= 0xB0 && at[1] <= 0xB9) {
+      digit = at[1] - 0xB0;
+      at += 2;
+    } else {
+      return false;
+    }
+    digits = true;
+    number = number * 10 + digit;
+    if (number > kNumberCeiling) number = kNumberCeiling;
+  }
+  *value = negative ? -number : number;
+  return digits;
+}

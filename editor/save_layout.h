@@ -19,6 +19,17 @@ extern const SaveField kSaveFields[kSaveFieldCount];
 constexpr int kLowestLevel = 0;
 constexpr int kHighestLevel = 99;
 
+// The largest money a save holds as a player would type it.
+constexpr std::int64_t kLargestMoney = 2147483647;
+// The values a field takes from a typed text: money 0 to kLargestMoney, a level
+// kLowestLevel to kHighestLevel.
+std::int64_t LowestFieldValue(int field);
+std::int64_t HighestFieldValue(int field);
+
+// A whole decimal number as every typed number is read: an optional sign, then ASCII or
+// full-width digits (GBK), nothing else; a huge one is capped at 10^15.
+bool ReadWholeNumber(const char* text, std::int64_t* value);
+
 // Shown in place of the level of a character who has not joined: "人物未出场".
 extern const char kNotJoinedText[];
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/events.h"
 #include "commands/dialog_commands.h"
 #include "description/handler_table.h"
 #include "editor/restore.h"
@@ -55,13 +56,100 @@ std::array<std::uint32_t, kSaveFieldCount> FieldBoxes() {
   return {kMoneyBox, kLevelBoxes[0], kLevelBoxes[1], kLevelBoxes[2], kLevelBoxes[3]};
 }
 
+// What the boxes showed at the open: a box still showing it keeps the save's bytes.
+std::array<std::string, kSaveFieldCount>& ShownTexts() {
+  static std::array<std::string, kSaveFieldCount> shown;
+  return shown;
+}
+
 void ShowFields() {
   std::array<LoadedField, kSaveFieldCount> fields = LoadFields(Editor());
   std::array<std::uint32_t, kSaveFieldCount> boxes = FieldBoxes();
   for (int i = 0; i < kSaveFieldCount; ++i) {
     WriteText(kMainWindow, boxes[i], kContent, fields[i].text.c_str());
+    ShownTexts()[i] = fields[i].text;
     // A box disabled for a character not yet joined takes a number again from a later save.
     if (kSaveFields[i].hasRangeRule) WriteBool(kMainWindow, boxes[i], kDisable, fields[i].notJoined);
+  }
+}
+
+// A file too short for the five fields is no save to edit: it is closed and nothing is shown.
+bool RefuseShortSave() {
+  if (SaveHoldsAllFields(Editor())) return false;
+  CloseSave(Editor());
+  std::array<std::uint32_t, kSaveFieldCount> boxes = FieldBoxes();
+  for (int i = 0; i < kSaveFieldCount; ++i) {
+    WriteText(kMainWindow, boxes[i], kContent, "");
+    ShownTexts()[i].clear();
+  }
+  Tell(kMainWindow, messages::kSaveTooShort);
+  return true;
+}
+
+// The boxes' texts now; null for a box that still shows what the open showed.
+struct TypedTexts {
+  std::array<std::string, kSaveFieldCount> texts;
+  std::array<bool, kSaveFieldCount> changed{};
+  std::array<const char*, kSaveFieldCount> ForStore() const {
+    std::array<const char*, kSaveFieldCount> given{};
+    for (int i = 0; i < kSaveFieldCount; ++i) given[i] = changed[i] ? texts[i].c_str() : nullptr;
+    return given;
+  }
+};
+TypedTexts ReadTypedTexts() {
+  TypedTexts typed;
+  std::array<std::uint32_t, kSaveFieldCount> boxes = FieldBoxes();
+  for (int i = 0; i < kSaveFieldCount; ++i) {
+    typed.texts[i] = ReadText(kMainWindow, boxes[i], kContent);
+    typed.changed[i] = typed.texts[i] != ShownTexts()[i];
+  }
+  return typed;
+}
+
+// Names the box and its range, then leaves the focus in the box with its text selected.
+void TellRefusedBox(int field) {
+  static const char* const kRefused[kSaveFieldCount] = {messages::kMoneyRefused, messages::kLevel1Refused,
+                                                         messages::kLevel2Refused, messages::kLevel3Refused,
+                                                         messages::kLevel4Refused};
+  Tell(kMainWindow, kRefused[field]);
+  FocusAndSelectAll(kMainWindow, FieldBoxes()[field]);
+}
+
+// Stores the changed boxes and says what went wrong; true when every field was stored.
+bool StoreTypedValues() {
+  TypedTexts typed = ReadTypedTexts();
+  SaveFieldsResult saved = SaveFields(Editor(), typed.ForStore(), FieldTexts::kChecked);
+  if (saved.refusedField >= 0) {
+    TellRefusedBox(saved.refusedField);
+  } else if (saved.changedOnDisk) {
+    Tell(kMainWindow, messages::kSaveChangedOnDisk);
+  } else if (saved.saveDamaged) {
+    TellSaveDamaged(kMainWindow);
+  } else if (!saved.Succeeded()) {
+    Tell(kMainWindow, messages::kSaveFailed);
+  } else {
+    ShownTexts() = typed.texts;
+    return true;
+  }
+  return false;
+}
+
+// Typed values that differ from the open save would be lost: asks whether to store them
+// first. False when the player cancels, or the store they asked for failed.
+bool SettleUnsavedValues() {
+  if (!IsSaveOpen(Editor())) return true;
+  TypedTexts typed = ReadTypedTexts();
+  bool changed = false;
+  for (bool box : typed.changed) changed = changed || box;
+  if (!changed) return true;
+  constexpr int kYesNoCancelQuestion = 0x03 | 0x20;
+  constexpr int kYes = 5;
+  constexpr int kNo = 6;
+  switch (InfoBoxOwnedBy(WindowHandle(kMainWindow), messages::kUnsavedValues, kYesNoCancelQuestion,
+                         messages::kMessageTitle)) {
+    case kYes: return StoreTypedValues();
+    case kNo: return true;
+    default: return false;
   }
 }
 
@@ -85,6 +173,7 @@ void OpenAndShow(const std::string& path, const std::string& opened = messages::
     ShowFields();
     return;
   }
+  if (result.opened && RefuseShortSave()) return;
   // The message says what happened to the save and its backup, so it comes after the open.
   Tell(kMainWindow, !result.opened ? std::string(messages::kOpenFailed) : result.backupMade ? opened : std::string(messages::kOpenedWithoutBackup));
   ShowFields();
@@ -152,6 +241,7 @@ void OnMainWindowCreated() {
 
 void OnOpenClicked() {
   if (!OpenFileDialog(kMainWindow, kFileDialog)) return;
+  if (!SettleUnsavedValues()) return;
   OpenAndShow(ReadText(kMainWindow, kFileDialog, kFileName));
 }
 
@@ -163,7 +253,7 @@ void OpenSaveGivenAtStart() {
 // One file opens as 打开 does; of several only the first, and the player is told so.
 void OnMainWindowFilesDropped() {
   const std::vector<std::string> paths = Lines(ReadText(kMainWindow, 0, kDroppedFiles));
-  if (paths.empty()) return;
+  if (paths.empty() || !SettleUnsavedValues()) return;
   if (paths.size() > 1) Tell(kMainWindow, messages::kOnlyFirstOpened);
   OpenAndShow(paths[0]);
 }
@@ -173,16 +263,14 @@ void OnSaveClicked() {
     Tell(kMainWindow, messages::kOpenASaveFirst);
     return;
   }
-  std::array<std::string, kSaveFieldCount> texts;
-  std::array<std::uint32_t, kSaveFieldCount> boxes = FieldBoxes();
-  for (int i = 0; i < kSaveFieldCount; ++i) texts[i] = ReadText(kMainWindow, boxes[i], kContent);
-  SaveFieldsResult saved = SaveFields(Editor(), {texts[0].c_str(), texts[1].c_str(), texts[2].c_str(),
-                                                 texts[3].c_str(), texts[4].c_str()});
-  if (saved.saveDamaged) {
-    TellSaveDamaged(kMainWindow);
-  } else if (!saved.Succeeded()) {
-    Tell(kMainWindow, messages::kSaveFailed);
-  }
+  StoreTypedValues();
+}
+
+// Before the window closes (close box, Alt+F4, Esc) typed values are stored or given up as
+// the player says; a log-off is never held up by a box.
+void OnMainWindowClosing() {
+  if (SessionEnding()) return;
+  if (!SettleUnsavedValues()) AnswerEventFalse();
 }
 
 void OnItemsClicked() {
@@ -218,6 +306,8 @@ void OnAddItemsClicked() {
     case AddItemsResult::kNoBagAnchor: Tell(kItemWindow, messages::kNoBag); return;
     case AddItemsResult::kBagCut: Tell(kItemWindow, messages::kBagCut); return;
     case AddItemsResult::kWriteFailedFileChanged: TellSaveDamaged(kItemWindow); return;
+    case AddItemsResult::kChangedOnDisk: Tell(kItemWindow, messages::kSaveChangedOnDisk); return;
+    case AddItemsResult::kTooLarge: Tell(kItemWindow, messages::kItemsTooLarge); return;
     default: Tell(kItemWindow, messages::kSaveFailed); return;
   }
 }

@@ -95,3 +95,10 @@ bool SaveGivenAtStart(std::string* path) {
   *path = GbkPathFromWide(arguments.get()[1]);
   return true;
 }
+
+void FocusAndSelectAll(std::uint32_t window, std::uint32_t box) {
+  HWND handle = LiveWindowOf(window, box);
+  if (handle == nullptr) return;
+  SetFocus(handle);
+  SendMessageW(handle, EM_SETSEL, 0, -1);
+}

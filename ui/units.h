@@ -62,3 +62,6 @@ void* WindowHandle(std::uint32_t window);
 // The save named on the command line, if one is: false when none is. A path that code page
 // 936 cannot say goes by its short form, and is empty when it has none.
 bool SaveGivenAtStart(std::string* path);
+
+// Gives the edit box the focus with all its text selected.
+void FocusAndSelectAll(std::uint32_t window, std::uint32_t box);

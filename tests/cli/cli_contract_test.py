@@ -331,6 +331,19 @@ ROWS = [
     Row(["set", "{save}", "--money", "\u009b2J", "--backup-dir", "{backups}"], 2, [],
         refused("--money", "\\xc2\\x9b2J", "not a whole decimal number; --as-typed reads it as the window does"),
         backup="none", setup="utf-8-arguments"),
+    # a line end from a save, a value or a path is escaped too: it cannot start a line that looks like the tool's
+    Row(["show", "{save}"], 0,
+        ["money    12345", "level1   35", "level2   33", "level3   31", "level4   %s  (not joined yet)" % NOT_JOINED,
+         "bag      1 record", "     0  index 4  E0\\x0a12345  unknown id"],
+        make=("--bag", "4:E0\n12345")),
+    Row(["set", "{save}", "--money", "1\njichuan-save: x", "--backup-dir", "{backups}"], 2, [],
+        refused("--money", "1\\x0ajichuan-save: x", "not a whole decimal number; --as-typed reads it as the window does"),
+        backup="none"),
+    Row(["show", "{folder}/x\njichuan-save: y"], 1, [],
+        ["jichuan-save: cannot open {folder}/x\\x0ajichuan-save: y: no such file or folder"]),
+    Row(["show", "{folder}/x\ny", "--json"], 1,
+        output={"error": "cannot open {folder}/x\ny: no such file or folder"},
+        err=["jichuan-save: cannot open {folder}/x\\x0ay: no such file or folder"]),
     # a folder level that .. leaves is never made
     Row(["set", "{save}", "--money", "4", "--backup-dir", "{backups}/x/.."], 0, None,
         fields={"money": 4}, backup="copy", absent=["backups/x"]),
@@ -340,6 +353,18 @@ ROWS = [
     Row(["show", "{save}", "--dry-run"], 2, [], ["jichuan-save: --dry-run does not go with show (see jichuan-save --help)"]),
     Row(["items", "{save}", "1", "--force"], 2, [], ["jichuan-save: --force does not go with items (see jichuan-save --help)"]),
     Row(["set", "{save}", "--dry-run=yes"], 2, [], ["jichuan-save: --dry-run takes no value (see jichuan-save --help)"]),
+    # an option missing its value takes no following option as one: the save and the backup folder stay as they are
+    Row(["set", "{save}", "--money", "--dry-run", "--as-typed", "--backup-dir", "{backups}"], 2, [],
+        ["jichuan-save: --money needs a value (see jichuan-save --help)"], backup="none"),
+    Row(["set", "{save}", "--money", "5", "--backup-dir", "--dry-run"], 2, [],
+        ["jichuan-save: --backup-dir needs a value (see jichuan-save --help)"], absent=["--dry-run"]),
+    Row(["set", "{save}", "--level1", "--", "{save}", "--money", "5", "--backup-dir", "{backups}"], 2, [],
+        ["jichuan-save: --level1 needs a value (see jichuan-save --help)"], backup="none"),
+    Row(["restore", "{save}", "--from", "--backup-dir", "{backups}"], 2, [],
+        ["jichuan-save: --from needs a value (see jichuan-save --help)"]),
+    # a value of its own that starts so is still given with =
+    Row(["set", "{save}", "--money=--5", "--backup-dir", "{backups}"], 2, [],
+        refused("--money", "--5", "not a whole decimal number; --as-typed reads it as the window does"), backup="none"),
     Row(["items", "{save}", "14"], 2, [], ["jichuan-save: a row is a number from 0 to 13, not 14 (see jichuan-save --help)"]),
     Row(["show", ""], 2, [], ["jichuan-save: an empty text names no save (see jichuan-save --help)"]),
     Row(["show", "{save}", "", "--json"], 2, output={"error": "an empty text names no save (see jichuan-save --help)"},
@@ -412,7 +437,8 @@ class JichuanSaveTest(unittest.TestCase):
         elif row.setup == "unreadable":
             save.chmod(0)
         try:
-            result = run(OPTIONS.jichuan_save, *fill(row.args), prefix=prefix)
+            # Run in the row's folder, so that what a relative name would make there is seen by absent.
+            result = run(OPTIONS.jichuan_save, *fill(row.args), prefix=prefix, cwd=folder)
         finally:
             save.chmod(stat.S_IRUSR | stat.S_IWUSR)
         out, err = result.stdout.decode("utf-8"), result.stderr.decode("utf-8")

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/dispatch.h"
+#include "app/display_scale.h"
 #include "app/frame.h"
 #include "app/program.h"
 #include "app/sounds.h"
@@ -308,6 +309,33 @@ std::string Run(const std::string& line) {
     SendMessageW(list, LB_GETITEMRECT, argument(2), reinterpret_cast<LPARAM>(&rectangle));
     MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&rectangle), 2);
     return Rectangle(rectangle);
+  }
+  if (verb == "font-height") {
+    // The height of the font the control was given, or none.
+    auto font = reinterpret_cast<HFONT>(SendMessageW(LiveWindowOf(argument(0), argument(1)), WM_GETFONT, 0, 0));
+    LOGFONTW description = {};
+    if (font == nullptr || GetObjectW(font, sizeof description, &description) == 0) return "none";
+    return std::to_string(description.lfHeight);
+  }
+  if (verb == "text-selection") {
+    DWORD start = 0;
+    DWORD end = 0;
+    SendMessageW(LiveWindowOf(argument(0), argument(1)), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+    return std::to_string(start) + " " + std::to_string(end);
+  }
+  if (verb == "dpi-changed") {
+    // dpi-changed WINDOW DPI: the system's message for a move to a monitor of that DPI,
+    // with the rectangle it suggests: the same corner, the size scaled.
+    HWND window = LiveWindowOf(argument(0), 0);
+    const int from = ScaleOf(window).dpi;
+    const int to = static_cast<int>(argument(1));
+    RECT rectangle;
+    GetWindowRect(window, &rectangle);
+    RECT suggested = {rectangle.left, rectangle.top, rectangle.left + MulDiv(rectangle.right - rectangle.left, to, from),
+                      rectangle.top + MulDiv(rectangle.bottom - rectangle.top, to, from)};
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(to, to), reinterpret_cast<LPARAM>(&suggested));
+    return std::to_string(ScaleOf(window).dpi);
   }
   if (verb == "icons") {
     HWND window = LiveWindowOf(argument(0), 0);

@@ -110,8 +110,8 @@ class PackageTest(unittest.TestCase):
             manifests = pe.resources(RT_MANIFEST)
             self.assertEqual([resource_id for resource_id, _ in manifests], [1], path)
             facts = manifest_facts(next(iter(manifests.values())))
-            self.assertEqual(facts, {"level": "asInvoker", "supported": SUPPORTED_OS, "dpiAware": "false",
-                                     "dpiAwareness": "unaware"}, path)
+            self.assertEqual(facts, {"level": "asInvoker", "supported": SUPPORTED_OS, "dpiAware": "true",
+                                     "dpiAwareness": "PerMonitorV2, system"}, path)
 
 
 class UnpackedProgramsTest(unittest.TestCase):

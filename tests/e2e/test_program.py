@@ -302,6 +302,112 @@ class ProgramTest(unittest.TestCase):
         self.answer_message("请先打开存档")
         self.assertEqual(save.read_bytes(), bytes(changed))
 
+    def test_typed_texts_are_stored_or_refused_naming_the_box(self):
+        save = self.save_copy()
+        original = save.read_bytes()
+        self.open_save(save)
+        # (box, typed, the message or None when stored)
+        rows = [
+            (MONEY_BOX, "abc", "金钱应为 0 到 2147483647 之间的整数，未做修改"),
+            (MONEY_BOX, "99999999999", "金钱应为 0 到 2147483647 之间的整数，未做修改"),
+            (LEVEL_BOXES[0], "100", "云凡等级应为 0 到 99 之间的整数，未做修改"),
+            (LEVEL_BOXES[1], "-1", "雨柔等级应为 0 到 99 之间的整数，未做修改"),
+        ]
+        for box, typed, message in rows:
+            with self.subTest(typed=typed):
+                if typed.startswith("-"):  # xdotool takes a leading minus for an option of its own
+                    self.click(self.main, box)
+                    self.desktop.key("End", "shift+Home", "minus")
+                    self.desktop.type_text(typed[1:])
+                else:
+                    self.type_into(box, typed)
+                self.click(self.main, SAVE_BUTTON)
+                self.assertEqual(self.wait_for_message(), message)
+                self.assertEqual(save.read_bytes(), original)
+                # The focus is back in the box with its text selected: typing replaces it.
+                self.desktop.type_text("7")
+                wait_until(lambda: child(self.window(MAIN_TITLE), box)["text"] == "7", 10,
+                           lambda: "the refused box to hold only the new text")
+        # Every box now holds 7; the save stays open after a refusal, so 保存 stores them all.
+        self.click(self.main, SAVE_BUTTON)
+        changed = bytearray(original)
+        for offset in (0xA2, 0x150, 0x2D0):
+            struct.pack_into("<i", changed, offset, 7)
+        self.wait_for_bytes(save, bytes(changed))
+
+    def test_a_save_changed_by_another_program_after_the_open_is_not_written(self):
+        save = self.save_copy()
+        self.open_save(save)
+        # The sync tool puts a newer save of the same length in its place.
+        theirs = bytearray(save.read_bytes())
+        struct.pack_into("<i", theirs, 0xA2, 4242)
+        save.write_bytes(bytes(theirs))
+        self.type_into(MONEY_BOX, "99999")
+        self.click(self.main, SAVE_BUTTON)
+        self.assertEqual(self.wait_for_message(), "存档在打开后已被其他程序修改，请重新打开")
+        self.assertEqual(save.read_bytes(), bytes(theirs))
+
+    def test_a_file_too_short_for_the_five_fields_is_refused_at_the_open(self):
+        save = self.scratch / "Short01.bin"
+        save.write_bytes(SAMPLE.read_bytes()[:0x5D5 + 2])
+        self.open_save(save, expected_message="文件太短，不含完整的金钱和等级，不是可修改的存档，未打开")
+        self.assertEqual([text for text, _ in self.boxes()], [""] * 5)
+        self.click(self.main, SAVE_BUTTON)
+        self.answer_message("请先打开存档")
+
+    def question_answered(self, button):
+        """Answers the unsaved-values question with the button of that id (6 是, 7 否, 2 取消)."""
+        box = self.desktop.wait_for_window(
+            self.probe, process_alive=self.program.alive,
+            match=lambda w: w["class"] == "#32770" and w["text"] == MAIN_TITLE)
+        texts = [c["text"] for c in box["children"] if c["class"].lower() == "static" and c["text"]]
+        self.assertEqual(texts, ["金钱或等级已修改，是否先保存？"])
+        self.desktop.click(*centre(box, button))
+
+    def test_typed_values_are_stored_given_up_or_kept_as_the_player_answers(self):
+        yes, no, cancel = 6, 7, 2
+        ways = {
+            "open": lambda: self.choose_file(self.save_copy("Other01.bin", changes=[(0xA2, 77)])),
+            "alt+F4": lambda: self.desktop.key("alt+F4"),
+            "Esc": lambda: self.desktop.key("Escape"),
+        }
+        first = True
+        for way, leave in ways.items():
+            for answer in (yes, no, cancel):
+                with self.subTest(way=way, answer=answer):
+                    if not first:
+                        self.program.kill()
+                        self.program = Program(self.desktop, self.editor)
+                        self.main = self.wait(MAIN_TITLE)
+                    first = False
+                    save = self.save_copy()
+                    original = save.read_bytes()
+                    self.open_save(save)
+                    self.type_into(MONEY_BOX, "4321")
+                    leave()
+                    self.question_answered(answer)
+                    stored = bytearray(original)
+                    struct.pack_into("<i", stored, 0xA2, 4321)
+                    if answer == yes:
+                        self.wait_for_bytes(save, bytes(stored))
+                    if answer == cancel:
+                        self.main = self.wait_main(active=False)
+                        self.assertEqual(self.boxes()[0][0], "4321")
+                        self.assertTrue(self.program.alive())
+                    elif way == "open":
+                        self.answer_message("存档打开成功")
+                        self.assertEqual(self.boxes()[0][0], "77")
+                    else:
+                        self.assertEqual(self.program.wait_exit(), 0)
+                    if answer != yes:
+                        self.assertEqual(save.read_bytes(), original)
+
+    def test_a_log_off_is_not_held_up_by_the_unsaved_values_question(self):
+        self.open_save(self.save_copy())
+        self.type_into(MONEY_BOX, "4321")
+        self.assertEqual(self.end_session_cancelled(self.main), 1)  # the session may end, asked nothing
+        self.assertFalse([w for w in self.desktop.windows(self.probe) if w["class"] == "#32770"])
+
     def test_a_box_disabled_for_a_character_not_joined_takes_a_later_saves_number(self):
         self.open_save(self.save_copy())
         self.assertEqual(self.boxes()[4], ("人物未出场", False))

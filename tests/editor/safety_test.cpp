@@ -14,6 +14,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -1509,3 +1510,157 @@ TEST_F(SafetyTest, AnEditCannotStartWhileAnotherHoldsTheLock) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another program's write into the save at `at`, through a handle of its own.
+void WriteInPlace(const std::string& path, std::int64_t at, const std::string& bytes) {
+  const FileSystem& system = Platform();
+  FileHandle file = system.open(path.c_str(), kOpenToReadWrite, kShareReadWrite);
+  ASSERT_NE(file, kNoFileHandle) << path;
+  EXPECT_TRUE(system.seek(file, at, kSeekFromStart, nullptr));
+  EXPECT_TRUE(system.write(file, bytes.data(), bytes.size()));
+  system.close(file);
+}
+
+// Moves the file's last-write time a minute on without writing a byte.
+void Touch(const std::string& path) {
+#ifdef _WIN32
+  std::wstring wide(path.begin(), path.end());
+  HANDLE file = CreateFileW(wide.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  FILETIME written;
+  ASSERT_TRUE(GetFileTime(file, nullptr, nullptr, &written));
+  ULARGE_INTEGER ticks;
+  ticks.LowPart = written.dwLowDateTime;
+  ticks.HighPart = written.dwHighDateTime;
+  ticks.QuadPart += 600000000ULL;
+  written.dwLowDateTime = ticks.LowPart;
+  written.dwHighDateTime = ticks.HighPart;
+  EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &written));
+  CloseHandle(file);
+#else
+  struct stat status;
+  ASSERT_EQ(::stat(path.c_str(), &status), 0);
+  struct timespec times[2] = {status.st_atim, status.st_mtim};
+  times[1].tv_sec += 60;
+  EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+#endif
+}
+
+}  // namespace
+
+// A save another program changed after the open is neither stored to nor added to: its
+// bytes stay. One touched without a change stores as usual.
+TEST_F(SafetyTest, ASaveChangedSinceTheOpenIsNotEdited) {
+  const std::string original = MakeSave(SaveRecipe());
+  std::string otherMoney = original;
+  otherMoney[0xA2] = static_cast<char>(otherMoney[0xA2] ^ 0x55);
+  // Another save of the same length: the same fields and bag, a byte of its own elsewhere.
+  std::string another = original;
+  another[0x40] = static_cast<char>(another[0x40] ^ 0x01);
+  struct Row {
+    const char* name;
+    std::function<void(const std::string& path)> change;
+    std::string expected;  // the other program's bytes, or empty: the edit goes on as usual
+  };
+  const Row rows[] = {
+      {"the same length, the money changed", [&](const std::string& path) { WriteInPlace(path, 0xA2, otherMoney.substr(0xA2, 1)); },
+       otherMoney},
+      {"the length changed", [&](const std::string& path) { WriteInPlace(path, static_cast<std::int64_t>(original.size()), "x"); },
+       original + "x"},
+      {"replaced by another file of the same length",
+       [&](const std::string& path) {
+         std::string beside = Put("another.bin", another);
+         // Windows renames nothing over a file held open: the other program writes it whole.
+         if (!Platform().renameFile(beside.c_str(), path.c_str())) WriteInPlace(path, 0, another);
+       },
+       another},
+      {"touched without a change", [&](const std::string& path) { Touch(path); }, std::string()},
+  };
+  for (const Row& row : rows) {
+    for (Workflow workflow : {Workflow::kStore, Workflow::kAdd}) {
+      SCOPED_TRACE(testing::Message() << row.name << (workflow == Workflow::kStore ? ", store" : ", add"));
+      FileTestFolder::TearDown();
+      FileTestFolder::SetUp();
+      std::string path = Put("Save001.bin", original);
+      ASSERT_TRUE(OpenSave(editor_, path.c_str()).backupMade);
+      row.change(path);
+      bool changed = false;
+      bool done = false;
+      if (workflow == Workflow::kStore) {
+        SaveFieldsResult stored = SaveFields(editor_, {{"777", "42", "", "", ""}});
+        changed = stored.changedOnDisk;
+        done = stored.Succeeded();
+      } else {
+        AddItemsResult added = AddItems(editor_, Rows({0, 5, 13}));
+        changed = added == AddItemsResult::kChangedOnDisk;
+        done = added == AddItemsResult::kDone;
+      }
+      CloseSave(editor_);
+      if (row.expected.empty()) {
+        EXPECT_TRUE(done);
+        EXPECT_EQ(FirstDifference(ReadFileBytes(path), Edited(workflow, original)), -1);
+      } else {
+        EXPECT_TRUE(changed);
+        EXPECT_FALSE(done);
+        EXPECT_EQ(FirstDifference(ReadFileBytes(path), row.expected), -1);
+        EXPECT_FALSE(JournalStands("Save001.bin"));
+      }
+    }
+  }
+}
+
+// Another program writes between the check and the edit, then the edit fails: before the
+// backup's bytes go back, the bytes found go into the history, the other program's with them.
+struct WriteBeforeFailing {
+  std::string path;
+  std::string marker;
+  int writes = 0;
+};
+WriteBeforeFailing& Intruder() {
+  static WriteBeforeFailing plan;
+  return plan;
+}
+FileHandle intrudedSave = kNoFileHandle;
+FileHandle IntrudedOpen(const char* name, int mode, int share) {
+  FileHandle file = Platform().open(name, mode, share);
+  if (Intruder().path == name && mode == kOpenToReadWrite) intrudedSave = file;
+  return file;
+}
+bool IntrudedWrite(FileHandle file, const void* buffer, std::size_t count) {
+  if (file != intrudedSave || ++Intruder().writes != 1) return Platform().write(file, buffer, count);
+  WriteInPlace(Intruder().path, 0x40, Intruder().marker);
+  Platform().write(file, buffer, count / 2);
+  return false;
+}
+
+TEST_F(SafetyTest, AFailedEditAfterAnotherProgramsChangeKeepsThatProgramsBytes) {
+  const std::string original = MakeSave(SaveRecipe());
+  const std::string marker = "OTHER PROGRAM";
+  for (Workflow workflow : {Workflow::kStore, Workflow::kAdd}) {
+    SCOPED_TRACE(workflow == Workflow::kStore ? "store" : "add");
+    FileTestFolder::TearDown();
+    FileTestFolder::SetUp();
+    std::string path = Put("Save001.bin", original);
+    Intruder() = WriteBeforeFailing{path, marker, 0};
+    intrudedSave = kNoFileHandle;
+    FileSystem table = Platform();
+    table.open = IntrudedOpen;
+    table.write = IntrudedWrite;
+    const FileSystem* previous = UseFileSystem(&table);
+    Said said = Run(workflow, path);
+    UseFileSystem(previous);
+    ASSERT_GE(Intruder().writes, 1) << "the save was never written";
+    EXPECT_FALSE(said.editDone);
+    EXPECT_FALSE(said.saveDamaged);
+    EXPECT_EQ(FirstDifference(ReadFileBytes(path), original), -1);
+    bool keptTheirs = false;
+    for (const KeptCopy& copy : KeptCopies(editor_, path.c_str())) {
+      std::string bytes = ReadFileBytes(copy.path);
+      if (copy.interrupted && bytes.compare(0x40, marker.size(), marker) == 0) keptTheirs = true;
+    }
+    EXPECT_TRUE(keptTheirs) << "the other program's bytes went";
+  }
+}

@@ -204,14 +204,16 @@ TEST_F(SaveEditorTest, ASecondStoreChangesNothing) {
 }
 
 TEST_F(SaveEditorTest, StoreReportsFieldsItCouldNotWrite) {
+  // A field beyond the end refuses the whole store: the fields before it are not written.
   std::string save = MakeSave(SaveRecipe()).substr(0, 0x453 + 2);  // ends inside the third level
   std::string path = Open(save);
+  EXPECT_FALSE(SaveHoldsAllFields(editor_));
   SaveFieldsResult result = SaveFields(editor_, {{"1", "2", "3", "4", "5"}});
   EXPECT_FALSE(result.Succeeded());
-  EXPECT_EQ(result.fields[2], FieldWrite::kWritten);
+  EXPECT_EQ(result.fields[2], FieldWrite::kNotWritten);
   EXPECT_EQ(result.fields[3], FieldWrite::kOutsideFile);
   EXPECT_EQ(result.fields[4], FieldWrite::kOutsideFile);
-  EXPECT_EQ(ReadFileBytes(path).size(), save.size());
+  EXPECT_EQ(FirstDifference(ReadFileBytes(path), save), -1);
 
   Open(MakeSave(SaveRecipe()));
   FileSystemScript script;
@@ -222,6 +224,104 @@ TEST_F(SaveEditorTest, StoreReportsFieldsItCouldNotWrite) {
   EXPECT_EQ(result.fields[0], FieldWrite::kWritten);
   EXPECT_EQ(result.fields[1], FieldWrite::kFailed);
   EXPECT_EQ(result.fields[2], FieldWrite::kWritten);
+}
+
+// Texts as the window passes them: null for a box left as the open showed it.
+TEST_F(SaveEditorTest, TypedTextsAreStoredOnlyAsWholeNumbersInRange) {
+  const char* const kFullWidth123 = "\xA3\xB1\xA3\xB2\xA3\xB3";           // １２３
+  const char* const kFullWidthMinus5 = "\xA3\xAD\xA3\xB5";                  // －５
+  const char* const kFullWidthPlus7 = "\xA3\xAB" "7";                        // ＋7
+  struct Row {
+    const char* name;
+    std::array<const char*, kSaveFieldCount> texts;
+    int refused;                       // the box named, or -1: stored
+    std::array<std::int64_t, kSaveFieldCount> stored;  // the fields afterwards
+  };
+  // The save: money 5000, levels 30, 20, 150 (not joined), 10.
+  const Row rows[] = {
+      {"plain numbers", {{"123456", "99", "0", nullptr, "1"}}, -1, {{123456, 99, 0, 150, 1}}},
+      {"full-width digits and signs", {{kFullWidth123, kFullWidthPlus7, "+8", nullptr, nullptr}}, -1,
+       {{123, 7, 8, 150, 10}}},
+      {"the largest money", {{"2147483647", nullptr, nullptr, nullptr, nullptr}}, -1, {{2147483647, 30, 20, 150, 10}}},
+      {"money past it", {{"2147483648", nullptr, nullptr, nullptr, nullptr}}, 0, {{5000, 30, 20, 150, 10}}},
+      {"money that would wrap", {{"99999999999", nullptr, nullptr, nullptr, nullptr}}, 0, {{5000, 30, 20, 150, 10}}},
+      {"letters", {{"abc", nullptr, nullptr, nullptr, nullptr}}, 0, {{5000, 30, 20, 150, 10}}},
+      {"an emptied box", {{nullptr, "", nullptr, nullptr, nullptr}}, 1, {{5000, 30, 20, 150, 10}}},
+      {"a space inside", {{"1 2", nullptr, nullptr, nullptr, nullptr}}, 0, {{5000, 30, 20, 150, 10}}},
+      {"negative money", {{kFullWidthMinus5, nullptr, nullptr, nullptr, nullptr}}, 0, {{5000, 30, 20, 150, 10}}},
+      // A level outside 0..99 would take a joined character out of the party.
+      {"a joined level of -1", {{"7", nullptr, "-1", nullptr, nullptr}}, 2, {{5000, 30, 20, 150, 10}}},
+      {"a joined level of 100", {{"7", nullptr, nullptr, nullptr, "100"}}, 4, {{5000, 30, 20, 150, 10}}},
+      {"the first level past 99", {{nullptr, "100", nullptr, nullptr, nullptr}}, 1, {{5000, 30, 20, 150, 10}}},
+      {"a later box refuses the earlier ones too", {{"1", "2", "3", nullptr, "x"}}, 4, {{5000, 30, 20, 150, 10}}},
+      // The not-joined box shows 人物未出场, disabled: its level stays whatever it is.
+      {"the not-joined box as shown", {{"1", nullptr, nullptr, kNotJoined, "2"}}, -1, {{1, 30, 20, 150, 2}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string path = Open(MakeSave(WithLevels(5000, 30, 20, 150, 10)), "typed.bin");
+    SaveFieldsResult result = SaveFields(editor_, row.texts, FieldTexts::kChecked);
+    EXPECT_EQ(result.refusedField, row.refused);
+    EXPECT_EQ(result.Succeeded(), row.refused < 0);
+    // A refused store leaves the save open for the box to be mended.
+    EXPECT_EQ(IsSaveOpen(editor_), row.refused >= 0);
+    CloseSave(editor_);
+    OpenSaveForReading(editor_, path.c_str());
+    for (int i = 0; i < kSaveFieldCount; ++i) {
+      EXPECT_EQ(ReadSaveField(editor_, kSaveFields[i].offsetText, kSaveFieldWidth), std::to_string(row.stored[i]))
+          << kSaveFields[i].name;
+    }
+    CloseSave(editor_);
+  }
+}
+
+// A box left as the open showed it keeps the save's bytes, however far out of range.
+TEST_F(SaveEditorTest, ABoxLeftAsShownKeepsAnyValue) {
+  std::string path = Open(MakeSave(WithLevels(-5, 150, 20, 30, 40)));
+  SaveFieldsResult result = SaveFields(editor_, {{nullptr, nullptr, "21", nullptr, nullptr}}, FieldTexts::kChecked);
+  EXPECT_TRUE(result.Succeeded());
+  OpenSaveForReading(editor_, path.c_str());
+  EXPECT_EQ(ReadSaveField(editor_, "a2", 4), "-5");
+  EXPECT_EQ(ReadSaveField(editor_, "150", 4), "150");
+  EXPECT_EQ(ReadSaveField(editor_, "2d0", 4), "21");
+}
+
+// A file that ends inside the last field holds no whole save: a store that would write
+// that field writes nothing at all.
+TEST_F(SaveEditorTest, ASaveTooShortForOneFieldGetsNothingWritten) {
+  std::string save = MakeSave(SaveRecipe()).substr(0, 0x5d5 + 3);
+  std::string path = Open(save);
+  EXPECT_FALSE(SaveHoldsAllFields(editor_));
+  SaveFieldsResult result = SaveFields(editor_, {{"7", nullptr, nullptr, nullptr, "5"}}, FieldTexts::kChecked);
+  EXPECT_FALSE(result.Succeeded());
+  EXPECT_EQ(result.fields[0], FieldWrite::kNotWritten);
+  EXPECT_EQ(result.fields[4], FieldWrite::kOutsideFile);
+  EXPECT_EQ(FirstDifference(ReadFileBytes(path), save), -1);
+
+  Open(MakeSave(SaveRecipe()));
+  EXPECT_TRUE(SaveHoldsAllFields(editor_));
+}
+
+// The same rule reads the command line's numbers and the window's boxes.
+TEST(WholeNumbers, AreReadAsTheCommandLineReadsThem) {
+  struct Row {
+    const char* text;
+    bool number;
+    std::int64_t value;
+  };
+  const Row rows[] = {
+      {"0", true, 0},          {"+12", true, 12},        {"-12", true, -12},
+      {"\xA3\xAD\xA3\xB1", true, -1},  // －１
+      {"007", true, 7},        {"99999999999999999999", true, 1000000000000000LL},
+      {"", false, 0},          {"+", false, 0},          {"1.5", false, 0},
+      {" 1", false, 0},        {"1 ", false, 0},         {"0x10", false, 0},
+      {"--1", false, 0},       {"\xA3\xB1" "a", false, 0},
+  };
+  for (const Row& row : rows) {
+    std::int64_t value = 0;
+    EXPECT_EQ(ReadWholeNumber(row.text, &value), row.number) << row.text;
+    if (row.number) EXPECT_EQ(value, row.value) << row.text;
+  }
 }
 
 // --- replacing the bag --------------------------------------------------------------
@@ -368,6 +468,20 @@ TEST_F(SaveEditorTest, AddingItemsToACutBagChangesNothing) {
     }
     CloseSave(editor_);
   }
+}
+
+// A bag that would take the save to 2 GiB is refused before the journal or any write.
+TEST_F(SaveEditorTest, AddingItemsPast2GiBIsRefusedBeforeAnyWrite) {
+  const std::int64_t kTwoGiB = std::int64_t{1} << 31;
+  const std::string save = MakeSave(SaveRecipe());
+  std::string path = PutSparse("large.bin", save, kTwoGiB - 100);
+  ASSERT_TRUE(OpenSaveForReading(editor_, path.c_str()).opened);
+  std::array<bool, kItemCount> all;
+  all.fill(true);
+  EXPECT_EQ(AddItems(editor_, all), AddItemsResult::kTooLarge);
+  CloseSave(editor_);
+  EXPECT_EQ(LengthOf(path), kTwoGiB - 100);
+  EXPECT_FALSE(FileExists(editor_.backupFolder + ".work" + kSeparator + "large.bin.journal"));
 }
 
 TEST_F(SaveEditorTest, AddingItemsReportsAReadFailureAndChangesNothing) {

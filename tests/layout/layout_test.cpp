@@ -28,6 +28,7 @@ void OnHelpWindowCreated() {}
 void OnHelpBackClicked() {}
 void OnItemWindowDestroyed() {}
 void OnHelpWindowDestroyed() {}
+void OnMainWindowClosing() {}
 void OnMainWindowFilesDropped() {}
 void OnBackupsClicked() {}
 void OnBackupWindowCreated() {}
@@ -95,6 +96,7 @@ const NamedHandler kHandlerNames[] = {
     {OnAddItemsClicked, "OnAddItemsClicked"},     {OnItemBackClicked, "OnItemBackClicked"},
     {OnHelpWindowCreated, "OnHelpWindowCreated"}, {OnHelpBackClicked, "OnHelpBackClicked"},
     {OnItemWindowDestroyed, "OnItemWindowDestroyed"}, {OnHelpWindowDestroyed, "OnHelpWindowDestroyed"},
+    {OnMainWindowClosing, "OnMainWindowClosing"},
     {OnMainWindowFilesDropped, "OnMainWindowFilesDropped"}, {OnBackupsClicked, "OnBackupsClicked"},
     {OnBackupWindowCreated, "OnBackupWindowCreated"}, {OnRestoreClicked, "OnRestoreClicked"},
     {OnBackupBackClicked, "OnBackupBackClicked"}, {OnBackupWindowDestroyed, "OnBackupWindowDestroyed"},
@@ -183,7 +185,7 @@ struct ExpectedWindow {
 // back does while event 1, which a log-off query raises too, stays unbound.
 const ExpectedWindow kWindows[] = {
     {kMainWindow, 0x06010000, 21, 579, 475, "\xF6\xAB\xB4\xA8\xD0\xDE\xB8\xC4\xC6\xF7", 1, 0, 3, {1024, 768, 3}, true,
-     {{0, OnMainWindowCreated}, {5, OnMainWindowFilesDropped}}},
+     {{0, OnMainWindowCreated}, {1, OnMainWindowClosing}, {5, OnMainWindowFilesDropped}}},
     {kItemWindow, 0x06010011, 5, 552, 495, "\xF6\xAB\xB4\xA8\xD0\xDE\xB8\xC4\xC6\xF7", 0, 1, 1, {511, 469, 3}, false,
      {{0, OnItemWindowCreated}, {2, OnItemWindowDestroyed}}},
     {kHelpWindow, 0x0601284E, 3, 755, 511, "\xCA\xB9\xD3\xC3\xCB\xB5\xC3\xF7", 0, 1, 3, {1024, 768, 3}, false,

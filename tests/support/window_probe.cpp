@@ -1,6 +1,6 @@
 // Reads the windows on the Wine desktop through the system, for the end-to-end tests:
-// every visible top-level window with its title, class, rectangle and the texts of its
-// child windows, as one JSON object per line in UTF-8. With the arguments
+// every visible top-level window with its title, class, rectangle, client rectangle on the
+// screen and the texts of its child windows, as one JSON object per line in UTF-8. With the arguments
 // "end-session-cancelled HANDLE" it instead asks that window whether the session may
 // end for a log-off, tells it that the log-off did not happen, and prints the answer.
 // With "drop-files HANDLE LIBRARY PATH..." it drops the paths on that window: the library
@@ -106,7 +106,13 @@ BOOL CALLBACK PrintTopLevel(HWND window, LPARAM) {
   if (!IsWindowVisible(window)) return TRUE;
   DWORD process = 0;
   GetWindowThreadProcessId(window, &process);
-  std::string json = WindowJson(window) + ",\"process\":" + std::to_string(process) +
+  RECT client;
+  GetClientRect(window, &client);
+  MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+  char clientJson[96];
+  std::snprintf(clientJson, sizeof clientJson, ",\"client\":[%ld,%ld,%ld,%ld]", client.left, client.top,
+                client.right - client.left, client.bottom - client.top);
+  std::string json = WindowJson(window) + clientJson + ",\"process\":" + std::to_string(process) +
                      ",\"focus\":" + (GetForegroundWindow() == window ? "true" : "false") + ",\"children\":[";
   EnumChildWindows(window, AddChild, reinterpret_cast<LPARAM>(&json));
   json += "]}\n";
