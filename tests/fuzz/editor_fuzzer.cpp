@@ -155,7 +155,7 @@ void StartFlush(FileHandle, std::int64_t, std::int64_t) {}
 
 const FileSystem kMemoryFileSystem = {Open,  Read,  Write, Seek,   Length, SetLength,    Flush,
                                       Close, CreateDirectory, Copy, Rename, Remove, MakeOrdinary, ListFolder,
-                                      StartFlush, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                      StartFlush, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 // Field texts to store, with the value each stores (when it stores one).
 struct StoredText {
@@ -223,14 +223,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(added == AddItemsResult::kDone && save == expected, "the bag replaced");
   }
 
+  // A store is every field or none: one field to write beyond the end keeps the save as it is.
   std::array<const char*, kSaveFieldCount> texts;
+  std::string storedBytes = expected;
+  bool outside = false;
   for (int i = 0; i < kSaveFieldCount; ++i) {
     const StoredText& text = kTexts[textChoices >> (3 * i) & 7];
     texts[i] = text.text;
-    if (text.stores && kOffsets[i] + 4 <= expected.size()) {
-      for (int b = 0; b < 4; ++b) expected[kOffsets[i] + b] = static_cast<char>(static_cast<std::uint32_t>(text.value) >> (8 * b));
+    if (!text.stores) continue;
+    if (kOffsets[i] + 4 > expected.size()) {
+      outside = true;
+      continue;
     }
+    for (int b = 0; b < 4; ++b) storedBytes[kOffsets[i] + b] = static_cast<char>(static_cast<std::uint32_t>(text.value) >> (8 * b));
   }
+  if (!outside) expected = storedBytes;
   SaveFieldsResult stored = SaveFields(editor, texts);
   Check(stored.saveWasOpen && save == expected, "the fields stored");
   Check(AddItems(editor, selected) == AddItemsResult::kNoSave && save == expected, "a closed save changed");
