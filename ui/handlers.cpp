@@ -273,7 +273,10 @@ void OnMainWindowClosing() {
   if (!SettleUnsavedValues()) AnswerEventFalse();
 }
 
+// The item window's return closes the save, and the backups window's restore replaces it:
+// typed values are settled before either is entered.
 void OnItemsClicked() {
+  if (!SettleUnsavedValues()) return;
   LoadNonModal(kItemWindow);
   WriteBool(kMainWindow, 0, kVisible, false);
 }
@@ -343,6 +346,7 @@ void OnBackupsClicked() {
     Tell(kMainWindow, messages::kOpenASaveFirst);
     return;
   }
+  if (!SettleUnsavedValues()) return;
   LoadNonModal(kBackupWindow);
   WriteBool(kMainWindow, 0, kVisible, false);
 }

@@ -1,7 +1,8 @@
 // jichuan-save's one-line reasons for the failures a player cannot easily stage from a
 // shell: the save held by another program (a real open that shares nothing, through the
 // platform's own seam) and a full disk (a seam that refuses to grow files past a limit);
-// and the journal of an edit killed half way, left behind when a newer save took its place.
+// the journal of an edit killed half way, left behind when a newer save took its place; and
+// a save another program writes between the command's read and its write.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -68,7 +69,10 @@ struct ReasonCase {
   std::string outLine;  // the start of a line standard output must hold; empty: it must be empty
 };
 
-class SystemReasonsTest : public FileTestFolder {};
+class SystemReasonsTest : public FileTestFolder {
+ public:
+  using FileTestFolder::WriteWholeFile;  // for a seam that plays another program
+};
 
 TEST_F(SystemReasonsTest, AFailureNamesTheSaveAndTheSystemsReasonAndLeavesTheSaveAlone) {
   const ReasonCase cases[] = {
@@ -327,6 +331,51 @@ TEST_F(SystemReasonsTest, AStaleJournalIsDroppedWithOneLineAndTheNewerSaveIsUsed
     std::string againOut, againError;
     EXPECT_EQ(RunSaveCommand({"jichuan-save", "show", save, "--backup-dir", backups}, &againOut, &againError), 0);
     EXPECT_EQ(againError, "");
+  }
+}
+
+// The platform's seam, except that opening the save to change it (after the command's read,
+// before its backup and write) first lets another program write its own bytes into it.
+std::string changedSave;
+std::string otherProgramsBytes;
+FileHandle OpenAfterAnotherProgramWrote(const char* name, int mode, int share) {
+  const bool reads = mode == 1 || mode == 8;
+  if (!reads && changedSave == name) SystemReasonsTest::WriteWholeFile(changedSave, otherProgramsBytes);
+  return PlatformFileSystem().open(name, mode, share);
+}
+
+// set and items check the save against their own read just before writing: what another
+// program wrote in between stays, nothing is written, and the exit status says so.
+TEST_F(SystemReasonsTest, ASaveChangedBetweenTheReadAndTheWriteIsNotWritten) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"set", "SAVE", "--money", "1", "--backup-dir", "BACKUPS"},
+      {"items", "SAVE", "0", "5", "--backup-dir", "BACKUPS"},
+  };
+  const std::string original = MakeSave(SaveRecipe());
+  std::string theirs = original;
+  theirs[kMoneyOffset] = static_cast<char>(theirs[kMoneyOffset] ^ 0x55);
+  const std::string save = PathOf("Save001.bin");
+  const std::string backups = PathOf("backups");
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command[0]);
+    WriteWholeFile(save, original);
+    changedSave = save;
+    otherProgramsBytes = theirs;
+    FileSystem openingLate = PlatformFileSystem();
+    openingLate.open = OpenAfterAnotherProgramWrote;
+    std::vector<std::string> arguments = {"jichuan-save"};
+    for (const std::string& argument : command)
+      arguments.push_back(argument == "SAVE" ? save : argument == "BACKUPS" ? backups : argument);
+
+    const FileSystem* previous = UseFileSystem(&openingLate);
+    std::string out, error;
+    const int status = RunSaveCommand(arguments, &out, &error);
+    UseFileSystem(previous);
+
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_EQ(error, "jichuan-save: " + save +
+                         " was changed by another program after it was read; nothing was written; run the command again\n");
+    EXPECT_TRUE(ReadWholeFile(save) == theirs);
   }
 }
 

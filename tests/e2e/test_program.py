@@ -402,6 +402,36 @@ class ProgramTest(unittest.TestCase):
                     if answer != yes:
                         self.assertEqual(save.read_bytes(), original)
 
+    def test_typed_values_are_asked_for_before_the_item_or_backups_window_takes_the_save(self):
+        # Back from the item window closes the save, a restore replaces it: both would drop them.
+        yes, no, cancel = 6, 7, 2
+        windows = {ITEMS_BUTTON: self.wait_items, BACKUPS_BUTTON: lambda: self.wait(BACKUPS_TITLE)}
+        for button, wait_window in windows.items():
+            for answer in (yes, no, cancel):
+                with self.subTest(button=button, answer=answer):
+                    self.program.kill()
+                    self.program = Program(self.desktop, self.editor)
+                    self.main = self.wait(MAIN_TITLE)
+                    save = self.save_copy()
+                    original = save.read_bytes()
+                    self.open_save(save)
+                    self.type_into(MONEY_BOX, "4321")
+                    self.click(self.main, button)
+                    self.question_answered(answer)
+                    if answer == cancel:
+                        self.main = self.wait_main(active=False)
+                        self.assertEqual(self.boxes()[0][0], "4321")
+                        self.assertFalse([w for w in self.desktop.windows(self.probe)
+                                          if has_list(w) or w["text"] == BACKUPS_TITLE])
+                    else:
+                        wait_window()
+                    stored = bytearray(original)
+                    struct.pack_into("<i", stored, 0xA2, 4321)
+                    if answer == yes:
+                        self.wait_for_bytes(save, bytes(stored))
+                    else:
+                        self.assertEqual(save.read_bytes(), original)
+
     def test_a_log_off_is_not_held_up_by_the_unsaved_values_question(self):
         self.open_save(self.save_copy())
         self.type_into(MONEY_BOX, "4321")
