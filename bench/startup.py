@@ -46,10 +46,10 @@ def close_enough(seen, wanted):
     return all(all(abs(a - b) <= 6 for a, b in zip(s, w)) for s, w in zip(seen, wanted))
 
 
-def run_once(desktop, exe, points, final=None, settle=4.0):
+def run_once(desktop, exe, points, final=None, settle=4.0, arguments=()):
     """Seconds from start to the final picture; with no final picture yet, learns it."""
     start = time.monotonic()
-    process = subprocess.Popen(["wine", str(exe)], env=desktop.env, stdout=subprocess.DEVNULL,
+    process = subprocess.Popen(["wine", str(exe), *arguments], env=desktop.env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
     try:
         if final is None:

@@ -197,8 +197,21 @@ Failure ShowOne(const CommandRequest& request, const std::string& save, std::str
   std::int32_t count = CountBagRecords(session.editor, search.anchor, &countReadFailed);
   FileErrorKind countError = LastFileError();
   BagListing listing = ListRecords(session.editor, search.anchor, count);
+  // A field the file does not wholly hold has no value: it is shown as none, never as 0.
+  const std::int64_t length = FileLength(session.editor.saveFile);
+  std::array<bool, kSaveFieldCount> beyondEnd{};
+  std::vector<std::string> cut;
+  for (int i = 0; i < kSaveFieldCount; ++i) {
+    beyondEnd[i] = length >= 0 && FieldOffset(i) + kSaveFieldWidth > length;
+    if (beyondEnd[i]) cut.push_back(kSaveFields[i].name);
+  }
   Failure failure;
-  if (!search.readWholeFile) {
+  if (!cut.empty()) {
+    std::string named = cut[0];
+    for (std::size_t k = 1; k < cut.size(); ++k) named += (k + 1 == cut.size() ? " and " : ", ") + cut[k];
+    failure = Fail(named + (cut.size() == 1 ? " lies" : " lie") + " beyond the end of " + save + " (" +
+                   std::to_string(length) + " bytes), shown as none");
+  } else if (!search.readWholeFile) {
     failure = Fail("cannot read " + save + ": " + FileErrorText(searchError));
   } else if (countReadFailed) {
     failure = Fail("cannot read " + save + ": " + FileErrorText(countError));
@@ -210,8 +223,8 @@ Failure ShowOne(const CommandRequest& request, const std::string& save, std::str
     *text += "{\n  \"save\": " + JsonText(save) + ",\n  \"fields\": [\n";
     for (int i = 0; i < kSaveFieldCount; ++i) {
       *text += std::string("    {\"name\": \"") + kSaveFields[i].name +
-               "\", \"text\": " + JsonText(Utf8FromGbk(fields[i].text)) +
-               ", \"notJoined\": " + (fields[i].notJoined ? "true" : "false") +
+               "\", \"text\": " + (beyondEnd[i] ? std::string("null") : JsonText(Utf8FromGbk(fields[i].text))) +
+               ", \"notJoined\": " + (fields[i].notJoined && !beyondEnd[i] ? "true" : "false") +
                (i + 1 < kSaveFieldCount ? "},\n" : "}\n");
     }
     // No bag is null, told apart from an empty bag; the failure is the error member.
@@ -224,6 +237,10 @@ Failure ShowOne(const CommandRequest& request, const std::string& save, std::str
     for (int i = 0; i < kSaveFieldCount; ++i) {
       char name[16];
       std::snprintf(name, sizeof name, "%-8s ", kSaveFields[i].name);
+      if (beyondEnd[i]) {
+        *text += name + std::string("none (beyond the end of the file)\n");
+        continue;
+      }
       *text += name + TerminalText(Utf8FromGbk(fields[i].text)) + (fields[i].notJoined ? "  (not joined yet)\n" : "\n");
     }
     *text += search.anchor == kNoBagAnchor
@@ -253,10 +270,12 @@ std::string ShowHelp() {
          "         \"bag\": [{\"index\": 13, \"id\": \"E0002061\", \"name\": \"...\"}, ...]}\n"
          "      fields: money, level1, level2, level3, level4 in this order; bag: the\n"
          "      records in file order (an index or id the file cuts off is null, and so is\n"
-         "      the name of an id the catalogue lacks). A save without a bag has \"bag\": null\n"
-         "      and an \"error\" member, as has a save that could not be read; a save that\n"
-         "      could not be opened is {\"save\": ..., \"error\": MESSAGE}. A FIFO or a device\n"
-         "      is refused as not a regular file. At most " +
+         "      the name of an id the catalogue lacks). A field the file is too short to\n"
+         "      hold shows as none (in JSON its text is null) with an error, exit status 1.\n"
+         "      A save without a bag has \"bag\": null and an \"error\" member, as has a\n"
+         "      save that could not be read; a save that could not be opened is\n"
+         "      {\"save\": ..., \"error\": MESSAGE}. A FIFO or a device is refused as not\n"
+         "      a regular file. At most " +
          std::to_string(kListedRecordLimit) +
          " records are listed; the\n"
          "      rest are counted (\"... N more records not listed\", in JSON \"notListed\": N).\n";

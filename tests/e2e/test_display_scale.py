@@ -40,13 +40,16 @@ def scaled(units, dpi):
 
 
 def units_of(source):
-    """(unit id, type, (left, top, width, height)) of every unit of a window source, in
-    list order; the window's own unit first."""
+    """(unit id, type, (left, top, width, height)) of every unit of a window source that
+    has a place on it (a shortcut has none), in list order; the window's own unit first."""
     units = []
     for block in re.split(r"^\[unit ", Path(source).read_text(encoding="utf-8"), flags=re.M)[1:]:
         unit_id = int(block.split("]", 1)[0], 16)
         kind = re.search(r"^type = (\S+)", block, re.M).group(1)
-        rectangle = tuple(int(n) for n in re.search(r"^rectangle = \(([^)]*)\)", block, re.M).group(1).split(","))
+        place = re.search(r"^rectangle = \(([^)]*)\)", block, re.M)
+        if place is None:
+            continue
+        rectangle = tuple(int(n) for n in place.group(1).split(","))
         units.append((unit_id, kind, rectangle))
     return units
 
