@@ -323,7 +323,7 @@ const char kLevelReason[] = "a level outside 0..99 makes the game treat the char
 struct FieldPlan {
   bool given = false;
   std::string storedText;  // GBK, as SaveFields takes it
-  bool keeps = false;      // the window's reading keeps the field (an empty text or 人物未出场)
+  bool keeps = false;      // the unchecked reading keeps the field (an empty text or 人物未出场)
   std::int64_t value = 0;  // the value stored, as typed
   std::string forcedNote;  // why the value needed --force
   std::string note;        // what a value stored as typed means to the game
@@ -346,7 +346,7 @@ bool PlanField(const CommandRequest& request, int field, FieldPlan* plan, std::s
   }
   std::int64_t value = 0;
   if (!ReadWholeNumber(text, &value)) {
-    *problem = option + " \"" + text + "\": not a whole decimal number; --as-typed reads it as the window does";
+    *problem = option + " \"" + text + "\": not a whole decimal number; --as-typed stores it unchecked";
     return false;
   }
   bool isLevel = field > 0;
@@ -510,9 +510,10 @@ std::string SetHelp() {
          "      --force stores a value outside that range anyway (down to -2147483648,\n"
          "      up to 4294967295) and says so. Anything else is a usage error (exit\n"
          "      status 2) naming the option and the text.\n"
-         "      --as-typed reads each text as the window reads a box instead: leading\n"
-         "      spaces skipped, an optional sign, then decimal digits up to the first\n"
-         "      other character (full-width digits count), wrapping modulo 2^32; a text\n"
+         "      --as-typed stores each text unchecked, as the editor's first versions\n"
+         "      read a box (the window now refuses what the strict reading refuses):\n"
+         "      leading spaces skipped, an optional sign, then decimal digits up to the\n"
+         "      first other character (full-width digits count), wrapping modulo 2^32; a text\n"
          "      without digits stores 0, an empty text and " +
          Utf8FromGbk(kNotJoinedText) +
          " keep the field.\n"

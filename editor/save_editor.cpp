@@ -248,13 +248,15 @@ bool ReadsBack(const SaveEditor& editor, std::int64_t offset, const std::string&
 
 }  // namespace
 
-bool SaveHoldsAllFields(const SaveEditor& editor) {
-  if (!IsSaveOpen(editor)) return false;
-  std::int64_t length = FileLength(editor.saveFile);
+bool LengthHoldsAllFields(const SaveEditor& editor, std::int64_t length) {
   for (int i = 0; i < kSaveFieldCount; ++i) {
     if (OffsetOf(editor, i) + kSaveFieldWidth > length) return false;
   }
   return true;
+}
+
+bool SaveHoldsAllFields(const SaveEditor& editor) {
+  return IsSaveOpen(editor) && LengthHoldsAllFields(editor, FileLength(editor.saveFile));
 }
 
 SaveFieldsResult SaveFields(SaveEditor& editor, const std::array<const char*, kSaveFieldCount>& texts,
@@ -356,10 +358,9 @@ AddItemsResult AddItems(SaveEditor& editor, const std::array<bool, kItemCount>& 
   std::int32_t records = CountBagRecords(editor, search.anchor, &countReadFailed);
   std::int32_t length = FileLength(editor.saveFile);
   if (countReadFailed || length < 0) return AddItemsResult::kReadFailed;
-  // The last record's own ending zero is the byte after the bag; without it the delete
-  // would run past the end of the file.
+  // Without the bag's ending zero the delete would run past the end of the file.
   std::int64_t removed = std::int64_t{records} * kBagRecordSize;
-  if (length <= search.anchor + removed) return AddItemsResult::kBagCut;
+  if (BagRunsPastTheEnd(search.anchor, records, length)) return AddItemsResult::kBagCut;
 
   // One step in place of the delete and the fourteen inserts at the anchor: the counted
   // records go and the new ones come, the last inserted,

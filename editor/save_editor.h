@@ -83,6 +83,8 @@ enum class FieldTexts {
 SaveFieldsResult SaveFields(SaveEditor& editor, const std::array<const char*, kSaveFieldCount>& texts,
                             FieldTexts reading = FieldTexts::kAsTyped);
 
+// A file of this length holds all five fields whole.
+bool LengthHoldsAllFields(const SaveEditor& editor, std::int64_t length);
 // The file holds all five fields whole.
 bool SaveHoldsAllFields(const SaveEditor& editor);
 

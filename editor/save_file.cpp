@@ -366,6 +366,17 @@ int CatalogueRowOf(const std::string& id) {
   return -1;
 }
 
+bool BagRunsPastTheEnd(std::int32_t anchor, std::int32_t records, std::int64_t length) {
+  // The last record's own ending zero is the byte after the bag.
+  return length <= anchor + std::int64_t{records} * kBagRecordSize;
+}
+
+bool BagIsCut(const SaveEditor& editor) {
+  const std::int32_t anchor = FindBagAnchor(editor);
+  if (anchor == kNoBagAnchor) return false;
+  return BagRunsPastTheEnd(anchor, CountBagRecords(editor, anchor), FileLength(editor.saveFile));
+}
+
 std::vector<int> BagRows(const SaveEditor& editor) {
   std::vector<int> rows;
   const std::int32_t anchor = FindBagAnchor(editor);

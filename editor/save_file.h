@@ -150,6 +150,10 @@ BagRecordView ReadBagRecord(const SaveEditor& editor, std::int32_t anchor, std::
 
 // The catalogue row whose id the record names, or -1 when the catalogue does not know it.
 int CatalogueRowOf(const std::string& id);
+// The file ends inside the bag's last record, or before the zero that ends the bag: its
+// records cannot be replaced.
+bool BagRunsPastTheEnd(std::int32_t anchor, std::int32_t records, std::int64_t length);
+bool BagIsCut(const SaveEditor& editor);
 // What the bag of the open save holds, record by record: the catalogue row of each, -1 for
 // a record the catalogue does not know. Empty with no save open or no bag.
 std::vector<int> BagRows(const SaveEditor& editor);

@@ -198,6 +198,8 @@ void ShowBag(const std::vector<int>& rows) {
     line = messages::kNoSaveOpen;
   } else if (FindBagAnchor(Editor()) == kNoBagAnchor) {
     line = messages::kNoBag;
+  } else if (BagIsCut(Editor())) {
+    line = messages::kBagCutLine;
   } else if (rows.empty()) {
     line = messages::kBagEmpty;
   } else {
@@ -295,6 +297,11 @@ void OnAddItemsClicked() {
     Tell(kItemWindow, messages::kOpenASaveFirst);
     return;
   }
+  // Refused before any question: no answer would let it through.
+  if (BagIsCut(Editor())) {
+    Tell(kItemWindow, messages::kBagCut);
+    return;
+  }
   std::array<bool, kItemCount> selected;
   bool any = false;
   for (int row = 0; row < kItemCount; ++row) any |= selected[row] = IsRowSelected(kItemWindow, kItemList, row);
@@ -359,6 +366,11 @@ void OnRestoreClicked() {
   const int row = ReadNumber(kBackupWindow, kBackupList, kCurrentIndex);
   if (row < 0 || static_cast<std::size_t>(row) >= listedCopies.size()) {
     Tell(kBackupWindow, messages::kChooseVersionFirst);
+    return;
+  }
+  // The open after the restore would refuse it: the save is not replaced by such a file.
+  if (!LengthHoldsAllFields(Editor(), listedCopies[static_cast<std::size_t>(row)].length)) {
+    Tell(kBackupWindow, messages::kCopyTooShort);
     return;
   }
   const std::string time = LocalTime(listedCopies[static_cast<std::size_t>(row)].modified);

@@ -548,10 +548,9 @@ class ProgramTest(unittest.TestCase):
         self.open_save(save)
         self.click(self.main, ITEMS_BUTTON)
         items = self.wait_items()
-        # The questions come first; what they would allow is still refused, and nothing changes.
+        # The line says so, and the refusal comes before any question: no answer would let it through.
+        self.assertEqual(child(items, BAG_LINE)["text"], "物品栏不完整：存档在最后一件物品中间结束，不能加入物品")
         self.click(items, ADD_BUTTON)
-        self.answer_question("没有选中任何物品，加入物品会清空物品栏，是否继续？", "Yes")
-        self.answer_question(UNKNOWN_ASKED, "Yes")
         self.assertEqual(self.wait_for_message(then=MAIN_TITLE), "存档物品栏不完整，未做修改")
         self.assertEqual(save.read_bytes(), before)
 
@@ -697,6 +696,25 @@ class ProgramTest(unittest.TestCase):
         self.assertGreaterEqual(len(rows), 4, rows)
         self.desktop.key("Escape")
         self.main = self.wait_main()
+
+    def test_a_version_too_short_to_be_a_save_is_not_restored(self):
+        save = self.save_copy()
+        original = save.read_bytes()
+        self.open_save(save)
+        history = self.backups / "history"
+        history.mkdir(exist_ok=True)
+        (history / "Save001.bin.20200101-000000").write_bytes(original[:100])
+        self.click(self.main, BACKUPS_BUTTON)
+        backups = self.wait(BACKUPS_TITLE)
+        rows = self.list_of(backups)["rows"]
+        short = [i for i, row in enumerate(rows) if "  100 字节" in row]
+        self.assertEqual(len(short), 1, rows)
+        self.click_row(self.list_of(backups), short[0])
+        self.click(backups, RESTORE_BUTTON)
+        self.assertEqual(self.wait_for_message(then=BACKUPS_TITLE),
+                         "这个版本太短，不含完整的金钱和等级，不是可修改的存档，未恢复")
+        self.assertEqual(save.read_bytes(), original)
+        self.wait(BACKUPS_TITLE)
 
     def test_the_argument_opens_the_save_as_open_does(self):
         cases = [("Save001.bin", None), ("my saves/Save 002.bin", None), ("\u0141saves/Save003.bin", "short")]

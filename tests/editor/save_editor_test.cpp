@@ -404,7 +404,9 @@ TEST_F(SaveEditorTest, AddingItemsEqualsTheStepByStepReplacement) {
       SCOPED_TRACE(testing::Message() << row.name << ", " << std::count(selected.begin(), selected.end(), true)
                                       << " rows");
       std::string path = Open(save);
-      // A bag the file cuts off is refused and left as it is (the model's answer too).
+      // A bag the file cuts off is told before any edit, then refused and left as it is (the
+      // model's answer too).
+      EXPECT_EQ(BagIsCut(editor_), ModelBagIsCut(save));
       EXPECT_EQ(AddItems(editor_, selected), ModelBagIsCut(save) ? AddItemsResult::kBagCut : AddItemsResult::kDone);
       CloseSave(editor_);
       EXPECT_EQ(FirstDifference(ReadFileBytes(path), ModelAddItems(save, selected)), -1);
