@@ -320,7 +320,9 @@ TEST(WholeNumbers, AreReadAsTheCommandLineReadsThem) {
   for (const Row& row : rows) {
     std::int64_t value = 0;
     EXPECT_EQ(ReadWholeNumber(row.text, &value), row.number) << row.text;
-    if (row.number) EXPECT_EQ(value, row.value) << row.text;
+    if (row.number) {
+      EXPECT_EQ(value, row.value) << row.text;
+    }
   }
 }
 
