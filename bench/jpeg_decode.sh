@@ -5,6 +5,9 @@
 # can cost. Each is timed over many decodes in one process; batches of the two take turns
 # so that both meet the same machine, and the medians of their processor times per decode
 # are compared (the machine is shared: elapsed time measures the other work on it too).
+# Each process decodes once before it is timed: the first decode touches the fresh pages
+# of the bitmap (2.3 MiB here) once, which costs the same whoever fills them and is paid
+# once per picture; that decode's time is printed apart, for the record.
 # Beside it, for the record, libjpeg-turbo's own djpeg decoding the file to a 24-bit BMP
 # (elapsed time per run, each writing its BMP to /dev/null, best of a few batches).
 #
@@ -28,12 +31,22 @@ median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) 
 
 decoder_times=()
 library_times=()
+decoder_firsts=()
+library_firsts=()
 for round in $(seq "$batches"); do
   # Which goes first turns too.
   if [ $((round % 2)) -eq 1 ]; then order="decoder library"; else order="library decoder"; fi
   for mode in $order; do
-    ms=$(field per_decode_cpu_ms "$("$bench" "$mode" "$picture" "$count")")
-    if [ "$mode" = decoder ]; then decoder_times+=("$ms"); else library_times+=("$ms"); fi
+    line=$("$bench" "$mode" "$picture" "$count")
+    ms=$(field per_decode_cpu_ms "$line")
+    first=$(field first_decode_cpu_ms "$line")
+    if [ "$mode" = decoder ]; then
+      decoder_times+=("$ms")
+      decoder_firsts+=("$first")
+    else
+      library_times+=("$ms")
+      library_firsts+=("$first")
+    fi
   done
 done
 decoder=$(median "${decoder_times[@]}")
@@ -53,6 +66,8 @@ ok=$(awk -v r="$ratio" 'BEGIN { print (r <= 1.05) ? "yes" : "NO" }')
 printf 'picture: %s  (load average %s)\n' "$picture" "$(cut -d' ' -f1-3 /proc/loadavg)"
 printf 'picture decoder, per decode:  %8.3f ms processor time (batches: %s)\n' "$decoder" "${decoder_times[*]}"
 printf 'library alone, per decode:    %8.3f ms processor time (batches: %s)\n' "$library" "${library_times[*]}"
+printf 'first decode of a process:    %8.3f ms decoder, %.3f ms library alone (median; not compared)\n' \
+  "$(median "${decoder_firsts[@]}")" "$(median "${library_firsts[@]}")"
 printf 'djpeg -bmp, per run:          %8.3f ms elapsed (for the record)\n' "$djpeg_best"
 printf 'decoder / library alone = %s (at most 1.05: %s)\n' "$ratio" "$ok"
 [ "$ok" = yes ]

@@ -54,14 +54,20 @@ int main(int argc, char** argv) {
   }
 
   BgrImage image;
-  bool decoded = true;
+  // One decode before the clock: a process's first touches the fresh pages of its bitmap
+  // (and of the library's own buffers) once, a cost of having that memory at all, paid once
+  // per picture and not by decoding. Its time is printed apart.
+  const std::clock_t firstStart = std::clock();
+  bool decoded = decoder ? DecodeJpegToBgr({bytes.data(), bytes.size()}, image) : DecodeWithLibraryAlone(bytes);
+  const double firstSeconds = static_cast<double>(std::clock() - firstStart) / CLOCKS_PER_SEC;
   const auto start = std::chrono::steady_clock::now();
   const std::clock_t processorStart = std::clock();
   for (int i = 0; i < count; ++i)
     decoded = (decoder ? DecodeJpegToBgr({bytes.data(), bytes.size()}, image) : DecodeWithLibraryAlone(bytes)) && decoded;
   const double processorSeconds = static_cast<double>(std::clock() - processorStart) / CLOCKS_PER_SEC;
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  std::printf("%s decodes=%d seconds=%.4f per_decode_ms=%.3f per_decode_cpu_ms=%.3f\n", argv[1], count,
-              elapsed.count(), elapsed.count() * 1000 / count, processorSeconds * 1000 / count);
+  std::printf("%s decodes=%d seconds=%.4f per_decode_ms=%.3f per_decode_cpu_ms=%.3f first_decode_cpu_ms=%.3f\n",
+              argv[1], count, elapsed.count(), elapsed.count() * 1000 / count, processorSeconds * 1000 / count,
+              firstSeconds * 1000);
   return decoded ? 0 : 1;
 }
