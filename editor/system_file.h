@@ -7,8 +7,10 @@
 
 #include "commands/file_system.h"
 
-// Files are copied and hashed in blocks of this size.
-constexpr std::size_t kCopyBlockSize = std::size_t{1} << 20;
+// Files are copied and hashed in blocks of this size: below the allocator's threshold for
+// fresh pages, so a block reuses memory the process has touched before. A fresh megabyte
+// cost a page fault per 4 KiB on every edit, more than the extra reads of smaller blocks.
+constexpr std::size_t kCopyBlockSize = std::size_t{64} << 10;
 
 // A handle of the seam, closed when it goes. Shared with every other open.
 class SystemFile {
