@@ -3,8 +3,11 @@
 # (JPEG to rows of a 24-bit bitmap) must cost no more than 1.05 times the JPEG library's
 # bare decode of the same file into one scratch row, the least a decoder on that library
 # can cost. Each is timed over many decodes in one process; batches of the two take turns
-# so that both meet the same machine, and the medians of their processor times per decode
-# are compared (the machine is shared: elapsed time measures the other work on it too).
+# so that both meet the same machine, and the median of the ratios of the two batches of
+# each turn is compared, processor time per decode (the machine is shared: elapsed time
+# measures the other work on it too, and its speed jumps between states that last longer
+# than a turn; the ratio of one turn's two batches cancels them). The ratio of the two
+# medians is printed beside it.
 # Each process decodes once before it is timed: the first decode touches the fresh pages
 # of the bitmap (2.3 MiB here) once, which costs the same whoever fills them and is paid
 # once per picture; that decode's time is printed apart, for the record.
@@ -31,6 +34,7 @@ median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) 
 
 decoder_times=()
 library_times=()
+turn_ratios=()
 decoder_firsts=()
 library_firsts=()
 for round in $(seq "$batches"); do
@@ -48,6 +52,7 @@ for round in $(seq "$batches"); do
       library_firsts+=("$first")
     fi
   done
+  turn_ratios+=("$(awk -v a="${decoder_times[-1]}" -v b="${library_times[-1]}" 'BEGIN { printf "%.4f", a / b }')")
 done
 decoder=$(median "${decoder_times[@]}")
 library=$(median "${library_times[@]}")
@@ -61,7 +66,8 @@ for _ in $(seq "$djpeg_batches"); do
   if [ -z "$djpeg_best" ] || smaller "$ms" "$djpeg_best"; then djpeg_best=$ms; fi
 done
 
-ratio=$(awk -v a="$decoder" -v b="$library" 'BEGIN { printf "%.3f", a / b }')
+ratio=$(awk -v r="$(median "${turn_ratios[@]}")" 'BEGIN { printf "%.3f", r }')
+medians_ratio=$(awk -v a="$decoder" -v b="$library" 'BEGIN { printf "%.3f", a / b }')
 ok=$(awk -v r="$ratio" 'BEGIN { print (r <= 1.05) ? "yes" : "NO" }')
 printf 'picture: %s  (load average %s)\n' "$picture" "$(cut -d' ' -f1-3 /proc/loadavg)"
 printf 'picture decoder, per decode:  %8.3f ms processor time (batches: %s)\n' "$decoder" "${decoder_times[*]}"
@@ -69,5 +75,7 @@ printf 'library alone, per decode:    %8.3f ms processor time (batches: %s)\n' "
 printf 'first decode of a process:    %8.3f ms decoder, %.3f ms library alone (median; not compared)\n' \
   "$(median "${decoder_firsts[@]}")" "$(median "${library_firsts[@]}")"
 printf 'djpeg -bmp, per run:          %8.3f ms elapsed (for the record)\n' "$djpeg_best"
-printf 'decoder / library alone = %s (at most 1.05: %s)\n' "$ratio" "$ok"
+printf 'ratio of the medians:         %8s (for the record)\n' "$medians_ratio"
+printf 'decoder / library alone = %s, the median of the turns (at most 1.05: %s; turns: %s)\n' "$ratio" "$ok" \
+  "${turn_ratios[*]}"
 [ "$ok" = yes ]
