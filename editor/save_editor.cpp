@@ -296,7 +296,9 @@ SaveFieldsResult SaveFields(SaveEditor& editor, const std::array<const char*, kS
     planned[i] = true;
     writes.push_back(field);
   }
-  if (!refused && !writes.empty() && SaveChangedSinceOpen(editor)) {
+  // A field the file no longer holds may be another program's doing: that is said first. A
+  // refused typed text keeps the save open, checked again at the next store.
+  if (result.refusedField < 0 && (refused || !writes.empty()) && SaveChangedSinceOpen(editor)) {
     result.changedOnDisk = true;
     refused = true;
   }
@@ -353,14 +355,19 @@ AddItemsResult AddItems(SaveEditor& editor, const std::array<bool, kItemCount>& 
   if (!IsSaveOpen(editor)) return AddItemsResult::kNoSave;
   BagAnchorSearch search = SearchBagAnchor(editor);
   if (!search.readWholeFile) return AddItemsResult::kReadFailed;
-  if (search.anchor == kNoBagAnchor) return AddItemsResult::kNoBagAnchor;
+  // A bag gone or cut off since the open is another program's doing: that is said first.
+  if (search.anchor == kNoBagAnchor) {
+    return SaveChangedSinceOpen(editor) ? AddItemsResult::kChangedOnDisk : AddItemsResult::kNoBagAnchor;
+  }
   bool countReadFailed = false;
   std::int32_t records = CountBagRecords(editor, search.anchor, &countReadFailed);
   std::int32_t length = FileLength(editor.saveFile);
   if (countReadFailed || length < 0) return AddItemsResult::kReadFailed;
   // Without the bag's ending zero the delete would run past the end of the file.
   std::int64_t removed = std::int64_t{records} * kBagRecordSize;
-  if (BagRunsPastTheEnd(search.anchor, records, length)) return AddItemsResult::kBagCut;
+  if (BagRunsPastTheEnd(search.anchor, records, length)) {
+    return SaveChangedSinceOpen(editor) ? AddItemsResult::kChangedOnDisk : AddItemsResult::kBagCut;
+  }
 
   // One step in place of the delete and the fourteen inserts at the anchor: the counted
   // records go and the new ones come, the last inserted,

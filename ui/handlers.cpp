@@ -134,8 +134,14 @@ bool StoreTypedValues() {
   return false;
 }
 
+// The boxes show the save's values again: typed ones given up.
+void ShowShownTexts() {
+  std::array<std::uint32_t, kSaveFieldCount> boxes = FieldBoxes();
+  for (int i = 0; i < kSaveFieldCount; ++i) WriteText(kMainWindow, boxes[i], kContent, ShownTexts()[i].c_str());
+}
+
 // Typed values that differ from the open save would be lost: asks whether to store them
-// first. False when the player cancels, or the store they asked for failed.
+// first; no gives them up. False when the player cancels, or the store they asked for failed.
 bool SettleUnsavedValues() {
   if (!IsSaveOpen(Editor())) return true;
   TypedTexts typed = ReadTypedTexts();
@@ -148,7 +154,7 @@ bool SettleUnsavedValues() {
   switch (InfoBoxOwnedBy(WindowHandle(kMainWindow), messages::kUnsavedValues, kYesNoCancelQuestion,
                          messages::kMessageTitle)) {
     case kYes: return StoreTypedValues();
-    case kNo: return true;
+    case kNo: ShowShownTexts(); return true;
     default: return false;
   }
 }

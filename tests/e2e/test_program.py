@@ -425,6 +425,10 @@ class ProgramTest(unittest.TestCase):
                                           if has_list(w) or w["text"] == BACKUPS_TITLE])
                     else:
                         wait_window()
+                        # Back in the main window: 否 gave the typed value up, 是 stored it.
+                        self.desktop.key("Escape")
+                        self.main = self.wait_main(active=False)
+                        self.assertEqual(self.boxes()[0][0], "4321" if answer == yes else str(field(original, 0xA2)))
                     stored = bytearray(original)
                     struct.pack_into("<i", stored, 0xA2, 4321)
                     if answer == yes:

@@ -1523,6 +1523,15 @@ void WriteInPlace(const std::string& path, std::int64_t at, const std::string& b
   system.close(file);
 }
 
+// Another program cuts the save short, through a handle of its own.
+void CutShort(const std::string& path, std::int64_t length) {
+  const FileSystem& system = Platform();
+  FileHandle file = system.open(path.c_str(), kOpenToReadWrite, kShareReadWrite);
+  ASSERT_NE(file, kNoFileHandle) << path;
+  EXPECT_TRUE(system.setLength(file, length));
+  system.close(file);
+}
+
 // Moves the file's last-write time a minute on without writing a byte.
 void Touch(const std::string& path) {
 #ifdef _WIN32
@@ -1570,6 +1579,9 @@ TEST_F(SafetyTest, ASaveChangedSinceTheOpenIsNotEdited) {
        otherMoney},
       {"the length changed", [&](const std::string& path) { WriteInPlace(path, static_cast<std::int64_t>(original.size()), "x"); },
        original + "x"},
+      // The stored level and the bag then lie beyond the end: the change is what is said.
+      {"cut short before the first level", [&](const std::string& path) { CutShort(path, 0x150); },
+       original.substr(0, 0x150)},
       {"replaced by another file of the same length",
        [&](const std::string& path) {
          std::string beside = Put("another.bin", another);
