@@ -66,12 +66,17 @@ def run_once(desktop, exe, points, final=None, settle=4.0, arguments=()):
         time.sleep(1.0)  # the window is gone from the screen before the next start
 
 
-def main():
+def parse_arguments():
+    """--runs and --settle, as every start-up benchmark takes them."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=7)
     # On a loaded machine a program may need longer than the default to show its final picture.
     parser.add_argument("--settle", type=float, default=4.0)
-    arguments = parser.parse_args()
+    return parser.parse_args()
+
+
+def main():
+    arguments = parse_arguments()
     build()
     programs = {"minimal": (BUILD / "bench" / "minimal_window.exe", BACKGROUND_POINTS),
                 "editor": (BUILD / "ui" / "jichuan.exe", EDITOR_POINTS)}

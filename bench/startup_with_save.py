@@ -11,7 +11,6 @@ meet the same machine. Prints the medians and their ratio.
 
 Usage: bench/startup_with_save.py [--runs N] [--settle SECONDS]   (builds what it needs in build/bench-win64)
 """
-import argparse
 import shutil
 import statistics
 import sys
@@ -22,7 +21,7 @@ ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "bench"))
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 from harness import Desktop  # noqa: E402
-from startup import BUILD, EDITOR_POINTS, build, run_once  # noqa: E402
+from startup import BUILD, EDITOR_POINTS, build, parse_arguments, run_once  # noqa: E402
 
 # Where the open's message box comes up, over the window's middle.
 MIDDLE_POINTS = [(x, y) for x in (432, 512, 592) for y in (344, 384, 424)]
@@ -30,10 +29,7 @@ POINTS = EDITOR_POINTS + MIDDLE_POINTS
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--runs", type=int, default=7)
-    parser.add_argument("--settle", type=float, default=4.0)
-    arguments = parser.parse_args()
+    arguments = parse_arguments()
     build()
     editor = BUILD / "ui" / "jichuan.exe"
     scratch = Path(tempfile.mkdtemp(prefix="jichuan-startup-save-"))

@@ -1,8 +1,6 @@
 // The program's event handlers: each connects a window event to the save editor.
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -174,8 +172,7 @@ void OpenAndShow(const std::string& path, const std::string& opened = messages::
   }
   TellInterruptedEdit(result.interrupted);
   // The save is to be checked, or another run is changing it: the open stops at the message that says so.
-  if (result.interrupted == InterruptedEdit::kBackupIncomplete || result.interrupted == InterruptedEdit::kRestoreFailed ||
-      result.interrupted == InterruptedEdit::kBusy) {
+  if (OpenStopsAt(result.interrupted, OtherSavesJournal::kOpenWithoutBackup)) {
     ShowFields();
     return;
   }
@@ -216,14 +213,7 @@ void ShowBag(const std::vector<int>& rows) {
   WriteText(kItemWindow, kBagLabel, kCaption, line.c_str());
 }
 
-std::string LocalTime(std::int64_t seconds) {
-  std::time_t time = static_cast<std::time_t>(seconds);
-  std::tm local{};
-  localtime_s(&local, &time);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
-}
+std::string LocalTime(std::int64_t seconds) { return LocalTimeText(seconds, "%Y-%m-%d %H:%M:%S"); }
 
 // The copies as the list shows them, in the editor's order: restoring row r is restoring
 // copy r + 1 of the same list, checked again before the restore.
