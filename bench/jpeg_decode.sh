@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Decoding the 1024 x 768 main background, in one run: the picture decoder's portable part
-# (JPEG to rows of a 24-bit bitmap) must cost no more than 1.05 times the JPEG library's
+# (JPEG to rows of a 24-bit bitmap, handed out by a provider as the window's DIB section
+# hands them out) must cost no more than 1.05 times the JPEG library's
 # bare decode of the same file into one scratch row, the least a decoder on that library
 # can cost. Each is timed over many decodes in one process; batches of the two take turns
 # so that both meet the same machine, and the median of the ratios of the two batches of
@@ -9,8 +10,11 @@
 # than a turn; the ratio of one turn's two batches cancels them). The ratio of the two
 # medians is printed beside it.
 # Each process decodes once before it is timed: the first decode touches the fresh pages
-# of the bitmap (2.3 MiB here) once, which costs the same whoever fills them and is paid
-# once per picture; that decode's time is printed apart, for the record.
+# of the bitmap (2.3 MiB here), which costs the same whoever fills them. The window pays
+# that for every picture, as each gets a new section; it is the bitmap's memory, not the
+# decoding, so the timed decodes write into the bitmap the first one made. The first
+# decode's time, and what touching a fresh bitmap of that size costs alone, are printed
+# apart, for the record.
 # Beside it, for the record, libjpeg-turbo's own djpeg decoding the file to a 24-bit BMP
 # (elapsed time per run, each writing its BMP to /dev/null, best of a few batches).
 #
@@ -37,6 +41,7 @@ library_times=()
 turn_ratios=()
 decoder_firsts=()
 library_firsts=()
+fresh_bitmaps=()
 for round in $(seq "$batches"); do
   # Which goes first turns too.
   if [ $((round % 2)) -eq 1 ]; then order="decoder library"; else order="library decoder"; fi
@@ -47,6 +52,7 @@ for round in $(seq "$batches"); do
     if [ "$mode" = decoder ]; then
       decoder_times+=("$ms")
       decoder_firsts+=("$first")
+      fresh_bitmaps+=("$(field fresh_bitmap_cpu_ms "$line")")
     else
       library_times+=("$ms")
       library_firsts+=("$first")
@@ -74,6 +80,8 @@ printf 'picture decoder, per decode:  %8.3f ms processor time (batches: %s)\n' "
 printf 'library alone, per decode:    %8.3f ms processor time (batches: %s)\n' "$library" "${library_times[*]}"
 printf 'first decode of a process:    %8.3f ms decoder, %.3f ms library alone (median; not compared)\n' \
   "$(median "${decoder_firsts[@]}")" "$(median "${library_firsts[@]}")"
+printf 'a fresh bitmap, written once: %8.3f ms processor time, no decoding (median; not compared)\n' \
+  "$(median "${fresh_bitmaps[@]}")"
 printf 'djpeg -bmp, per run:          %8.3f ms elapsed (for the record)\n' "$djpeg_best"
 printf 'ratio of the medians:         %8s (for the record)\n' "$medians_ratio"
 printf 'decoder / library alone = %s, the median of the turns (at most 1.05: %s; turns: %s)\n' "$ratio" "$ok" \

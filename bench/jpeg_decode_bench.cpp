@@ -1,8 +1,14 @@
 // Decodes one JPEG file COUNT times in one process and reports the seconds per decode:
-// "decoder" through the picture decoder's portable part into rows ready for a 24-bit
-// bitmap, "library" through the JPEG library alone into one scratch row of RGB, the
-// least any decoder on it can cost. Both the elapsed time and the process's processor
-// time are given: on a shared machine the second is what the decodes cost.
+// "decoder" through the picture decoder's portable part as the window calls it, rows of a
+// 24-bit bitmap handed out by a provider, "library" through the JPEG library alone into
+// one scratch row of RGB, the least any decoder on it can cost. Both the elapsed time and
+// the process's processor time are given: on a shared machine the second is what the
+// decodes cost.
+//
+// The window's provider hands out the rows of a new DIB section for each picture, and the
+// first write to fresh memory costs the system a page fault a page. That cost belongs to
+// the bitmap, not to decoding: here the provider hands out the rows of one bitmap, made
+// before the clock, and what touching a fresh bitmap of that size costs is printed apart.
 //
 //   jpeg_decode_bench decoder|library FILE COUNT
 #include <chrono>
@@ -12,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include <jpeglib.h>
@@ -37,6 +44,25 @@ bool DecodeWithLibraryAlone(const std::vector<std::uint8_t>& bytes) {
   return true;
 }
 
+// The stand-in for the window's DIB section: one bitmap, made once.
+BgrRows ProvideKeptBitmapRows(void* context, int width, int height) {
+  auto& bitmap = *static_cast<std::vector<std::uint8_t>*>(context);
+  const std::size_t stride = DibStride(width);
+  bitmap.resize(stride * static_cast<std::size_t>(height));
+  return {bitmap.data(), static_cast<std::ptrdiff_t>(stride)};
+}
+
+// Processor seconds to make a bitmap of this size in fresh memory and write all of it once.
+double SecondsToTouchFreshMemory(std::size_t size) {
+  const std::clock_t start = std::clock();
+  std::unique_ptr<std::uint8_t[]> fresh(new std::uint8_t[size]);
+  std::memset(fresh.get(), 1, size);
+  const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  volatile std::uint8_t keep = fresh[size / 2];
+  (void)keep;
+  return seconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,21 +79,26 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  BgrImage image;
-  // One decode before the clock: a process's first touches the fresh pages of its bitmap
-  // (and of the library's own buffers) once, a cost of having that memory at all, paid once
-  // per picture and not by decoding. Its time is printed apart.
+  std::vector<std::uint8_t> bitmap;
+  const auto decode = [&] {
+    return decoder ? DecodeJpegToBgr({bytes.data(), bytes.size()}, ProvideKeptBitmapRows, &bitmap)
+                   : DecodeWithLibraryAlone(bytes);
+  };
+  // One decode before the clock: a process's first touches the fresh pages of the bitmap
+  // and of the library's own buffers. Its time is printed apart.
   const std::clock_t firstStart = std::clock();
-  bool decoded = decoder ? DecodeJpegToBgr({bytes.data(), bytes.size()}, image) : DecodeWithLibraryAlone(bytes);
+  bool decoded = decode();
   const double firstSeconds = static_cast<double>(std::clock() - firstStart) / CLOCKS_PER_SEC;
   const auto start = std::chrono::steady_clock::now();
   const std::clock_t processorStart = std::clock();
-  for (int i = 0; i < count; ++i)
-    decoded = (decoder ? DecodeJpegToBgr({bytes.data(), bytes.size()}, image) : DecodeWithLibraryAlone(bytes)) && decoded;
+  for (int i = 0; i < count; ++i) decoded = decode() && decoded;
   const double processorSeconds = static_cast<double>(std::clock() - processorStart) / CLOCKS_PER_SEC;
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  std::printf("%s decodes=%d seconds=%.4f per_decode_ms=%.3f per_decode_cpu_ms=%.3f first_decode_cpu_ms=%.3f\n",
-              argv[1], count, elapsed.count(), elapsed.count() * 1000 / count, processorSeconds * 1000 / count,
-              firstSeconds * 1000);
+  const double freshSeconds = bitmap.empty() ? 0 : SecondsToTouchFreshMemory(bitmap.size());
+  std::printf(
+      "%s decodes=%d seconds=%.4f per_decode_ms=%.3f per_decode_cpu_ms=%.3f first_decode_cpu_ms=%.3f "
+      "fresh_bitmap_cpu_ms=%.3f\n",
+      argv[1], count, elapsed.count(), elapsed.count() * 1000 / count, processorSeconds * 1000 / count,
+      firstSeconds * 1000, freshSeconds * 1000);
   return decoded ? 0 : 1;
 }
