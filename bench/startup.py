@@ -3,14 +3,18 @@
 same size with the same stretched JPEG background, under the same Wine, in one run.
 
 Time runs from starting the process to the first screen on which the window is fully
-painted: every probe point shows its final colour. Screens are taken as fast as
-`import` allows (a few tens of milliseconds), the same way for both programs, and the
-programs take turns so that both meet the same machine. Prints the medians and their ratio,
+painted: every probe point shows its final colour. The probe points are read one pixel
+each, straight from the X server, over and over, the same way for both programs, and the
+programs take turns so that both meet the same machine. (Grabbing the whole screen for
+each look, as this once did, held the X server for tens of milliseconds a time, and a
+program that draws more waited on it more.) Prints the medians and their ratio,
 and fails when the editor takes more than 1.10 times the minimal program.
 
 Usage: bench/startup.py [--runs N] [--settle SECONDS]   (builds what it needs in build/bench-win64)
 """
 import argparse
+import ctypes
+import ctypes.util
 import os
 import statistics
 import subprocess
@@ -36,10 +40,43 @@ def build():
                    stdout=subprocess.DEVNULL, cwd=ROOT)
 
 
-def pixels(desktop, points):
-    out = subprocess.run(["import", "-display", desktop.display, "-window", "root", "-depth", "8", "rgb:-"],
-                         capture_output=True, check=True, env=desktop.env).stdout
-    return [tuple(out[(y * 1024 + x) * 3:(y * 1024 + x) * 3 + 3]) for x, y in points]
+class ScreenProbe:
+    """Single pixels of the root window, each one small request to the X server."""
+
+    ALL_PLANES = ctypes.c_ulong(~0 & 0xFFFFFFFFFFFFFFFF)
+    Z_PIXMAP = 2
+
+    def __init__(self, display):
+        self.x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x11.XGetImage.restype = ctypes.c_void_p
+        self.x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                       ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x11.XGetPixel.restype = ctypes.c_ulong
+        self.x11.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+        self.x11.XDestroyImage.argtypes = [ctypes.c_void_p]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.connection = self.x11.XOpenDisplay(display.encode())
+        if not self.connection:
+            raise RuntimeError("cannot open display %s" % display)
+        self.root = self.x11.XDefaultRootWindow(self.connection)
+
+    def pixel(self, x, y):
+        image = self.x11.XGetImage(self.connection, self.root, x, y, 1, 1, self.ALL_PLANES, self.Z_PIXMAP)
+        if not image:
+            raise RuntimeError("cannot read the screen at %d,%d" % (x, y))
+        value = self.x11.XGetPixel(image, 0, 0)
+        self.x11.XDestroyImage(image)
+        return (value >> 16 & 0xFF, value >> 8 & 0xFF, value & 0xFF)
+
+    def close(self):
+        self.x11.XCloseDisplay(self.connection)
+
+    def pixels(self, points):
+        return [self.pixel(x, y) for x, y in points]
 
 
 def close_enough(seen, wanted):
@@ -48,18 +85,21 @@ def close_enough(seen, wanted):
 
 def run_once(desktop, exe, points, final=None, settle=4.0, arguments=()):
     """Seconds from start to the final picture; with no final picture yet, learns it."""
+    probe = ScreenProbe(desktop.display)
     start = time.monotonic()
     process = subprocess.Popen(["wine", str(exe), *arguments], env=desktop.env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
     try:
         if final is None:
             time.sleep(settle)
-            return None, pixels(desktop, points)
+            return None, probe.pixels(points)
         while time.monotonic() - start < 60:
-            if close_enough(pixels(desktop, points), final):
+            if close_enough(probe.pixels(points), final):
                 return time.monotonic() - start, final
+            time.sleep(0.005)  # a look every few milliseconds, leaving the processors to the program
         raise RuntimeError("%s never reached its final picture" % exe.name)
     finally:
+        probe.close()
         process.kill()
         process.wait()
         subprocess.run(["xdotool", "mousemove", "0", "0"], env=desktop.env)
