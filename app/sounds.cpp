@@ -2,7 +2,15 @@
 
 #include <mmsystem.h>
 
+#include "app/system_libraries.h"
+
 namespace {
+// The system's player, loaded when the first sound plays.
+BOOL SystemPlaySound(LPCWSTR sound, HMODULE module, DWORD flags) {
+  static const auto play = SystemFunction<decltype(PlaySoundW)>(L"winmm.dll", "PlaySoundW");
+  return play != nullptr && play(sound, module, flags);
+}
+
 struct MemorySound {
   std::vector<std::uint8_t> bytes;
   const void* owner = nullptr;
@@ -17,7 +25,7 @@ bool SystemPlaySoundBytes(const std::vector<std::uint8_t>& wav, DWORD flags, con
   // The copy is handed to the system first; only once it has started (so the sound
   // before it has ended) is the previous copy let go.
   std::vector<std::uint8_t> copy = wav;
-  if (!PlaySoundW(reinterpret_cast<LPCWSTR>(copy.data()), nullptr, SND_MEMORY | SND_ASYNC | SND_NODEFAULT | flags))
+  if (!SystemPlaySound(reinterpret_cast<LPCWSTR>(copy.data()), nullptr, SND_MEMORY | SND_ASYNC | SND_NODEFAULT | flags))
     return false;
   MemorySound& playing = SoundPlaying();
   playing.bytes = std::move(copy);  // a moved vector keeps its buffer
@@ -26,13 +34,14 @@ bool SystemPlaySoundBytes(const std::vector<std::uint8_t>& wav, DWORD flags, con
 }
 
 bool SystemPlaySoundResource(const char* name, DWORD flags) {
-  return PlaySoundA(name, GetModuleHandleW(nullptr), SND_RESOURCE | SND_ASYNC | SND_NODEFAULT | flags) != FALSE;
+  static const auto play = SystemFunction<decltype(PlaySoundA)>(L"winmm.dll", "PlaySoundA");
+  return play != nullptr && play(name, GetModuleHandleW(nullptr), SND_RESOURCE | SND_ASYNC | SND_NODEFAULT | flags) != FALSE;
 }
 
 void SystemStopSoundOf(const void* owner) {
   MemorySound& playing = SoundPlaying();
   if (playing.owner != owner || playing.bytes.empty()) return;
-  PlaySoundW(nullptr, nullptr, 0);
+  SystemPlaySound(nullptr, nullptr, 0);
   playing.bytes.clear();
   playing.owner = nullptr;
 }

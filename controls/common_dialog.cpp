@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "app/loader.h"
+#include "app/system_libraries.h"
 #include "app/property_rows.h"
 #include "app/window_store.h"
 #include "base/text_conversion.h"
@@ -152,8 +153,10 @@ bool RunFileDialog(CommonDialog& dialog) {
   dialogRecord.lpstrTitle = title.empty() ? nullptr : title.c_str();
   dialogRecord.lpstrDefExt = defaultExtension.empty() ? nullptr : defaultExtension.c_str();
   dialogRecord.Flags = flags;
-  const BOOL chosen = properties.DialogType == kSaveFile ? GetSaveFileNameW(&dialogRecord) : GetOpenFileNameW(&dialogRecord);
-  if (!chosen) return false;
+  static const auto openDialog = SystemFunction<decltype(GetOpenFileNameW)>(L"comdlg32.dll", "GetOpenFileNameW");
+  static const auto saveDialog = SystemFunction<decltype(GetSaveFileNameW)>(L"comdlg32.dll", "GetSaveFileNameW");
+  const auto run = properties.DialogType == kSaveFile ? saveDialog : openDialog;
+  if (run == nullptr || !run(&dialogRecord)) return false;
   // A path code page 936 cannot say goes by its short form; without one FileName is left
   // empty and the program says so rather than open a look-alike.
   dialog.properties.FileName = GbkPathFromWide(fileName.data());
@@ -182,7 +185,8 @@ bool RunFontDialog(CommonDialog& dialog) {
   dialogRecord.lpLogFont = &font;
   dialogRecord.rgbColors = properties.FontColor & 0xFFFFFF;
   dialogRecord.Flags = CF_SCREENFONTS | CF_EFFECTS | CF_INITTOLOGFONTSTRUCT;
-  if (!ChooseFontW(&dialogRecord)) return false;
+  static const auto fontDialog = SystemFunction<decltype(ChooseFontW)>(L"comdlg32.dll", "ChooseFontW");
+  if (fontDialog == nullptr || !fontDialog(&dialogRecord)) return false;
   properties.FontColor = dialogRecord.rgbColors;
   properties.FontBold = font.lfWeight >= FW_BOLD ? 1 : 0;
   properties.FontItalic = font.lfItalic != 0 ? 1 : 0;

@@ -26,6 +26,7 @@
 #include "app/private_messages.h"
 #include "app/property_rows.h"
 #include "app/sounds.h"
+#include "app/system_libraries.h"
 #include "app/unit_name.h"
 #include "app/window_store.h"
 #include "base/text_conversion.h"
@@ -485,7 +486,8 @@ void ApplyToolTip(SuperButton& button, const PropertyValue&) {
   }
   if (button.toolTip == nullptr) {
     INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_WIN95_CLASSES};
-    InitCommonControlsEx(&classes);
+    static const auto initialise = SystemFunction<decltype(InitCommonControlsEx)>(L"comctl32.dll", "InitCommonControlsEx");
+    if (initialise != nullptr) initialise(&classes);
     button.toolTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
                                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, button.window, nullptr,
                                      GetModuleHandleW(nullptr), nullptr);
