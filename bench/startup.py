@@ -59,7 +59,12 @@ class ScreenProbe:
         self.x11.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
         self.x11.XDestroyImage.argtypes = [ctypes.c_void_p]
         self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        # A display just started may refuse a connection for a moment.
+        deadline = time.monotonic() + 10
         self.connection = self.x11.XOpenDisplay(display.encode())
+        while not self.connection and time.monotonic() < deadline:
+            time.sleep(0.05)
+            self.connection = self.x11.XOpenDisplay(display.encode())
         if not self.connection:
             raise RuntimeError("cannot open display %s" % display)
         self.root = self.x11.XDefaultRootWindow(self.connection)
