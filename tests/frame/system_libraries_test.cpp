@@ -58,7 +58,8 @@ TEST(SystemLibraries, TypedLookUpCallsTheFunction) {
   ASSERT_NE(initialise, nullptr);
   INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_WIN95_CLASSES};
   EXPECT_TRUE(initialise(&classes));
-  WNDCLASSEXW toolTips = {sizeof toolTips};
+  WNDCLASSEXW toolTips = {};
+  toolTips.cbSize = sizeof toolTips;
   EXPECT_TRUE(GetClassInfoExW(nullptr, TOOLTIPS_CLASSW, &toolTips));
 }
 
