@@ -10,7 +10,7 @@
 # than a turn; the ratio of one turn's two batches cancels them). The ratio of the two
 # medians is printed beside it.
 # Each process decodes once before it is timed: the first decode touches the fresh pages
-# of the bitmap (2.3 MiB here), which costs the same whoever fills them. The window pays
+# of the bitmap (2.25 MiB here), which costs the same whoever fills them. The window pays
 # that for every picture, as each gets a new section; it is the bitmap's memory, not the
 # decoding, so the timed decodes write into the bitmap the first one made. The first
 # decode's time, and what touching a fresh bitmap of that size costs alone, are printed
@@ -30,9 +30,22 @@ cmake --build "$build" --target jpeg_decode_bench >/dev/null
 bench="$build/bench/jpeg_decode_bench"
 count=100
 batches=${JICHUAN_BENCH_BATCHES:-9}
+if ! [[ "$batches" =~ ^[1-9][0-9]*$ ]]; then
+  echo "JICHUAN_BENCH_BATCHES must be a whole number of turns, at least 1" >&2
+  exit 2
+fi
 djpeg_batches=3
 
-field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p" <<<"$2"; }
+# A figure the bench did not print ends the run: nothing may pass unmeasured.
+field() {
+  local value
+  value=$(sed -n "s/.*$1=\([0-9.]*\).*/\1/p" <<<"$2")
+  if ! awk -v v="$value" 'BEGIN { exit !(v + 0 > 0) }'; then
+    echo "no $1 in: $2" >&2
+    exit 1
+  fi
+  echo "$value"
+}
 smaller() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.4f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
@@ -72,16 +85,20 @@ for _ in $(seq "$djpeg_batches"); do
   if [ -z "$djpeg_best" ] || smaller "$ms" "$djpeg_best"; then djpeg_best=$ms; fi
 done
 
-ratio=$(awk -v r="$(median "${turn_ratios[@]}")" 'BEGIN { printf "%.3f", r }')
+turns_median=$(median "${turn_ratios[@]}")
+ratio=$(awk -v r="$turns_median" 'BEGIN { printf "%.3f", r }')
 medians_ratio=$(awk -v a="$decoder" -v b="$library" 'BEGIN { printf "%.3f", a / b }')
-ok=$(awk -v r="$ratio" 'BEGIN { print (r <= 1.05) ? "yes" : "NO" }')
+# The unrounded median is what is compared.
+ok=$(awk -v r="$turns_median" 'BEGIN { print (r + 0 > 0 && r <= 1.05) ? "yes" : "NO" }')
 printf 'picture: %s  (load average %s)\n' "$picture" "$(cut -d' ' -f1-3 /proc/loadavg)"
 printf 'picture decoder, per decode:  %8.3f ms processor time (batches: %s)\n' "$decoder" "${decoder_times[*]}"
 printf 'library alone, per decode:    %8.3f ms processor time (batches: %s)\n' "$library" "${library_times[*]}"
 printf 'first decode of a process:    %8.3f ms decoder, %.3f ms library alone (median; not compared)\n' \
   "$(median "${decoder_firsts[@]}")" "$(median "${library_firsts[@]}")"
-printf 'a fresh bitmap, written once: %8.3f ms processor time, no decoding (median; not compared)\n' \
-  "$(median "${fresh_bitmaps[@]}")"
+fresh=$(median "${fresh_bitmaps[@]}")
+printf 'a fresh bitmap, written once: %8.3f ms processor time, no decoding (median; not compared)\n' "$fresh"
+printf 'a picture as the window pays:  %7.3f ms: a decode and a fresh bitmap (at least; not compared)\n' \
+  "$(awk -v a="$decoder" -v b="$fresh" 'BEGIN { printf "%.3f", a + b }')"
 printf 'djpeg -bmp, per run:          %8.3f ms elapsed (for the record)\n' "$djpeg_best"
 printf 'ratio of the medians:         %8s (for the record)\n' "$medians_ratio"
 printf 'decoder / library alone = %s, the median of the turns (at most 1.05: %s; turns: %s)\n' "$ratio" "$ok" \

@@ -44,22 +44,29 @@ bool DecodeWithLibraryAlone(const std::vector<std::uint8_t>& bytes) {
   return true;
 }
 
-// The stand-in for the window's DIB section: one bitmap, made once.
+// The stand-in for the window's DIB section: one bitmap, made once and not filled first
+// (a section's pages come zeroed from the system without a pass over them).
+using Bitmap = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>;
+
 BgrRows ProvideKeptBitmapRows(void* context, int width, int height) {
-  auto& bitmap = *static_cast<std::vector<std::uint8_t>*>(context);
+  auto& bitmap = *static_cast<Bitmap*>(context);
   const std::size_t stride = DibStride(width);
   bitmap.resize(stride * static_cast<std::size_t>(height));
   return {bitmap.data(), static_cast<std::ptrdiff_t>(stride)};
 }
 
+// Where the fresh memory goes before it is written: once it is reachable from outside, the
+// writes must be done before the clock is read again.
+std::uint8_t* volatile freshMemorySeen = nullptr;
+
 // Processor seconds to make a bitmap of this size in fresh memory and write all of it once.
 double SecondsToTouchFreshMemory(std::size_t size) {
   const std::clock_t start = std::clock();
   std::unique_ptr<std::uint8_t[]> fresh(new std::uint8_t[size]);
+  freshMemorySeen = fresh.get();
   std::memset(fresh.get(), 1, size);
   const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-  volatile std::uint8_t keep = fresh[size / 2];
-  (void)keep;
+  freshMemorySeen = nullptr;
   return seconds;
 }
 
@@ -79,7 +86,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::vector<std::uint8_t> bitmap;
+  Bitmap bitmap;
   const auto decode = [&] {
     return decoder ? DecodeJpegToBgr({bytes.data(), bytes.size()}, ProvideKeptBitmapRows, &bitmap)
                    : DecodeWithLibraryAlone(bytes);
