@@ -7,7 +7,7 @@
 namespace {
 // The system's player, loaded when the first sound plays.
 BOOL SystemPlaySound(LPCWSTR sound, HMODULE module, DWORD flags) {
-  static const auto play = SystemFunction<decltype(PlaySoundW)>(L"winmm.dll", "PlaySoundW");
+  static const auto play = SystemFunction<decltype(PlaySoundW)>(kPlaySoundWide);
   return play != nullptr && play(sound, module, flags);
 }
 
@@ -34,7 +34,7 @@ bool SystemPlaySoundBytes(const std::vector<std::uint8_t>& wav, DWORD flags, con
 }
 
 bool SystemPlaySoundResource(const char* name, DWORD flags) {
-  static const auto play = SystemFunction<decltype(PlaySoundA)>(L"winmm.dll", "PlaySoundA");
+  static const auto play = SystemFunction<decltype(PlaySoundA)>(kPlaySoundNarrow);
   return play != nullptr && play(name, GetModuleHandleW(nullptr), SND_RESOURCE | SND_ASYNC | SND_NODEFAULT | flags) != FALSE;
 }
 

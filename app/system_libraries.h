@@ -4,12 +4,28 @@
 // load and initialise them: under Wine about 40 ms of a 0.6 s start.
 #include <windows.h>
 
-// The function, or null when the library or the function is missing. Only the system
-// folder is searched: never the program's folder or the current one.
-FARPROC SystemLibraryFunction(const wchar_t* library, const char* name);
+struct SystemFunctionName {
+  const wchar_t* library;
+  const char* name;
+};
+
+constexpr SystemFunctionName kPlaySoundWide = {L"winmm.dll", "PlaySoundW"};
+constexpr SystemFunctionName kPlaySoundNarrow = {L"winmm.dll", "PlaySoundA"};
+constexpr SystemFunctionName kOpenFileDialog = {L"comdlg32.dll", "GetOpenFileNameW"};
+constexpr SystemFunctionName kSaveFileDialog = {L"comdlg32.dll", "GetSaveFileNameW"};
+constexpr SystemFunctionName kFontDialog = {L"comdlg32.dll", "ChooseFontW"};
+constexpr SystemFunctionName kInitialiseCommonControls = {L"comctl32.dll", "InitCommonControlsEx"};
+// Every one of them, for whoever checks that they are all there.
+constexpr SystemFunctionName kFunctionsLoadedOnFirstUse[] = {
+    kPlaySoundWide, kPlaySoundNarrow, kOpenFileDialog, kSaveFileDialog, kFontDialog, kInitialiseCommonControls};
+
+// The function, or null when the library or the function is missing. The library and its
+// own imports come from the system folder only: never from the program's folder or the
+// current one. A library stays loaded for the rest of the run, as a linked one would.
+FARPROC SystemLibraryFunction(SystemFunctionName function);
 
 template <typename Function>
-Function* SystemFunction(const wchar_t* library, const char* name) {
+Function* SystemFunction(SystemFunctionName function) {
   // Through the generic function pointer, which converts to any function pointer type.
-  return reinterpret_cast<Function*>(reinterpret_cast<void (*)()>(SystemLibraryFunction(library, name)));
+  return reinterpret_cast<Function*>(reinterpret_cast<void (*)()>(SystemLibraryFunction(function)));
 }

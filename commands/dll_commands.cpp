@@ -34,17 +34,6 @@ std::vector<DllCommand> dllCommands;
 
 bool IsEmpty(const char* text) { return text == nullptr || *text == '\0'; }
 
-// A system library by its bare name, from the system folder only. Systems without the
-// search flag (Windows 7 before its loader update) reject it; they get a full path.
-HMODULE LoadSystemLibrary(const std::wstring& name) {
-  HMODULE library = LoadLibraryExW(name.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (library != nullptr || GetLastError() != ERROR_INVALID_PARAMETER) return library;
-  wchar_t folder[MAX_PATH];
-  UINT length = GetSystemDirectoryW(folder, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return nullptr;
-  return LoadLibraryW((std::wstring(folder, length) + L"\\" + name).c_str());
-}
-
 // A function name, or "#n" for ordinal n (its low 16 bits).
 void* FindFunction(HMODULE library, const char* functionName) {
   if (library == nullptr || IsEmpty(functionName)) return nullptr;
@@ -93,6 +82,17 @@ bool Resolve(DllCommand& command) {
 }
 
 }  // namespace
+
+// Systems without the search flag (Windows 7 before its loader update) reject it; they get
+// a full path, whose folder is then searched first for the library's own imports.
+HMODULE LoadSystemLibrary(const std::wstring& name) {
+  HMODULE library = LoadLibraryExW(name.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (library != nullptr || GetLastError() != ERROR_INVALID_PARAMETER) return library;
+  wchar_t folder[MAX_PATH];
+  UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return nullptr;
+  return LoadLibraryExW((std::wstring(folder, length) + L"\\" + name).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
 
 void InitialiseDllCommands(std::uint32_t count, const char* const* libraryNames, const char* const* functionNames) {
   FreeDllCommandLibraries();

@@ -11,9 +11,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <type_traits>
 
 #include "base/runtime_error.h"
+
+// A system library by its bare name, from the system folder only, its own imports found
+// there too; null when it is not there.
+HMODULE LoadSystemLibrary(const std::wstring& name);
 
 // Takes the program's tables (kept, not copied: they are constants of the program).
 void InitialiseDllCommands(std::uint32_t count, const char* const* libraryNames, const char* const* functionNames);

@@ -153,8 +153,8 @@ bool RunFileDialog(CommonDialog& dialog) {
   dialogRecord.lpstrTitle = title.empty() ? nullptr : title.c_str();
   dialogRecord.lpstrDefExt = defaultExtension.empty() ? nullptr : defaultExtension.c_str();
   dialogRecord.Flags = flags;
-  static const auto openDialog = SystemFunction<decltype(GetOpenFileNameW)>(L"comdlg32.dll", "GetOpenFileNameW");
-  static const auto saveDialog = SystemFunction<decltype(GetSaveFileNameW)>(L"comdlg32.dll", "GetSaveFileNameW");
+  static const auto openDialog = SystemFunction<decltype(GetOpenFileNameW)>(kOpenFileDialog);
+  static const auto saveDialog = SystemFunction<decltype(GetSaveFileNameW)>(kSaveFileDialog);
   const auto run = properties.DialogType == kSaveFile ? saveDialog : openDialog;
   if (run == nullptr || !run(&dialogRecord)) return false;
   // A path code page 936 cannot say goes by its short form; without one FileName is left
@@ -185,7 +185,7 @@ bool RunFontDialog(CommonDialog& dialog) {
   dialogRecord.lpLogFont = &font;
   dialogRecord.rgbColors = properties.FontColor & 0xFFFFFF;
   dialogRecord.Flags = CF_SCREENFONTS | CF_EFFECTS | CF_INITTOLOGFONTSTRUCT;
-  static const auto fontDialog = SystemFunction<decltype(ChooseFontW)>(L"comdlg32.dll", "ChooseFontW");
+  static const auto fontDialog = SystemFunction<decltype(ChooseFontW)>(kFontDialog);
   if (fontDialog == nullptr || !fontDialog(&dialogRecord)) return false;
   properties.FontColor = dialogRecord.rgbColors;
   properties.FontBold = font.lfWeight >= FW_BOLD ? 1 : 0;

@@ -486,7 +486,7 @@ void ApplyToolTip(SuperButton& button, const PropertyValue&) {
   }
   if (button.toolTip == nullptr) {
     INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_WIN95_CLASSES};
-    static const auto initialise = SystemFunction<decltype(InitCommonControlsEx)>(L"comctl32.dll", "InitCommonControlsEx");
+    static const auto initialise = SystemFunction<decltype(InitCommonControlsEx)>(kInitialiseCommonControls);
     if (initialise != nullptr) initialise(&classes);
     button.toolTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
                                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, button.window, nullptr,

@@ -5,7 +5,6 @@
 // the second argument. Each command is answered in the log as "answer <number> ...".
 #include <windows.h>
 
-#include <commctrl.h>
 
 #include <cstdio>
 #include <cstring>
@@ -451,8 +450,6 @@ const ProgramHeader kProgramHeader = {
 int StartProgram() {
   logPath = __argc > 1 ? __argv[1] : "controls.log";
   commandPath = __argc > 2 ? __argv[2] : "controls.commands";
-  INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_WIN95_CLASSES};
-  InitCommonControlsEx(&classes);
   SetSoundPlayer(kLoggingSoundPlayer);
   frame.CallRuntimeService(kServiceInitialiseFrame, 0);
   SetTimer(nullptr, 0, kCommandPollMilliseconds, PollCommands);
