@@ -91,24 +91,39 @@ def close_enough(seen, wanted):
 def run_once(desktop, exe, points, final=None, settle=4.0, arguments=()):
     """Seconds from start to the final picture; with no final picture yet, learns it."""
     probe = ScreenProbe(desktop.display)
-    start = time.monotonic()
-    process = subprocess.Popen(["wine", str(exe), *arguments], env=desktop.env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
+    process = None
     try:
+        # The last program's window is gone before the clock starts.
+        deadline = time.monotonic() + 10
+        while final is not None and close_enough(probe.pixels(points), final):
+            if time.monotonic() > deadline:
+                raise RuntimeError("the last window is still on the screen")
+            time.sleep(0.05)
+        start = time.monotonic()
+        process = subprocess.Popen(["wine", str(exe), *arguments], env=desktop.env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
         if final is None:
             time.sleep(settle)
             return None, probe.pixels(points)
+        # The points are read one after another: the picture counts from the first of two
+        # looks in a row that both show it, so that a repaint between reads cannot pass.
+        first_seen = None
         while time.monotonic() - start < 60:
+            looked_at = time.monotonic()
             if close_enough(probe.pixels(points), final):
-                return time.monotonic() - start, final
+                if first_seen is not None:
+                    return first_seen - start, final
+                first_seen = looked_at
+            else:
+                first_seen = None
             time.sleep(0.005)  # a look every few milliseconds, leaving the processors to the program
         raise RuntimeError("%s never reached its final picture" % exe.name)
     finally:
         probe.close()
-        process.kill()
-        process.wait()
-        subprocess.run(["xdotool", "mousemove", "0", "0"], env=desktop.env)
-        time.sleep(1.0)  # the window is gone from the screen before the next start
+        if process is not None:
+            process.kill()
+            process.wait()
+            subprocess.run(["xdotool", "mousemove", "0", "0"], env=desktop.env)
 
 
 def parse_arguments():
