@@ -124,6 +124,10 @@ def run_once(desktop, exe, points, final=None, settle=4.0, arguments=()):
             process.kill()
             process.wait()
             subprocess.run(["xdotool", "mousemove", "0", "0"], env=desktop.env)
+            # A start a second after the last one has ended, not straight on its heels: run
+            # back to back, both programs start in less than half the time a start from a
+            # quiet desktop takes, which is not how a player meets them.
+            time.sleep(1.0)
 
 
 def parse_arguments():
