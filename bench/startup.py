@@ -24,7 +24,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from harness import Desktop  # noqa: E402
+from harness import Desktop, wait_until  # noqa: E402
 
 BUILD = ROOT / "build" / "bench-win64"
 # The moon of the stretched background: both windows have it at the same place.
@@ -60,13 +60,8 @@ class ScreenProbe:
         self.x11.XDestroyImage.argtypes = [ctypes.c_void_p]
         self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
         # A display just started may refuse a connection for a moment.
-        deadline = time.monotonic() + 10
-        self.connection = self.x11.XOpenDisplay(display.encode())
-        while not self.connection and time.monotonic() < deadline:
-            time.sleep(0.05)
-            self.connection = self.x11.XOpenDisplay(display.encode())
-        if not self.connection:
-            raise RuntimeError("cannot open display %s" % display)
+        self.connection = wait_until(lambda: self.x11.XOpenDisplay(display.encode()), 10,
+                                     lambda: "a connection to display %s" % display)
         self.root = self.x11.XDefaultRootWindow(self.connection)
 
     def pixel(self, x, y):
@@ -94,11 +89,9 @@ def run_once(desktop, exe, points, final=None, settle=4.0, arguments=()):
     process = None
     try:
         # The last program's window is gone before the clock starts.
-        deadline = time.monotonic() + 10
-        while final is not None and close_enough(probe.pixels(points), final):
-            if time.monotonic() > deadline:
-                raise RuntimeError("the last window is still on the screen")
-            time.sleep(0.05)
+        if final is not None:
+            wait_until(lambda: not close_enough(probe.pixels(points), final), 10,
+                       lambda: "the last window to leave the screen")
         start = time.monotonic()
         process = subprocess.Popen(["wine", str(exe), *arguments], env=desktop.env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)

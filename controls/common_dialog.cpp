@@ -15,8 +15,8 @@
 #include <memory>
 
 #include "app/loader.h"
-#include "app/system_libraries.h"
 #include "app/property_rows.h"
+#include "app/system_libraries.h"
 #include "app/window_store.h"
 #include "base/text_conversion.h"
 #include "controls/control_types.h"
