@@ -30,7 +30,7 @@ constexpr char kUnitMissingOrNotLoaded[] =
 constexpr char kPropertyIndexOutOfRange[] =
     "\xB4\xB0\xBF\xDA\xD7\xE9\xBC\xFE\xCA\xF4\xD0\xD4\xCB\xF7\xD2\xFD\xB3\xAC\xB3\xF6\xB7\xB6\xCE\xA7";
 
-constexpr std::int32_t kPositionLimit = 32627;
+constexpr std::int32_t kPositionLimit = kUnitPositionLimit;
 
 enum CommonProperty : int { kLeft = 0, kTop, kWidth, kHeight, kTag, kVisible, kDisable, kMousePointer };
 

@@ -114,7 +114,10 @@ int RestoreCommand(const CommandRequest& request, std::string* out, std::string*
   const KeptCopy& copy = copies[static_cast<std::size_t>(from) - 1];
   std::string chosen = Utf8FromSystemPath(copy.path);
   std::string unfinished = copy.interrupted ? std::string(": ") + kUnfinishedBytesText : std::string();
-  switch (RestoreKeptCopy(editor, path.c_str(), static_cast<int>(from))) {
+  RestoreRequest restore;
+  restore.number = static_cast<int>(from);
+  restore.evenIfTooShort = request.Has(kOptionForce);
+  switch (RestoreKeptCopy(editor, path.c_str(), restore)) {
     case RestoreResult::kRestored:
       *out += "restored " + TerminalText(save) + " from " + TerminalText(chosen) + unfinished + "\n";
       return kStatusDone;
@@ -158,6 +161,17 @@ int RestoreCommand(const CommandRequest& request, std::string* out, std::string*
       Complain(error, "writing " + save + " failed and the save could not be put back; restore it from " +
                           Utf8FromSystemPath(editor.backupPath));
       break;
+    case RestoreResult::kBusy:
+      Complain(error, AnotherEditRunningText(save));
+      return kStatusBusy;
+    case RestoreResult::kTooShort:
+      Complain(error, "copy " + std::to_string(from) + " of " + save + " (" + std::to_string(copy.length) +
+                          " bytes) is too short to hold the money and the four levels, so it is no save the editor "
+                          "can change; nothing changed; --force restores it anyway");
+      break;
+    case RestoreResult::kListChanged:
+      Complain(error, "the copies of " + save + " changed while it was restored; nothing changed (see jichuan-save backups)");
+      break;
   }
   return kStatusFailed;
 }
@@ -171,8 +185,10 @@ std::string BackupsHelp() {
 }
 
 std::string RestoreHelp() {
-  return "  restore SAVE [--from N]\n"
+  return "  restore SAVE [--from N] [--force]\n"
          "      Copies kept copy N of that list (1 when not given; ASCII or full-width\n"
          "      digits) back over the save, after backing up the save's current bytes.\n"
+         "      A copy too short to hold the money and the levels is refused unless\n"
+         "      --force is given.\n"
          "      A deleted save is made anew from a copy that records it as its save.\n";
 }

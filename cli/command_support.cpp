@@ -187,8 +187,13 @@ std::string SaveIsItsOwnBackupNote(const std::string& path, const std::string& b
          "); move the save out of the backup folder or choose another --backup-dir; nothing changed\n";
 }
 
+std::string AnotherEditRunningText(const std::string& saveForUser) {
+  return "another edit of " + saveForUser +
+         " is running now (the editor's window or another jichuan-save); nothing changed; try again when it is done";
+}
+
 std::string RollBackInterruptedEditNote(const std::string& path, const std::string& backupFolder,
-                                        const std::string& givenSave, bool* stop, bool* rolledBack) {
+                                        const std::string& givenSave, bool* stop, bool* rolledBack, bool* busy) {
   // These lines are written whole, not through Complain: the names in them are escaped here.
   const std::string saveForUser = TerminalText(givenSave);
   SaveEditor editor;
@@ -205,6 +210,7 @@ std::string RollBackInterruptedEditNote(const std::string& path, const std::stri
   InterruptedEdit found = RollBackInterruptedEdit(editor, path.c_str(), &owner, &staleJournal);
   // Another save's journal stops the command too: it names that save, whose next command rolls it back.
   *stop = OpenStopsAt(found, OtherSavesJournal::kStop);
+  if (busy != nullptr) *busy = found == InterruptedEdit::kBusy;
   if (rolledBack != nullptr) {
     *rolledBack = found != InterruptedEdit::kNone && found != InterruptedEdit::kOtherSave && found != InterruptedEdit::kBusy;
   }
@@ -216,7 +222,7 @@ std::string RollBackInterruptedEditNote(const std::string& path, const std::stri
   }
   switch (found) {
     case InterruptedEdit::kBusy:
-      return "jichuan-save: " + saveForUser + " is being changed by another run now; try again when it is done; nothing changed\n";
+      return "jichuan-save: " + AnotherEditRunningText(saveForUser) + "\n";
     case InterruptedEdit::kRolledBack:
       return "jichuan-save: the last change to " + saveForUser +
              " was not finished; the save was restored from its backup\n";

@@ -11,7 +11,9 @@
 #include "commands/file_system.h"
 #include "editor/save_editor.h"
 
-enum SaveCommandStatus : int { kStatusDone = 0, kStatusFailed = 1, kStatusUsage = 2 };
+// kStatusBusy: another edit of the save (the window's or another run's) held it; nothing
+// changed, and the same command may simply be run again.
+enum SaveCommandStatus : int { kStatusDone = 0, kStatusFailed = 1, kStatusUsage = 2, kStatusBusy = 3 };
 
 // The options a command may take besides --backup-dir and --help, as bits.
 enum CommandOption : unsigned {
@@ -77,10 +79,13 @@ std::string SaveIsItsOwnBackupNote(const std::string& path, const std::string& b
                                    const std::string& saveForUser);
 // Rolls back an edit that the save's journal shows unfinished. Answers a line for standard
 // error saying what was found and done, or nothing when there was nothing to do. `stop`
-// learns whether the command must go no further (the save is to be checked, or another
-// save's journal blocks it).
+// learns whether the command must go no further (the save is to be checked, another save's
+// journal blocks it, or another edit of the save is running: then `busy` is set too).
 std::string RollBackInterruptedEditNote(const std::string& path, const std::string& backupFolder,
-                                        const std::string& saveForUser, bool* stop, bool* rolledBack = nullptr);
+                                        const std::string& saveForUser, bool* stop, bool* rolledBack = nullptr,
+                                        bool* busy = nullptr);
+// "another edit of SAVE is running now ...; nothing changed": the line for kStatusBusy.
+std::string AnotherEditRunningText(const std::string& saveForUser);
 // Why a backup failed, asked afterwards of the backup folder and its own folders (working
 // files, history): the first that refuses a new file, said as
 // "cannot write in FOLDER: REASON". Empty when each takes one or is not there yet.

@@ -144,6 +144,7 @@ Failure OpenForChange(const CommandRequest& request, const std::string& path, co
   OpenSaveResult opened = OpenSave(editor, path.c_str());
   FileErrorKind backupError = LastFileError();  // the copy and its flush come last
   if (opened.tooLarge) return Fail(TooLargeText(save));
+  if (opened.interrupted == InterruptedEdit::kBusy) return Failure{kStatusBusy, AnotherEditRunningText(save)};
   if (!opened.opened) return Fail(CannotOpen(save, path, kOpenToReadWrite));
   if (!opened.linkedFolder.empty()) return Fail("cannot back up " + save + ": " + LinkedFolderText(opened.linkedFolder) +
                                                 "; the save was left unchanged");
@@ -464,6 +465,7 @@ Failure RunSet(const CommandRequest& request, const std::array<FieldPlan, kSaveF
   Failure opened = OpenForChange(request, path, read, editor, &report->backup);
   if (opened.Failed()) return opened;
   SaveFieldsResult result = SaveFields(editor, texts);
+  if (result.busy) return Failure{kStatusBusy, AnotherEditRunningText(save)};
   if (result.changedOnDisk) return Fail(ChangedSinceReadText(save));
   if (result.journalFailed) {
     return Fail("cannot write the journal that guards the change in " + Utf8FromSystemPath(BackupFolderOf(editor)) +
@@ -665,6 +667,8 @@ Failure RunItems(const CommandRequest& request, const std::array<bool, kItemCoun
   Failure opened = OpenForChange(request, path, read, editor, &report->backup);
   if (opened.Failed()) return opened;
   switch (AddItems(editor, selected)) {
+    case AddItemsResult::kBusy:
+      return Failure{kStatusBusy, AnotherEditRunningText(save)};
     case AddItemsResult::kChangedOnDisk:
       return Fail(ChangedSinceReadText(save));
     case AddItemsResult::kTooLarge:

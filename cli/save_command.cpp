@@ -31,7 +31,7 @@ const CommandEntry kCommandTable[] = {
     {"items", kOptionJson | kOptionDryRun, 1, -1, ItemsCommand, ItemsHelp, true},
     // Listing touches no save; restore rolls back first and refuses a number the rollback moved.
     {"backups", 0, 1, 1, BackupsCommand, BackupsHelp, false},
-    {"restore", kOptionFrom, 1, 1, RestoreCommand, RestoreHelp, true},
+    {"restore", kOptionFrom | kOptionForce, 1, 1, RestoreCommand, RestoreHelp, true},
 };
 const int kCommandCount = static_cast<int>(sizeof kCommandTable / sizeof kCommandTable[0]);
 
@@ -64,7 +64,8 @@ std::string HelpText() {
       "                    a copy on disk the save is not changed.\n"
       "  --json            results as JSON (show, set, items)\n"
       "  --dry-run         set and items: say what would change, change nothing\n"
-      "  --force           set: store a value outside the field's range\n"
+      "  --force           set: store a value outside the field's range; restore:\n"
+      "                    restore a copy too short to hold the money and the levels\n"
       "  --as-typed        set: store texts unchecked, read as the editor's first\n"
       "                    versions read a box\n"
       "  --help            this text\n"
@@ -91,7 +92,8 @@ std::string HelpText() {
       "Exit status: 0 done; 1 a save could not be opened, read, backed up or written,\n"
       "or has no bag (fewer than four end-of-list markers; show still prints what it\n"
       "read), with one line on standard error naming the file and the system's reason;\n"
-      "2 a usage error, naming the option and the text.\n";
+      "2 a usage error, naming the option and the text; 3 another edit of the save\n"
+      "(the editor's window or another jichuan-save) was running, nothing changed.\n";
   return text;
 }
 
@@ -236,23 +238,24 @@ bool CheckRequest(const CommandRequest& request, const CommandEntry* entry, std:
 
 // A look or an edit must not find a save half edited: whatever an earlier run left
 // unfinished is rolled back first, and standard error says so.
-// Answers false when a save must be checked by hand first: then nothing goes ahead.
+// Answers kStatusDone to go ahead; kStatusFailed when a save must be checked by hand first,
+// kStatusBusy when another edit of it is running: then nothing goes ahead.
 // `rolledBack` learns whether an edit was rolled back.
-bool RollBackInterruptedEdits(const CommandRequest& request, std::string* error, bool* rolledBack) {
+int RollBackInterruptedEdits(const CommandRequest& request, std::string* error, bool* rolledBack) {
   std::string folder, problem;
-  if (!BackupFolderOf(request, &folder, &problem)) return true;  // the command itself says why
+  if (!BackupFolderOf(request, &folder, &problem)) return kStatusDone;  // the command itself says why
   std::size_t saves = request.command == "show" ? request.operands.size() : 1;
-  bool goAhead = true;
+  int status = kStatusDone;
   for (std::size_t i = 0; i < saves && i < request.operands.size(); ++i) {
     std::string path;
-    bool stop = false, rolled = false;
+    bool stop = false, rolled = false, busy = false;
     if (SystemPathFromUtf8(request.operands[i], &path)) {
-      *error += RollBackInterruptedEditNote(path, folder, request.operands[i], &stop, &rolled);
+      *error += RollBackInterruptedEditNote(path, folder, request.operands[i], &stop, &rolled, &busy);
     }
-    goAhead = goAhead && !stop;
+    if (stop && status != kStatusFailed) status = busy ? kStatusBusy : kStatusFailed;
     *rolledBack = *rolledBack || rolled;
   }
-  return goAhead;
+  return status;
 }
 
 }  // namespace
@@ -270,7 +273,10 @@ int RunRequest(const std::vector<std::string>& arguments, CommandRequest* parsed
   }
   const CommandEntry* entry = FindCommand(request.command);
   if (!parsed || !CheckRequest(request, entry, &problem)) return UsageError(request, problem, out, error);
-  if (entry->rollsBackFirst && !RollBackInterruptedEdits(request, error, &request.rolledBack)) return kStatusFailed;
+  if (entry->rollsBackFirst) {
+    int status = RollBackInterruptedEdits(request, error, &request.rolledBack);
+    if (status != kStatusDone) return status;
+  }
   return entry->run(request, out, error);
 }
 

@@ -47,10 +47,10 @@ DescriptionError ReadUnitRecord(ByteSpan entry, std::size_t base, UnitRecord& un
   }
 
   unit.liveObjectSlot = reader.ReadUint32();
-  unit.left = reader.ReadInt32();
-  unit.top = reader.ReadInt32();
-  unit.width = reader.ReadInt32();
-  unit.height = reader.ReadInt32();
+  // Bounded, so that no scale or sum of place and size can leave a 32-bit number.
+  for (std::int32_t* side : {&unit.left, &unit.top, &unit.width, &unit.height}) {
+    *side = std::clamp(reader.ReadInt32(), -kUnitPositionLimit, kUnitPositionLimit);
+  }
   unit.cursorHandleSlot = reader.ReadUint32();
   unit.parentUnitId = reader.ReadUint32();
   std::uint32_t pageCount = reader.ReadUint32();

@@ -36,6 +36,10 @@ constexpr std::uint32_t kMenuItemDisabled = 0x2;
 constexpr std::uint32_t kMenuItemChecked = 0x4;
 constexpr std::uint32_t kMenuItemShortcutOnly = 0x8;  // in no menu; its shortcut still works
 
+// A unit's place and size, in description units, lie within this far of 0: the common
+// properties clamp what is set to it, and a stored rectangle is bounded to it when read.
+constexpr std::int32_t kUnitPositionLimit = 32627;
+
 enum class DescriptionFault : std::uint8_t {
   kNone,
   kTruncated,        // a field or block runs past the end of what holds it

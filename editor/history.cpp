@@ -230,8 +230,13 @@ bool KeepInHistory(const std::string& folder, const std::string& name, std::int6
   CopyOutcome read{false, 0, std::string()};
   {
     SystemFile old(copy, kOpenPlainToRead);
-    // None there, or no plain file (a link or a pipe is nothing of ours): nothing to keep.
-    if (!old.IsOpen()) return true;
+    // None there, or no plain file (a link or a pipe is nothing of ours): nothing to keep. A
+    // copy that is there and cannot be read now is not to be replaced unkept.
+    if (!old.IsOpen()) {
+      FileErrorKind why = LastFileError();
+      return why == FileErrorKind::kNotFound || why == FileErrorKind::kNotRegularFile ||
+             why == FileErrorKind::kIsFolder || (System().isLink != nullptr && System().isLink(copy.c_str()));
+    }
     read = StreamFile(old.Handle(), kNoFileHandle);
   }
   if (!read.done) return false;

@@ -36,6 +36,8 @@ struct KeptCopy {
   bool interrupted = false;
   // The first copy ever made of the save, kept for good.
   bool first = false;
+  // The hash of its bytes, where the list was asked to take it (HashKeptCopies); else empty.
+  std::string hash{};
 };
 // Those of the save at `savePath`, whose copies have that backup name in that folder.
 std::vector<KeptCopy> KeptCopiesOf(const std::string& folder, const std::string& name, const char* savePath);

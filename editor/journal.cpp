@@ -400,18 +400,33 @@ void UnlockJournal(FileHandle lock) {
   System().close(lock);
 }
 
-// The roll-back check's hold of the lock, for as long as it runs.
+// The roll-back check's hold of the lock, for as long as it runs: made when missing, so that
+// no run's first edit of a save can begin while the check looks. Where the backup folder's
+// working folder is not there yet, no journal is either, and nothing is held.
 class JournalCheckLock {
  public:
-  explicit JournalCheckLock(const std::string& journalPath) : handle_(LockJournal(journalPath, false)) {}
+  JournalCheckLock(const std::string& journalPath, bool heldByCaller)
+      : handle_(heldByCaller ? kNoFileHandle : LockJournal(journalPath, true)), heldByCaller_(heldByCaller) {}
   ~JournalCheckLock() { UnlockJournal(handle_); }
   JournalCheckLock(const JournalCheckLock&) = delete;
   JournalCheckLock& operator=(const JournalCheckLock&) = delete;
-  bool Held() const { return handle_ != kNoFileHandle; }
+  // Another run holds it: its journal and working files are its own.
+  bool HeldByAnother() const { return !heldByCaller_ && handle_ == kNoFileHandle && LastFileError() == FileErrorKind::kInUse; }
 
  private:
   FileHandle handle_;
+  bool heldByCaller_;
 };
+
+std::string JournalPathOf(const SaveEditor& editor, const char* path) {
+  SaveKeys keys;
+  return KeysOf(editor, path, &keys) ? JournalPath(keys.folder, keys.name) : std::string();
+}
+
+// The editor holds the lock of that journal now.
+bool HoldsLockOf(const SaveEditor& editor, const std::string& journalPath) {
+  return editor.editLock != kNoFileHandle && JournalPathOf(editor, editor.savePath.c_str()) == journalPath;
+}
 
 // Nothing is thrown away: the bytes found (hashing to `hash`) go into the history first,
 // whole under a working name and then renamed, as those of the edit `owner` named. False
@@ -437,6 +452,15 @@ bool KeepFoundBytes(const SaveKeys& keys, FileHandle found, const std::string& h
 
 }  // namespace
 
+EditLock TakeEditLock(SaveEditor& editor) {
+  if (editor.editLock != kNoFileHandle) return EditLock::kHeld;
+  SaveKeys keys;
+  if (!KeysOf(editor, editor.savePath.c_str(), &keys) || !PrepareWorkFolder(keys.folder)) return EditLock::kNone;
+  editor.editLock = LockJournal(JournalPath(keys.folder, keys.name), true);
+  if (editor.editLock != kNoFileHandle) return EditLock::kHeld;
+  return LastFileError() == FileErrorKind::kInUse ? EditLock::kBusy : EditLock::kNone;
+}
+
 void ReleaseEditLock(SaveEditor& editor) {
   UnlockJournal(static_cast<FileHandle>(editor.editLock));
   editor.editLock = kNoFileHandle;
@@ -445,11 +469,10 @@ void ReleaseEditLock(SaveEditor& editor) {
 EditGuard BeginEdit(SaveEditor& editor, const char* edit, const std::vector<ResultPart>& result,
                     const std::string& resultHash) {
   if (!editor.safeguards.journal || editor.backupHash.empty()) return EditGuard::kUnguarded;
-  // The journal describes the save as the backup holds it; a save another program changed
-  // since the open is edited as before, without one.
+  // The journal describes the save as the backup holds it: a save of another length is not
+  // the backup's, and is not edited with a journal that would put the wrong bytes back.
   std::int64_t length = FileLength(editor.saveFile);
-  if (length < 0) return EditGuard::kRefused;
-  if (length != editor.backupLength) return EditGuard::kUnguarded;
+  if (length < 0 || length != editor.backupLength) return EditGuard::kRefused;
   SaveKeys keys;
   if (!KeysOf(editor, editor.savePath.c_str(), &keys)) return EditGuard::kUnguarded;
   Journal journal;
@@ -470,12 +493,9 @@ EditGuard BeginEdit(SaveEditor& editor, const char* edit, const std::vector<Resu
   DescribeUntouched(result, editor.backupLength, &journal);
   std::string text = JournalText(journal);
   std::string path = JournalPath(keys.folder, keys.name);
-  PrepareWorkFolder(keys.folder);
-  ReleaseEditLock(editor);
   // Held before the journal is written: another run's check never sees it half done. A
   // lock another run holds refuses the edit, which then changes nothing.
-  editor.editLock = LockJournal(path, true);
-  if (editor.editLock == kNoFileHandle) return EditGuard::kRefused;
+  if (TakeEditLock(editor) != EditLock::kHeld) return EditGuard::kRefused;
   if (RewriteJournal(path, text, true)) return EditGuard::kJournalled;
   // Half written, it may still read as whole: it goes (Windows removes no file held open).
   ReleaseEditLock(editor);
@@ -487,6 +507,14 @@ void FinishEdit(SaveEditor& editor) {
   SaveKeys keys;
   if (KeysOf(editor, editor.savePath.c_str(), &keys)) ClearJournal(JournalPath(keys.folder, keys.name));
   ReleaseEditLock(editor);
+}
+
+bool FlushBlankedJournal(const SaveEditor& editor) {
+  SaveKeys keys;
+  if (!KeysOf(editor, editor.savePath.c_str(), &keys)) return true;
+  // One that cannot be opened is none this editor blanked.
+  SystemFile journal(JournalPath(keys.folder, keys.name), kOpenPlainToReadWrite);
+  return !journal.IsOpen() || journal.FlushAndClose();
 }
 
 bool PutBackAfterFailedEdit(SaveEditor& editor) {
@@ -601,9 +629,8 @@ InterruptedEdit RollBackInterruptedEdit(const SaveEditor& editor, const char* pa
   SaveIdentity save = IdentifySave(path);
   {
     std::string journalPath = JournalPath(keys.folder, keys.name);
-    // Another run's edit under way: its journal and working files are its own.
-    JournalCheckLock lock(journalPath);
-    if (!lock.Held() && LastFileError() == FileErrorKind::kInUse) return InterruptedEdit::kBusy;
+    JournalCheckLock lock(journalPath, HoldsLockOf(editor, journalPath));
+    if (lock.HeldByAnother()) return InterruptedEdit::kBusy;
     RemoveStaleWorkingFiles(keys.folder, keys.name);
     Journal journal;
     // None, cleared after its edit, or cut short before its edit began: nothing to roll back
@@ -625,8 +652,8 @@ InterruptedEdit RollBackInterruptedEdit(const SaveEditor& editor, const char* pa
     std::string journalPath = JournalPath(keys.folder, name);
     Journal journal;
     if (!ReadActiveJournal(journalPath, &journal) || MatchOf(journal, save) == JournalMatch::kNone) continue;
-    JournalCheckLock lock(journalPath);
-    if (!lock.Held() && LastFileError() == FileErrorKind::kInUse) return InterruptedEdit::kBusy;
+    JournalCheckLock lock(journalPath, false);
+    if (lock.HeldByAnother()) return InterruptedEdit::kBusy;
     // Read again under the lock: the edit may have ended meanwhile.
     Journal held;
     if (!ReadActiveJournal(journalPath, &held)) continue;

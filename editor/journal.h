@@ -18,18 +18,29 @@ struct ResultPart {
 
 enum class EditGuard {
   kJournalled,  // a journal is on disk: the edit may start
-  kUnguarded,   // no verified backup (or journals are off): the edit goes on as before
+  kUnguarded,   // no backup was made at the open (or journals are off): the edit goes on as before
   kRefused,     // the journal could not be written, or another run edits the save: nothing may be changed
 };
-// Before the first write of an edit whose complete result is `result`.
-// A journalled edit holds the save's edit lock until FinishEdit or PutBackAfterFailedEdit.
+// Before the first write of an edit whose complete result is `result`, made of the backup's
+// bytes: the backup holds the save as it is. A journalled edit holds the save's edit lock
+// (taken here unless the editor holds it) until FinishEdit or PutBackAfterFailedEdit.
 EditGuard BeginEdit(SaveEditor& editor, const char* edit, const std::vector<ResultPart>& result,
                     const std::string& resultHash = std::string());
 // After the edit is on disk: the journal goes.
 void FinishEdit(SaveEditor& editor);
+// Before the backup is replaced: a journal blanked after its edit is blank on disk too, or a
+// power cut could bring a finished edit's journal back beside a backup it does not describe.
+// False when its flush fails.
+bool FlushBlankedJournal(const SaveEditor& editor);
 // After a failed edit: puts the save back from its backup unless it holds its old bytes.
 // True when the save holds its bytes from before the edit; otherwise the journal stays.
 bool PutBackAfterFailedEdit(SaveEditor& editor);
+// The save's edit lock, taken for the editor's save (by its save path) before the checks an
+// edit makes and held until the edit is over, so that no other run edits the save between
+// them. Its file is made when missing. kHeld also when the editor holds it already; kNone
+// when the save can have no journal, or the lock's file cannot be had.
+enum class EditLock { kHeld, kBusy, kNone };
+EditLock TakeEditLock(SaveEditor& editor);
 // Lets go of the lock an edit holds, if any.
 void ReleaseEditLock(SaveEditor& editor);
 
@@ -58,7 +69,8 @@ struct JournalOwner {
   std::string savePath;
 };
 // The journal check that OpenSave makes first, on its own: for a look at a save that must
-// not find it half edited. Rolls back an edit the save's journal shows unfinished.
+// not find it half edited. Rolls back an edit the save's journal shows unfinished. It holds
+// the save's edit lock while it looks (the editor's, when the editor holds it for this save).
 // The journal is found by the save's full path or, where the system tells it, by the file
 // itself, under whatever name its edit was made.
 // `owner`, when given, learns whose journal blocks the save (kOtherSave).

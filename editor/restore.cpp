@@ -35,9 +35,36 @@ std::vector<KeptCopy> KeptCopies(const SaveEditor& editor, const char* savePath)
   return KeptCopiesOf(keys.folder, keys.name, savePath);
 }
 
+void HashKeptCopies(std::vector<KeptCopy>& copies) {
+  for (KeptCopy& copy : copies) copy.hash = HashOfFile(copy.path, kOpenPlainToRead);
+}
+
+bool IsTooShortToBeASave(const SaveEditor& editor, const KeptCopy& copy) {
+  return !LengthHoldsAllFields(editor, copy.length);
+}
+
 RestoreResult RestoreKeptCopy(SaveEditor& editor, const char* savePath, int number) {
+  RestoreRequest request;
+  request.number = number;
+  return RestoreKeptCopy(editor, savePath, request);
+}
+
+RestoreResult RestoreKeptCopy(SaveEditor& editor, const char* savePath, const RestoreRequest& request) {
+  const int number = request.number;
   std::vector<KeptCopy> copies = KeptCopies(editor, savePath);
+  if (request.listed != nullptr) {
+    // The list the player chose from may be out of date: another run opened or changed the
+    // save since, and the copy under that number is another.
+    bool same = number >= 1 && static_cast<std::size_t>(number) <= copies.size();
+    const KeptCopy* now = same ? &copies[static_cast<std::size_t>(number) - 1] : nullptr;
+    same = same && now->path == request.listed->path && now->length == request.listed->length &&
+           now->modified == request.listed->modified;
+    if (!same) return RestoreResult::kListChanged;
+  }
   if (number < 1 || static_cast<std::size_t>(number) > copies.size()) return RestoreResult::kNoSuchCopy;
+  if (!request.evenIfTooShort && IsTooShortToBeASave(editor, copies[static_cast<std::size_t>(number) - 1])) {
+    return RestoreResult::kTooShort;
+  }
   SaveKeys keys;
   KeysOf(editor, savePath, &keys);
   bool saveMissing = false;
@@ -59,10 +86,16 @@ RestoreResult RestoreKeptCopy(SaveEditor& editor, const char* savePath, int numb
   {
     SystemFile from(copies[static_cast<std::size_t>(number) - 1].path, kOpenPlainToRead);
     SystemFile to = SystemFile::New(chosen);
-    bool copied = from.IsOpen() && to.IsOpen() && StreamFile(from.Handle(), to.Handle()).done;
-    if (!to.IsOpen() || !to.FlushAndClose() || !copied) {
+    CopyOutcome copied = from.IsOpen() && to.IsOpen() ? StreamFile(from.Handle(), to.Handle()) : CopyOutcome{false, 0, {}};
+    if (!to.IsOpen() || !to.FlushAndClose() || !copied.done) {
       System().removeFile(chosen.c_str());
       return RestoreResult::kOpenFailed;
+    }
+    // The bytes taken aside are those the player chose, or nothing is restored.
+    bool otherBytes = request.listed != nullptr && !request.listed->hash.empty() && copied.hash != request.listed->hash;
+    if (otherBytes || (!request.evenIfTooShort && !LengthHoldsAllFields(editor, copied.length))) {
+      System().removeFile(chosen.c_str());
+      return otherBytes ? RestoreResult::kListChanged : RestoreResult::kTooShort;
     }
   }
   // Read through this handle from now on: the open clears the working files a killed run
@@ -76,9 +109,15 @@ RestoreResult RestoreKeptCopy(SaveEditor& editor, const char* savePath, int numb
     System().removeFile(chosen.c_str());
     return RestoreResult::kOpenFailed;
   }
-  EditGuard guard = BeginEdit(editor, "restore", {}, chosenHash);
+  // The open let go of the save's lock: the copy goes over the save under it again, and only
+  // while no other run wrote the save since the open backed it up.
+  EditLock lock = TakeEditLock(editor);
+  bool changedMeanwhile = lock == EditLock::kBusy || SaveChangedSinceOpen(editor);
+  EditGuard guard = changedMeanwhile ? EditGuard::kRefused : BeginEdit(editor, "restore", {}, chosenHash);
   RestoreResult result = RestoreResult::kWriteFailed;
-  if (guard == EditGuard::kRefused) {
+  if (changedMeanwhile) {
+    result = RestoreResult::kBusy;
+  } else if (guard == EditGuard::kRefused) {
     result = RestoreResult::kJournalFailed;
   } else {
     FileHandle save = RegisteredFileHandle(editor.saveFile);

@@ -40,6 +40,7 @@ bool BackUpOpenSave(SaveEditor& editor, const std::string& folder, const std::st
   const FileSystem& system = System();
   std::string target = folder + name;
   if (!LinkAmongOwnFolders(folder).empty() || !PrepareWorkFolder(folder)) return false;
+  if (!FlushBlankedJournal(editor)) return false;
   std::string partial = WorkFolder(folder) + name + kPartialSuffix;
   CopyOutcome copied{false, 0, std::string()};
   {
@@ -57,27 +58,50 @@ bool BackUpOpenSave(SaveEditor& editor, const std::string& folder, const std::st
   editor.backupPath = target;
   editor.backupLength = copied.length;
   editor.backupHash = copied.hash;
+  editor.writtenSinceBackup = false;
   return true;
 }
 
-// A failed open still copies by path, as before; the copy gets ordinary attributes.
+// The save's edit lock for the length of one edit, where journals guard edits: the checks the
+// edit makes and its writes are then one step for every other run.
+class EditLockHold {
+ public:
+  explicit EditLockHold(SaveEditor& editor)
+      : editor_(editor), taken_(editor.safeguards.journal ? TakeEditLock(editor) : EditLock::kNone) {}
+  ~EditLockHold() { ReleaseEditLock(editor_); }
+  EditLockHold(const EditLockHold&) = delete;
+  EditLockHold& operator=(const EditLockHold&) = delete;
+  bool Busy() const { return taken_ == EditLock::kBusy; }
+
+ private:
+  SaveEditor& editor_;
+  EditLock taken_;
+};
+
+// An edit after another in the same open starts from the save as it is now: it is backed up
+// first, as the open backed it up, and the journal and any put-back work from that copy.
+// False when the copy cannot be made: then nothing may be written, for nothing could put
+// the save back.
+bool BackUpBeforeLaterEdit(SaveEditor& editor) {
+  if (!editor.writtenSinceBackup || !editor.safeguards.journal || editor.backupHash.empty()) return true;
+  SaveKeys keys;
+  return KeysOf(editor, editor.savePath.c_str(), &keys) && BackUpOpenSave(editor, keys.folder, keys.name);
+}
+
+// A save that cannot be opened to be changed (a read-only one) is still copied, read as it
+// may be. The copy is a new file, so that its time is when it was kept, as every copy's is.
 bool CopyByPath(const char* path, const std::string& folder, const std::string& name, std::int64_t now) {
   const FileSystem& system = System();
   if (!LinkAmongOwnFolders(folder).empty() || !PrepareWorkFolder(folder)) return false;
   std::string partial = WorkFolder(folder) + name + kPartialSuffix;
-  system.removeFile(partial.c_str());
-  bool copied = FileCopy(path, partial.c_str());
-  // The copy takes the source's attributes; a read-only one would block every later copy.
-  system.makeOrdinary(partial.c_str());
+  CopyOutcome made{false, 0, std::string()};
   {
-    // Through a handle that may write: Windows flushes no other.
-    SystemFile file(partial, kOpenToWrite);
-    copied = copied && file.IsOpen() && file.FlushAndClose();
+    SystemFile save(path, kOpenToRead);
+    SystemFile out = SystemFile::New(partial);
+    if (save.IsOpen() && out.IsOpen()) made = StreamFile(save.Handle(), out.Handle());
+    made.done = out.IsOpen() && out.FlushAndClose() && made.done;
   }
-  // Read back as the history needs it: the copy it replaces is kept there when it differs.
-  CopyOutcome made{copied, 0, std::string()};
-  if (copied) made.hash = HashOfFile(partial, kOpenPlainToRead, &made.length);
-  if (made.hash.empty()) {
+  if (!made.done) {
     system.removeFile(partial.c_str());
     return false;
   }
@@ -120,6 +144,18 @@ OpenSaveResult OpenSave(SaveEditor& editor, const char* path) {
   // file where a folder of the backup folder's own belongs.
   if (!folder.empty()) result.linkedFolder = LinkAmongOwnFolders(folder);
   if (!folder.empty() && result.linkedFolder.empty()) result.fileForFolder = FileAmongOwnFolders(folder);
+  // One lock over the journal check and the copy: no other run's edit begins while the check
+  // looks, nor while the save is copied, so the copy is never of a half-written save.
+  if (!folder.empty() && result.linkedFolder.empty() && result.fileForFolder.empty() &&
+      TakeEditLock(editor) == EditLock::kBusy) {
+    result.interrupted = InterruptedEdit::kBusy;
+    result.backupPath = folder + name;
+    return result;
+  }
+  struct LockLetGo {
+    SaveEditor& editor;
+    ~LockLetGo() { ReleaseEditLock(editor); }
+  } letGo{editor};
   // Before the copy: the copy of a half-edited save must not replace the good one.
   if (!folder.empty()) result.interrupted = RollBackInterruptedEdit(editor, path, nullptr, &result.staleJournalDropped);
   // A save to be checked is neither backed up over its backup nor edited.
@@ -296,10 +332,26 @@ SaveFieldsResult SaveFields(SaveEditor& editor, const std::array<const char*, kS
     planned[i] = true;
     writes.push_back(field);
   }
+  // Checked and written under one lock; while another edit holds it the save stays open.
+  EditLockHold lock(editor);
+  if (result.refusedField < 0 && (refused || !writes.empty()) && lock.Busy()) {
+    result.busy = true;
+    for (int i = 0; i < kSaveFieldCount; ++i) {
+      if (planned[i]) result.fields[i] = FieldWrite::kNotWritten;
+    }
+    return result;
+  }
   // A field the file no longer holds may be another program's doing: that is said first. A
   // refused typed text keeps the save open, checked again at the next store.
-  if (result.refusedField < 0 && (refused || !writes.empty()) && SaveChangedSinceOpen(editor)) {
-    result.changedOnDisk = true;
+  SaveOnDisk onDisk = result.refusedField < 0 && (refused || !writes.empty()) ? CompareWithOpenedSave(editor)
+                                                                             : SaveOnDisk::kAsOpened;
+  if (onDisk != SaveOnDisk::kAsOpened) {
+    result.changedOnDisk = onDisk == SaveOnDisk::kChanged;
+    // A check that could not read the file stores nothing, and says the store failed.
+    for (int i = 0; i < kSaveFieldCount && !result.changedOnDisk; ++i) {
+      if (planned[i]) result.fields[i] = FieldWrite::kFailed;
+      planned[i] = false;
+    }
     refused = true;
   }
   if (refused) {
@@ -313,7 +365,8 @@ SaveFieldsResult SaveFields(SaveEditor& editor, const std::array<const char*, kS
     CloseSave(editor);
     return result;
   }
-  EditGuard guard = BeginEdit(editor, "store", ResultOfReplacements(writes, length));
+  EditGuard guard = BackUpBeforeLaterEdit(editor) ? BeginEdit(editor, "store", ResultOfReplacements(writes, length))
+                                                  : EditGuard::kRefused;
   if (guard == EditGuard::kRefused) {
     result.journalFailed = true;
     for (int i = 0; i < kSaveFieldCount; ++i) {
@@ -322,6 +375,7 @@ SaveFieldsResult SaveFields(SaveEditor& editor, const std::array<const char*, kS
     CloseSave(editor);
     return result;
   }
+  editor.writtenSinceBackup = true;
   bool done = true;
   std::size_t write = 0;
   for (int i = 0; i < kSaveFieldCount; ++i) {
@@ -353,6 +407,9 @@ SaveFieldsResult SaveFields(SaveEditor& editor, const std::array<const char*, kS
 
 AddItemsResult AddItems(SaveEditor& editor, const std::array<bool, kItemCount>& selected) {
   if (!IsSaveOpen(editor)) return AddItemsResult::kNoSave;
+  // The bag is found, checked and replaced under one lock: no other run's edit moves it between.
+  EditLockHold lock(editor);
+  if (lock.Busy()) return AddItemsResult::kBusy;
   BagAnchorSearch search = SearchBagAnchor(editor);
   if (!search.readWholeFile) return AddItemsResult::kReadFailed;
   // A bag gone or cut off since the open is another program's doing: that is said first.
@@ -387,9 +444,15 @@ AddItemsResult AddItems(SaveEditor& editor, const std::array<bool, kItemCount>& 
   if (length - removed + static_cast<std::int64_t>(inserted.size()) >= kLargestSaveLength) {
     return AddItemsResult::kTooLarge;
   }
-  if (SaveChangedSinceOpen(editor)) return AddItemsResult::kChangedOnDisk;
+  switch (CompareWithOpenedSave(editor)) {
+    case SaveOnDisk::kAsOpened: break;
+    case SaveOnDisk::kChanged: return AddItemsResult::kChangedOnDisk;
+    case SaveOnDisk::kUnreadable: return AddItemsResult::kReadFailed;
+  }
+  if (!BackUpBeforeLaterEdit(editor)) return AddItemsResult::kJournalFailed;
   EditGuard guard = BeginEdit(editor, "items", result);
   if (guard == EditGuard::kRefused) return AddItemsResult::kJournalFailed;
+  editor.writtenSinceBackup = true;
 
   SpliceResult spliced =
       ReplaceFileBytes(editor.saveFile, search.anchor, removed, reinterpret_cast<const std::uint8_t*>(inserted.data()),
@@ -409,10 +472,13 @@ AddItemsResult AddItems(SaveEditor& editor, const std::array<bool, kItemCount>& 
       if (editor.opened.taken) TakeSnapshot(editor);
       return AddItemsResult::kDone;
     case SpliceResult::kFailedRestored:
+      editor.writtenSinceBackup = false;  // the save holds its backup's bytes again
       return AddItemsResult::kWriteFailed;
     case SpliceResult::kFailedChanged:
       break;
   }
+  // Its journal stays for the next open to roll back: no further edit is made on these bytes.
+  CloseSave(editor);
   return AddItemsResult::kWriteFailedFileChanged;
 }
 

@@ -64,6 +64,8 @@ struct SaveFieldsResult {
   int refusedField = -1;
   // The save on disk is no longer what was opened: nothing was written.
   bool changedOnDisk = false;
+  // Another edit of the save holds its lock: nothing was written, and the save stays open.
+  bool busy = false;
   // Every field was written or deliberately kept (an empty or "人物未出场" text).
   bool Succeeded() const;
 };
@@ -78,8 +80,8 @@ enum class FieldTexts {
 };
 // Writes the five texts in table order, then closes the save. Every field or none: a
 // refused text, a field beyond the end of the file or a save changed since its open stop
-// the store before its first byte. After a refused text the save stays open, for the
-// text to be mended and stored again.
+// the store before its first byte. After a refused text, or while another edit holds the
+// save, the save stays open, for the store to be tried again.
 SaveFieldsResult SaveFields(SaveEditor& editor, const std::array<const char*, kSaveFieldCount>& texts,
                             FieldTexts reading = FieldTexts::kAsTyped);
 
@@ -99,9 +101,11 @@ enum class AddItemsResult {
   kWriteFailedFileChanged,  // the system refused even putting it back: the backup holds the save
   kChangedOnDisk,  // the save is no longer what was opened: nothing changed
   kTooLarge,       // the new bag would take the save to kLargestSaveLength or more: nothing changed
+  kBusy,           // another edit of the save holds its lock: nothing changed
 };
 // Replaces the bag's records by one record per selected row, the highest row first. The
-// save stays open.
+// save stays open, unless a failed write could not be put back. Every add after the first
+// of an open backs the save up first, as the open did.
 AddItemsResult AddItems(SaveEditor& editor, const std::array<bool, kItemCount>& selected);
 
 void CloseSave(SaveEditor& editor);

@@ -174,27 +174,34 @@ bool TakeSnapshot(SaveEditor& editor, const std::string& hash) {
   return editor.opened.taken;
 }
 
-bool SaveChangedSinceOpen(const SaveEditor& editor) {
+SaveOnDisk CompareWithOpenedSave(const SaveEditor& editor) {
   const SaveSnapshot& opened = editor.opened;
-  if (!editor.safeguards.unchangedCheck || !opened.taken) return false;
+  if (!editor.safeguards.unchangedCheck || !opened.taken) return SaveOnDisk::kAsOpened;
   const FileSystem& system = CurrentFileSystem();
   FileHandle handle = RegisteredFileHandle(editor.saveFile);
   std::int64_t length = -1;
-  if (handle == kNoFileHandle || !system.length(handle, &length) || length != opened.length) return true;
+  if (handle == kNoFileHandle || !system.length(handle, &length)) return SaveOnDisk::kUnreadable;
+  if (length != opened.length) return SaveOnDisk::kChanged;
   // Another file put in its place (the open handle still reads the old one).
   FileIdentity identity{};
-  if (opened.identified && (!system.identify(editor.savePath.c_str(), &identity) ||
-                            identity.volume != opened.identity.volume || identity.index != opened.identity.index)) {
-    return true;
+  if (opened.identified) {
+    if (!system.identify(editor.savePath.c_str(), &identity)) {
+      return LastFileError() == FileErrorKind::kNotFound ? SaveOnDisk::kChanged : SaveOnDisk::kUnreadable;
+    }
+    if (identity.volume != opened.identity.volume || identity.index != opened.identity.index) return SaveOnDisk::kChanged;
   }
   std::string fieldBytes;
-  if (!ReadFieldBytes(editor, length, &fieldBytes) || fieldBytes != opened.fieldBytes) return true;
+  if (!ReadFieldBytes(editor, length, &fieldBytes)) return SaveOnDisk::kUnreadable;
+  if (fieldBytes != opened.fieldBytes) return SaveOnDisk::kChanged;
   // The rest costs a read of the file: cheap beside the edit's own flush, and a same-length
   // copy over the save shows nowhere else when its time was kept.
   std::string hash = HashOfOpenFile(handle);
   FileSeekStart(editor.saveFile);
-  return hash != opened.hash;
+  if (hash.empty()) return SaveOnDisk::kUnreadable;
+  return hash != opened.hash ? SaveOnDisk::kChanged : SaveOnDisk::kAsOpened;
 }
+
+bool SaveChangedSinceOpen(const SaveEditor& editor) { return CompareWithOpenedSave(editor) != SaveOnDisk::kAsOpened; }
 
 bool IsSaveOpen(const SaveEditor& editor) {
   return editor.state == SaveState::kOpen && CheckFileNumber(editor.saveFile) == kDiskFileKind;

@@ -57,7 +57,10 @@ struct SaveEditor {
   std::string backupPath;
   std::int64_t backupLength = -1;
   std::string backupHash;
-  // The seam's handle that holds the lock of an edit under way, or -1.
+  // The save was written since its backup was made: the next edit backs it up first, so
+  // that a failed edit is put back to these bytes and no version stored is lost.
+  bool writtenSinceBackup = false;
+  // The seam's handle that holds the save's edit lock, or -1.
   std::intptr_t editLock = -1;
   SaveSnapshot opened;
 };
@@ -71,6 +74,10 @@ bool TakeSnapshot(SaveEditor& editor, const std::string& hash = std::string());
 // file counts as a change. Without a snapshot, or with the check off, nothing is known
 // and false is answered.
 bool SaveChangedSinceOpen(const SaveEditor& editor);
+// The same, telling a change from a check that could not read the file: a failed read is
+// no proof that another program wrote the save.
+enum class SaveOnDisk { kAsOpened, kChanged, kUnreadable };
+SaveOnDisk CompareWithOpenedSave(const SaveEditor& editor);
 
 // Open, and the file number still registered: a number closed behind the editor's back
 // counts as no save open.

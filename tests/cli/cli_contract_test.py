@@ -846,6 +846,21 @@ class JichuanSaveTest(unittest.TestCase):
                 self.assertIn("cannot write the journal", result.stderr.decode("utf-8"))
                 self.assertEqual(path.read_bytes(), before)
 
+    def test_restore_refuses_a_copy_too_short_to_be_a_save_unless_forced(self):
+        """The window and the command line agree: such a copy is no save; --force restores it all the same."""
+        path = self.backed_up_save()
+        before = path.read_bytes()
+        (self.backups / path.name).write_bytes(b"not a save")
+        result = self.save("restore", host_path(path), "--backup-dir", host_path(self.backups))
+        self.assertFailsWithOneLine(result, 1)
+        said = result.stderr.decode("utf-8")
+        self.assertIn("too short to hold the money and the four levels", said)
+        self.assertIn("--force", said)
+        self.assertEqual(path.read_bytes(), before)
+        result = self.save("restore", host_path(path), "--force", "--backup-dir", host_path(self.backups))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(path.read_bytes(), b"not a save")
+
     def test_restore_reads_from_as_the_other_numbers_are_read(self):
         """--from takes ASCII or full-width digits, as --money and the rows do."""
         cases = [("2", 0, "original"), ("２", 0, "original"), ("+２", 0, "original"), ("１", 0, "first"),
@@ -1181,8 +1196,8 @@ class JichuanSaveTest(unittest.TestCase):
                     fcntl.flock(held, fcntl.LOCK_EX)
                     result = self.save(command[0], host_path(path), *command[1:], "--backup-dir",
                                        host_path(self.backups))
-                self.assertFailsWithOneLine(result, 1)
-                self.assertIn("is being changed by another run", result.stderr.decode("utf-8"))
+                self.assertFailsWithOneLine(result, 3)
+                self.assertIn("another edit of", result.stderr.decode("utf-8"))
                 self.assertEqual(path.read_bytes(), before)
                 self.assertEqual(journal.read_bytes(), written)
         # Once the lock is let go, the journal is rolled back as before.

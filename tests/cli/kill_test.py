@@ -27,10 +27,11 @@ def run_items(program, work, save):
 
 
 def wait_for_journal(process, journal):
-    """The time the journal appeared, or None when the program ended first."""
+    """The time a whole journal stood in the journal's file (the file itself, the edit lock's,
+    is there from the open on), or None when the program ended first."""
     deadline = time.monotonic() + DEADLINE_SECONDS
     while time.monotonic() < deadline:
-        if os.path.exists(journal):
+        if journal_stands(journal):
             return time.monotonic()
         if process.poll() is not None:
             return None

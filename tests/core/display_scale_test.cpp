@@ -26,6 +26,15 @@ TEST(DisplayScaleTest, UnitsBecomePixelsRoundedToTheNearest) {
   }
 }
 
+// A length too large for an int once scaled stays the largest int, never the other sign.
+TEST(DisplayScaleTest, ScalingHoldsWithinAnInt) {
+  const DisplayScale scale{288};
+  EXPECT_EQ(scale.ToPixels(INT32_MAX), INT32_MAX);
+  EXPECT_EQ(scale.ToPixels(INT32_MIN), INT32_MIN);
+  EXPECT_EQ(scale.ToPixels(1000000000), INT32_MAX);
+  EXPECT_EQ(DisplayScale{48}.ToUnits(INT32_MAX), INT32_MAX);
+}
+
 // What the program writes it reads back, at every DPI from 96 up, over the whole range
 // the common properties allow.
 TEST(DisplayScaleTest, UnitsComeBackFromTheirPixels) {

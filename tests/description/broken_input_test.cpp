@@ -141,6 +141,24 @@ TEST(BrokenInput, EachBreakGivesItsError) {
   }
 }
 
+// A crafted place or size far outside any screen is bounded as the common properties bound
+// what is set: scaled or summed, it can then never leave a 32-bit number.
+TEST(BrokenInput, ARectangleOutsideThePositionLimitIsBoundedWhenRead) {
+  constexpr std::size_t kLeft = kFirstEntry + 4 + 24 + 2 + 4;
+  Bytes stream = Fixture();
+  SetDword(stream, kLeft, 0x7FFFFFFF);
+  SetDword(stream, kLeft + 4, 0x80000000);
+  SetDword(stream, kLeft + 8, 32627);
+  SetDword(stream, kLeft + 12, static_cast<std::uint32_t>(-32628));
+  std::vector<WindowRecord> windows;
+  ASSERT_FALSE(ReadWindowDescription({stream.data(), stream.size()}, windows).Failed());
+  const UnitRecord& unit = windows[0].units[0];
+  EXPECT_EQ(unit.left, kUnitPositionLimit);
+  EXPECT_EQ(unit.top, -kUnitPositionLimit);
+  EXPECT_EQ(unit.width, kUnitPositionLimit);
+  EXPECT_EQ(unit.height, -kUnitPositionLimit);
+}
+
 TEST(BrokenInput, AGapBetweenEntriesIsNoError) {
   // Entries need not follow each other; the writer closes the gap again.
   Bytes stream = Fixture();

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <cstddef>
 #include <filesystem>
 
+#include "editor/restore.h"
 #include "editor/save_editor.h"
 #include "tests/editor/save_test_support.h"
 
@@ -180,8 +183,32 @@ TEST_F(BackupTest, TheCopyIsTriedAlsoWhenTheOpenFails) {
   OpenSaveResult opened = OpenSave(editor_, PathIn("Missing.bin").c_str());
   EXPECT_FALSE(opened.opened);
   EXPECT_FALSE(opened.backupMade);
+  // Read as it may be, after the open to change it failed.
   std::vector<std::string>& events = ScriptedFileSystem::Script().diary;
-  EXPECT_NE(std::find(events.begin(), events.end(), "copy to " + Backup(".work" + std::string(1, kSeparator) + "Missing.bin.partial")), events.end());
+  const std::string readAttempt = "read " + PathIn("Missing.bin") + " as ";
+  EXPECT_NE(std::find_if(events.begin(), events.end(),
+                         [&](const std::string& event) { return event.compare(0, readAttempt.size(), readAttempt) == 0; }),
+            events.end());
+}
+
+// A save that cannot be opened to be changed is still backed up, and its copy's time is when
+// it was kept, as every copy's is, not when the save was last written.
+TEST_F(BackupTest, AReadOnlySaveIsCopiedAndItsCopyIsTimedWhenKept) {
+  const std::string bytes = MakeSave(SaveRecipe());
+  std::string path = Put("Save001.bin", bytes);
+  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+  std::filesystem::permissions(path, std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                         std::filesystem::perms::others_write,
+                               std::filesystem::perm_options::remove);
+  const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
+  OpenSaveResult opened = OpenSave(editor_, path.c_str());
+  std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  EXPECT_FALSE(opened.opened);
+  ASSERT_TRUE(opened.backupMade);
+  EXPECT_EQ(ReadFileBytes(Backup("Save001.bin")), bytes);
+  std::vector<KeptCopy> copies = KeptCopies(editor_, path.c_str());
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_GE(copies[0].modified, before - 5);
 }
 
 // The copy is written from the open save under a temporary name, flushed, and only then
@@ -194,12 +221,13 @@ TEST_F(BackupTest, TheCopyReachesTheDiskBeforeTheSaveIsWritten) {
   ASSERT_EQ(WriteSaveField(editor_, "a2", 4, "5"), FieldWrite::kWritten);
 
   const std::vector<std::string>& events = ScriptedFileSystem::Script().diary;
-  auto at = [&events](const std::string& event) { return std::find(events.begin(), events.end(), event) - events.begin(); };
   std::ptrdiff_t end = static_cast<std::ptrdiff_t>(events.size());
   std::string partialOpen = "open " + Backup(".work" + std::string(1, kSeparator) + "Save001.bin") + ".partial as ";
   auto opened = std::find_if(events.begin(), events.end(),
                              [&](const std::string& event) { return event.compare(0, partialOpen.size(), partialOpen) == 0; });
   ASSERT_NE(opened, events.end());
+  // From the copy's open on: a handle number closed before may have been another file's.
+  auto at = [&events, opened](const std::string& event) { return std::find(opened, events.end(), event) - events.begin(); };
   std::string partialHandle = opened->substr(partialOpen.size());
   std::ptrdiff_t written = at("write " + partialHandle);
   std::ptrdiff_t flush = at("flush " + partialHandle);

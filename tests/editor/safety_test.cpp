@@ -1134,7 +1134,9 @@ TEST_F(SafetyTest, AJournalThatCannotBeWrittenStopsTheEditAndSaysSo) {
   std::string path = Put("Save001.bin", original);
   ASSERT_TRUE(OpenSave(editor_, path.c_str()).backupMade);
   CloseSave(editor_);
-  ASSERT_TRUE(DirCreate(Journal("Save001.bin").c_str()));  // a folder where the journal goes
+  // A folder where the journal goes, in place of the lock's file the open made.
+  ASSERT_TRUE(PlatformFileSystem().removeFile(Journal("Save001.bin").c_str()));
+  ASSERT_TRUE(DirCreate(Journal("Save001.bin").c_str()));
 
   ASSERT_TRUE(OpenSave(editor_, path.c_str()).backupMade);
   SaveFieldsResult stored = SaveFields(editor_, {{"777", "", "", "", ""}});
@@ -1490,7 +1492,8 @@ TEST_F(SafetyTest, AnOpenDuringAnotherEditLeavesItsJournalAlone) {
   }
 }
 
-// A lock another run holds refuses an edit's start: nothing is written.
+// A lock another run holds refuses an edit's start: nothing is written, and the save stays
+// open for the edit to be tried again once the other is over.
 TEST_F(SafetyTest, AnEditCannotStartWhileAnotherHoldsTheLock) {
   const std::string original = MakeSave(SaveRecipe());
   std::string path = Put("Save001.bin", original);
@@ -1500,12 +1503,14 @@ TEST_F(SafetyTest, AnEditCannotStartWhileAnotherHoldsTheLock) {
   ASSERT_TRUE(OpenSave(editor_, path.c_str()).backupMade);
   ASSERT_EQ(BeginEdit(other, "store", {}), EditGuard::kJournalled);
   SaveFieldsResult stored = SaveFields(editor_, {{"777", "", "", "", ""}});
-  EXPECT_TRUE(stored.journalFailed);
+  EXPECT_TRUE(stored.busy);
+  EXPECT_FALSE(stored.journalFailed);
   EXPECT_FALSE(stored.Succeeded());
+  EXPECT_EQ(AddItems(editor_, Rows({1})), AddItemsResult::kBusy);
   EXPECT_EQ(ReadFileBytes(path), original);
+  ASSERT_TRUE(IsSaveOpen(editor_));
   FinishEdit(other);
   CloseSave(other);
-  ASSERT_TRUE(OpenSave(editor_, path.c_str()).backupMade);
   EXPECT_TRUE(SaveFields(editor_, {{"777", "", "", "", ""}}).Succeeded());
 }
 
