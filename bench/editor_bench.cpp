@@ -5,10 +5,13 @@
 // (SaveFields), insert (FileInsertBytes of 50 bytes at the bag anchor, for comparison);
 // set and items (what the command line's set and items do: OpenSave, then SaveFields or
 // AddItems), and set-bare and items-bare, the same without journal, flush and read-back;
-// set-flushed and items-flushed, the same with the save's flush alone.
+// set-flushed and items-flushed, the same with the save's flush alone; items-again,
+// items-again-bare and items-again-flushed time only a second AddItems (five rows) after an
+// open and a first one (all 14 rows) that changed the number of records.
 // Prints "seconds=S peak_rss_kib=K" and what the operation found. POSIX only.
 #include <sys/resource.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -52,9 +55,11 @@ int main(int argumentCount, char** arguments) {
   FillItemTables(editor);
   std::string backups = std::string(path) + ".backups/";
   editor.backupFolder = backups;
-  const bool whole = operation == "set" || operation == "items";
-  const bool bare = operation == "set-bare" || operation == "items-bare";
-  const bool flushedOnly = operation == "set-flushed" || operation == "items-flushed";
+  const bool again = operation.compare(0, 11, "items-again") == 0;
+  const bool whole = operation == "set" || operation == "items" || operation == "items-again";
+  const bool bare = operation == "set-bare" || operation == "items-bare" || operation == "items-again-bare";
+  const bool flushedOnly =
+      operation == "set-flushed" || operation == "items-flushed" || operation == "items-again-flushed";
   // The older targets weigh the algorithms alone; set and items weigh the guards too.
   if (!whole) editor.safeguards = SaveSafeguards{false, flushedOnly, false, false};
   if (operation != "open" && !whole && !bare && !flushedOnly) OpenWithoutBackup(editor, path);
@@ -78,6 +83,17 @@ int main(int argumentCount, char** arguments) {
     found = "result=" + std::to_string(static_cast<int>(AddItems(editor, all)));
   } else if (operation == "store") {
     found = std::string("stored=") + (SaveFields(editor, {{"1", "2", "3", "4", "5"}}).Succeeded() ? "1" : "0");
+  } else if (again) {
+    OpenSaveResult opened = OpenSave(editor, path);
+    std::array<bool, kItemCount> all;
+    all.fill(true);
+    AddItemsResult first = AddItems(editor, all);
+    std::array<bool, kItemCount> five{};
+    for (int row = 0; row < 5; ++row) five[row] = true;
+    start = std::chrono::steady_clock::now();
+    found = "first=" + std::to_string(static_cast<int>(first)) +
+            " result=" + std::to_string(static_cast<int>(AddItems(editor, five)));
+    found += std::string(" backup=") + (opened.backupMade ? "1" : "0");
   } else if (whole || bare || flushedOnly) {
     OpenSaveResult opened = OpenSave(editor, path);
     if (operation[0] == 's') {

@@ -12,7 +12,9 @@
 #    (open, then AddItems with all 14 rows) at most 1.3 times the same without them, on
 #    a 1 MiB and a 256 MiB save, both at a save's first edit and at a later one. Beside it,
 #    for the record and not as a target, the same against an edit whose only guard is the
-#    save's flush: what the journal and the read-back add on top of putting the bytes on disk.
+#    save's flush: what the journal and the read-back add on top of putting the bytes on disk;
+#  - a later AddItems of the same open, after a first that changed the number of records,
+#    takes at most 1.2 times the same edit guarded only by the save's flush.
 # Timings are the best of five (set and items: the median of runs that take turns), the file
 # in the page cache; each splice runs on a fresh copy. Saves live in a folder of /tmp, removed afterwards.
 #
@@ -158,6 +160,33 @@ for save in 1m 256m; do
     smaller "$ratio" "$limit"0000001 || failed=1
   done
 done
+done
+
+echo "== a later AddItems of the same open (after a first that changed the count) against the same edit guarded by the save's flush alone"
+# It backs the save up first, as the open did, so that a failed or cut edit puts the first
+# add's bytes back and those bytes stay kept: a copy of the save that the flush-only edit
+# does not make.
+for save in 1m 256m; do
+  guarded_times=()
+  flushed_times=()
+  for round in $(seq "$paired_runs"); do
+    for step in 0 1; do
+      if [ $(((round + step) % 2)) = 0 ]; then variant=items-again; else variant=items-again-flushed; fi
+      seconds=$(field seconds "$(timed "$variant" "$work/$save.bin")")
+      case $variant in
+        *-flushed) flushed_times+=("$seconds") ;;
+        *) guarded_times+=("$seconds") ;;
+      esac
+    done
+  done
+  guarded=$(median "${guarded_times[@]}")
+  flushed=$(median "${flushed_times[@]}")
+  ratio=$(awk -v a="$guarded" -v b="$flushed" 'BEGIN { printf "%.3f", a / b }')
+  printf "  items %4s  later edit guarded %s s  flushed only %s s  ratio %s (target at most 1.2)\n" "$save" \
+    "$guarded" "$flushed" "$ratio"
+  echo "        guarded: ${guarded_times[*]}"
+  echo "        flushed: ${flushed_times[*]}"
+  smaller "$ratio" 1.2000001 || failed=1
 done
 
 echo "== peak resident memory (KiB), 1 MiB against 256 MiB"

@@ -119,6 +119,8 @@ bool StoreTypedValues() {
   SaveFieldsResult saved = SaveFields(Editor(), typed.ForStore(), FieldTexts::kChecked);
   if (saved.refusedField >= 0) {
     TellRefusedBox(saved.refusedField);
+  } else if (saved.busy) {
+    Tell(kMainWindow, messages::kEditBusy);
   } else if (saved.changedOnDisk) {
     Tell(kMainWindow, messages::kSaveChangedOnDisk);
   } else if (saved.saveDamaged) {
@@ -182,16 +184,16 @@ void OpenAndShow(const std::string& path, const std::string& opened = messages::
   ShowFields();
 }
 
+// Every line, an empty one too: a drop of one path code page 936 cannot say is one empty line.
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
-  while (start <= text.size() && !text.empty()) {
+  for (;;) {
     std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
+    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) return lines;
     start = end + 1;
   }
-  return lines;
 }
 
 // What the bag holds, on the item window's line: the count, then each record's name.
@@ -221,9 +223,10 @@ std::vector<KeptCopy> listedCopies;
 
 void ListCopies() {
   listedCopies = KeptCopies(Editor(), Editor().savePath.c_str());
+  HashKeptCopies(listedCopies);
   std::vector<std::string> rows;
   for (const KeptCopy& copy : listedCopies) {
-    std::string row = LocalTime(copy.modified) + "  " + std::to_string(copy.length) + " " + messages::kBytesUnit;
+    std::string row = std::string(messages::kKeptAt) + " " + LocalTime(copy.modified) + "  " + std::to_string(copy.length) + " " + messages::kBytesUnit;
     if (copy.first) row += std::string("  ") + messages::kFirstCopyMark;
     if (copy.interrupted) row += std::string("  ") + messages::kUnfinishedMark;
     rows.push_back(row);
@@ -243,15 +246,19 @@ void OnOpenClicked() {
   OpenAndShow(ReadText(kMainWindow, kFileDialog, kFileName));
 }
 
+// Of several saves given, the first opens and the player is told the rest did not.
 void OpenSaveGivenAtStart() {
   std::string path;
-  if (SaveGivenAtStart(&path)) OpenAndShow(path);
+  int given = SavesGivenAtStart(&path);
+  if (given == 0) return;
+  if (given > 1) Tell(kMainWindow, messages::kOnlyFirstArgumentOpened);
+  OpenAndShow(path);
 }
 
 // One file opens as 打开 does; of several only the first, and the player is told so.
 void OnMainWindowFilesDropped() {
   const std::vector<std::string> paths = Lines(ReadText(kMainWindow, 0, kDroppedFiles));
-  if (paths.empty() || !SettleUnsavedValues()) return;
+  if (!SettleUnsavedValues()) return;
   if (paths.size() > 1) Tell(kMainWindow, messages::kOnlyFirstOpened);
   OpenAndShow(paths[0]);
 }
@@ -314,7 +321,10 @@ void OnAddItemsClicked() {
     case AddItemsResult::kWriteFailedFileChanged: TellSaveDamaged(kItemWindow); return;
     case AddItemsResult::kChangedOnDisk: Tell(kItemWindow, messages::kSaveChangedOnDisk); return;
     case AddItemsResult::kTooLarge: Tell(kItemWindow, messages::kItemsTooLarge); return;
-    default: Tell(kItemWindow, messages::kSaveFailed); return;
+    case AddItemsResult::kBusy: Tell(kItemWindow, messages::kEditBusy); return;
+    case AddItemsResult::kReadFailed:
+    case AddItemsResult::kJournalFailed:
+    case AddItemsResult::kWriteFailed: Tell(kItemWindow, messages::kSaveFailed); return;
   }
 }
 
@@ -364,21 +374,21 @@ void OnRestoreClicked() {
     Tell(kBackupWindow, messages::kChooseVersionFirst);
     return;
   }
-  // The open after the restore would refuse it: the save is not replaced by such a file.
-  if (!LengthHoldsAllFields(Editor(), listedCopies[static_cast<std::size_t>(row)].length)) {
+  const KeptCopy& chosen = listedCopies[static_cast<std::size_t>(row)];
+  // Refused before the question: no answer would let it through.
+  if (IsTooShortToBeASave(Editor(), chosen)) {
     Tell(kBackupWindow, messages::kCopyTooShort);
     return;
   }
-  const std::string time = LocalTime(listedCopies[static_cast<std::size_t>(row)].modified);
+  const std::string time = LocalTime(chosen.modified);
   if (!AskBeforeChange(kBackupWindow, messages::kRestoreAskedStart + Spaced(time) + messages::kRestoreAskedEnd)) return;
   const std::string path = Editor().savePath;
-  const std::vector<KeptCopy> now = KeptCopies(Editor(), path.c_str());
-  if (static_cast<std::size_t>(row) >= now.size() || now[static_cast<std::size_t>(row)].path != listedCopies[static_cast<std::size_t>(row)].path) {
-    Tell(kBackupWindow, messages::kBackupListChanged);
-    ListCopies();
-    return;
-  }
-  switch (RestoreKeptCopy(Editor(), path.c_str(), row + 1)) {
+  // The editor restores exactly the version listed, or nothing: another run may have opened
+  // or changed the save since the list was made.
+  RestoreRequest request;
+  request.number = row + 1;
+  request.listed = &chosen;
+  switch (RestoreKeptCopy(Editor(), path.c_str(), request)) {
     case RestoreResult::kRestored:
     case RestoreResult::kMadeAnew:
       DestroyWindowLater(kBackupWindow);
@@ -386,7 +396,19 @@ void OnRestoreClicked() {
       OpenAndShow(path, messages::kRestoredStart + Spaced(time) + messages::kRestoredEnd);
       return;
     case RestoreResult::kWriteFailedFileChanged: TellSaveDamaged(kBackupWindow); return;
-    default: Tell(kBackupWindow, messages::kRestoreOfCopyFailed); return;
+    case RestoreResult::kListChanged:
+      Tell(kBackupWindow, messages::kBackupListChanged);
+      ListCopies();
+      return;
+    case RestoreResult::kBusy: Tell(kBackupWindow, messages::kEditBusy); return;
+    case RestoreResult::kTooShort: Tell(kBackupWindow, messages::kCopyTooShort); return;
+    case RestoreResult::kNoSuchCopy:
+    case RestoreResult::kNoSave:
+    case RestoreResult::kOriginUnknown:
+    case RestoreResult::kOtherSave:
+    case RestoreResult::kOpenFailed:
+    case RestoreResult::kJournalFailed:
+    case RestoreResult::kWriteFailed: Tell(kBackupWindow, messages::kRestoreOfCopyFailed); return;
   }
 }
 

@@ -88,12 +88,16 @@ bool SelectRow(std::uint32_t window, std::uint32_t list, int row, bool selected)
 
 void* WindowHandle(std::uint32_t window) { return LiveWindowOf(window, 0); }
 
-bool SaveGivenAtStart(std::string* path) {
+int SavesGivenAtStart(std::string* first) {
   int count = 0;
   std::unique_ptr<LPWSTR, decltype(&LocalFree)> arguments(CommandLineToArgvW(GetCommandLineW(), &count), LocalFree);
-  if (arguments == nullptr || count < 2) return false;
-  *path = GbkPathFromWide(arguments.get()[1]);
-  return true;
+  int given = 0;
+  for (int i = 1; arguments != nullptr && i < count; ++i) {
+    // An empty argument ("" from a shortcut) names no file.
+    if (arguments.get()[i][0] == L'\0') continue;
+    if (given++ == 0) *first = GbkPathFromWide(arguments.get()[i]);
+  }
+  return given;
 }
 
 void FocusAndSelectAll(std::uint32_t window, std::uint32_t box) {

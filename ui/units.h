@@ -59,9 +59,9 @@ bool SelectRow(std::uint32_t window, std::uint32_t list, int row, bool selected)
 // is not loaded.
 void* WindowHandle(std::uint32_t window);
 
-// The save named on the command line, if one is: false when none is. A path that code page
-// 936 cannot say goes by its short form, and is empty when it has none.
-bool SaveGivenAtStart(std::string* path);
+// How many saves the command line names (empty arguments left out), and the first of them.
+// A path that code page 936 cannot say goes by its short form, and is empty when it has none.
+int SavesGivenAtStart(std::string* first);
 
 // Gives the edit box the focus with all its text selected.
 void FocusAndSelectAll(std::uint32_t window, std::uint32_t box);

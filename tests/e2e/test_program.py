@@ -67,6 +67,13 @@ def bag_of(data):
     return records
 
 
+def kept_time(row):
+    """The time a row of the backups list gives: when that version was kept."""
+    stamp = row.split("  ")[0]
+    assert stamp.startswith("备份于 "), row
+    return stamp[len("备份于 "):]
+
+
 def child(window, child_id):
     return [c for c in window["children"] if c["id"] == child_id][0]
 
@@ -684,7 +691,7 @@ class ProgramTest(unittest.TestCase):
         # The box was the backups window's: it is active again.
         backups = self.wait(BACKUPS_TITLE)
         self.click_row(self.list_of(backups), 2)
-        time = rows[2].split("  ")[0]
+        time = kept_time(rows[2])
         self.click(backups, RESTORE_BUTTON)
         self.answer_question("确定把存档恢复到 %s 的版本吗？现在的存档会先备份。" % time, "No")
         self.assertEqual(field(save.read_bytes(), 0xA2), 222)
@@ -700,6 +707,65 @@ class ProgramTest(unittest.TestCase):
         self.assertGreaterEqual(len(rows), 4, rows)
         self.desktop.key("Escape")
         self.main = self.wait_main()
+
+    def test_two_adds_in_one_visit_keep_the_first_adds_bytes(self):
+        """The second press of 加入物品 works from the save as the first left it, and backs that up."""
+        save = self.save_copy()
+        self.open_save(save)
+        self.click(self.main, ITEMS_BUTTON)
+        items = self.wait_items()
+        self.click_row(self.list_of(items), 2)
+        for row in (3, 5, 7):
+            self.click_row(self.list_of(items), row, ctrl=True)
+        eventually(lambda: self.assertEqual(self.list_of(self.wait_items())["selected"], [2, 3, 5, 7]))
+        self.click(items, ADD_BUTTON)
+        self.answer_question(UNKNOWN_ASKED, "Yes")
+        first_bag = [(row, CATALOGUE[row]) for row in (7, 5, 3, 2)]
+        wait_until(lambda: bag_of(save.read_bytes()) == first_bag, 15,
+                   lambda: "the first add's bag, not %r" % bag_of(save.read_bytes()))
+        after_first = save.read_bytes()
+        # The same visit: another selection, with fewer records.
+        items = self.wait_items()
+        self.click_row(self.list_of(items), 11)
+        eventually(lambda: self.assertEqual(self.list_of(self.wait_items())["selected"], [11]))
+        self.click(items, ADD_BUTTON)
+        wait_until(lambda: bag_of(save.read_bytes()) == [(11, CATALOGUE[11])], 15,
+                   lambda: "the second add's bag, not %r" % bag_of(save.read_bytes()))
+        after_second = save.read_bytes()
+        self.click(items, BACK_BUTTON)
+        self.main = self.wait_main(active=False)
+        self.open_save(save)
+        self.assertEqual(save.read_bytes(), after_second)
+        kept = [path.read_bytes() for path in (self.backups / "history").iterdir() if path.is_file()]
+        self.assertIn(after_first, kept)
+
+    def test_a_restore_after_the_list_changed_restores_nothing(self):
+        """The command line backs up other bytes while the list shows: the version chosen is gone."""
+        save = self.save_copy()
+        self.open_save(save)
+        self.click(self.main, BACKUPS_BUTTON)
+        backups = self.wait(BACKUPS_TITLE)
+        rows = self.list_of(backups)["rows"]
+        # Another program writes the save, then jichuan-save changes it: its open keeps those
+        # bytes as the backup folder's copy, the first row's.
+        data = bytearray(save.read_bytes())
+        struct.pack_into("<i", data, 0xA2, 777)
+        save.write_bytes(bytes(data))
+        command = Path(BUILD) / "cli" / "jichuan-save.exe"
+        done = subprocess.run(["wine", str(command), "set", windows_path(save), "--money", "4242"],
+                              env=self.desktop.env, capture_output=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done)
+        changed = save.read_bytes()
+        self.assertEqual(field(changed, 0xA2), 4242)
+        backups = self.wait(BACKUPS_TITLE)
+        self.click_row(self.list_of(backups), 0)
+        self.click(backups, RESTORE_BUTTON)
+        self.answer_question("确定把存档恢复到 %s 的版本吗？现在的存档会先备份。" % kept_time(rows[0]), "Yes")
+        self.assertEqual(self.wait_for_message(then=BACKUPS_TITLE), "备份列表已变化，请重新选择")
+        self.assertEqual(save.read_bytes(), changed)
+        # The list shows what is kept now: the version the command line backed up is there.
+        rows_now = self.list_of(self.wait(BACKUPS_TITLE))["rows"]
+        self.assertEqual(len(rows_now), len(rows) + 1, rows_now)
 
     def test_a_version_too_short_to_be_a_save_is_not_restored(self):
         save = self.save_copy()
@@ -741,6 +807,21 @@ class ProgramTest(unittest.TestCase):
                 self.assertEqual((self.backups / save.name[-11:]).read_bytes(), bytes(data))
                 self.main = self.wait_main(active=True)
 
+    def test_of_several_arguments_the_first_opens_and_the_rest_are_said(self):
+        first = self.save_copy("Save001.bin", changes=[(0xA2, 1001)])
+        second = self.save_copy("Save002.bin", changes=[(0xA2, 1002)])
+        # (arguments, messages in turn, money shown): an empty argument names no file.
+        cases = [([windows_path(first), windows_path(second)],
+                  ["一次只能打开一个存档，只打开了给出的第一个文件，其余未打开", "存档打开成功"], "1001"),
+                 (["", windows_path(second)], ["存档打开成功"], "1002")]
+        for arguments, messages, money in cases:
+            with self.subTest(arguments=arguments):
+                self.restart_with(*arguments)
+                self.main = self.wait_main(active=False)
+                for message in messages:
+                    self.assertEqual(self.wait_for_message(), message)
+                self.assertEqual(self.boxes()[0][0], money)
+
     def test_dropped_files_open_as_open_does(self):
         first = self.save_copy("Save001.bin", changes=[(0xA2, 1001)])
         second = self.save_copy("Save002.bin", changes=[(0xA2, 1002)])
@@ -755,6 +836,11 @@ class ProgramTest(unittest.TestCase):
                 for message in messages:
                     self.assertEqual(self.wait_for_message(), message)
                 self.assertEqual(self.boxes()[0][0], money)
+        # One file whose name code page 936 cannot say: it opens by its short name, or the
+        # player is told why not; it is never passed over without a word.
+        outside = self.save_copy("\u0141.bin", changes=[(0xA2, 1003)])
+        self.drop_files(self.main, outside)
+        self.assertIn(self.wait_for_message(), ["存档打开成功", "存档路径含有无法识别的字符，请将存档移到其他文件夹"])
 
     def test_keys_of_the_main_window(self):
         save = self.save_copy()
