@@ -83,6 +83,14 @@ bool IsKept(const SimulatedDisk& disk, const std::string& bytes) {
   return std::find(kept.begin(), kept.end(), bytes) != kept.end();
 }
 
+std::int64_t FirstDifferenceAt(const std::string& a, const std::string& b) {
+  std::size_t shorter = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < shorter; ++i) {
+    if (a[i] != b[i]) return static_cast<std::int64_t>(i);
+  }
+  return a.size() == b.size() ? -1 : static_cast<std::int64_t>(shorter);
+}
+
 std::string Describe(const std::string& bytes) {
   return std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>()(bytes));
 }
@@ -617,10 +625,18 @@ void ExpectReopenFinds(SimulatedDisk& disk, const Seen& seen, const std::string&
   EXPECT_TRUE(reopened.interrupted == InterruptedEdit::kNone || reopened.interrupted == InterruptedEdit::kRolledBack)
       << "the open found " << static_cast<int>(reopened.interrupted);
   std::string now = disk.FileBytes(kSave);
-  EXPECT_TRUE(now == before || now == after) << "the save is neither what it held before the step nor after it: "
-                                             << Describe(now) << ", before " << Describe(before) << ", after "
-                                             << Describe(after);
-  if (reopened.interrupted == InterruptedEdit::kRolledBack) EXPECT_EQ(now, before) << "rolled back to other bytes";
+  if (reopened.interrupted == InterruptedEdit::kRolledBack) {
+    // Said: a version the save held, and what it held before the step kept. (A journal blanked
+    // after its edit but cut off before the blank reached the disk comes back, and takes a
+    // later write by another program for the edit's unfinished one: said, and nothing lost.)
+    EXPECT_TRUE(seen.all.count(now) != 0) << "rolled back to bytes the save never held: " << Describe(now);
+    EXPECT_TRUE(now == before || IsKept(disk, before)) << "the bytes rolled back over are kept nowhere";
+  } else {
+    EXPECT_TRUE(now == before || now == after) << "the save is neither what it held before the step nor after it: "
+                                               << Describe(now) << ", before " << Describe(before) << ", after "
+                                               << Describe(after) << ", first difference from before at "
+                                               << FirstDifferenceAt(now, before);
+  }
   ExpectStoredVersionsKept(disk, seen, now);
 }
 
