@@ -798,6 +798,30 @@ class JichuanSaveTest(unittest.TestCase):
 
     # --- unfinished changes ---------------------------------------------------------
 
+    def test_a_bag_of_a_million_records_is_counted_listed_in_part_and_replaced(self):
+        """Counts and offsets past what a 16-bit or a careless 32-bit sum holds: 50 MB of bag."""
+        records = 1000000
+        path = self.make_save("Save001.bin", "--bag", "6*%d" % records)
+        before = path.read_bytes()
+        result, shown = self.show(path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(len(shown["bag"]), LISTED_RECORDS)
+        self.assertEqual(shown["notListed"], records - LISTED_RECORDS)
+        self.assertEqual(shown["bag"][-1], {"index": 6, "id": IDS[6], "name": NAMES[6]})
+        result = self.save("items", host_path(path), "2", "--json", "--backup-dir", host_path(self.backups))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        outcome = json.loads(result.stdout.decode("utf-8"))
+        self.assertEqual(outcome["outcome"], "done")
+        self.assertEqual(outcome["bag"]["beforeNotListed"], records - LISTED_RECORDS)
+        self.assertEqual(outcome["length"], {"before": len(before), "after": len(before) - 50 * (records - 1)})
+        after = path.read_bytes()
+        anchor = 0x6da
+        self.assertEqual(after[:anchor], before[:anchor])
+        self.assertEqual(after[anchor + 50:], before[anchor + 50 * records:])
+        self.assertEqual((self.backups / path.name).read_bytes(), before)
+        result, shown = self.show(path)
+        self.assertEqual([record["index"] for record in shown["bag"]], [2])
+
     def backed_up_save(self):
         """A save with its copy in the test's backup folder."""
         path = self.make_save()
