@@ -13,10 +13,10 @@ for preset in native linux32 win64 win32; do
   cmake --build --preset "$preset"
 done
 
-# Two at a time: each test program keeps its files in a folder of its own.
 echo "== tests: native"
-ctest --preset native -j2
+ctest --preset native
 
+# Two at a time: each test program keeps its files in a folder of its own.
 echo "== tests: the portable core at 32 bits, under the user-mode emulator"
 ctest --preset linux32 -j2
 
