@@ -14,4 +14,9 @@ function(jichuan_release_resources target description)
   target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}-release.rc)
   # windres does not see the manifest as a dependency of the .rc.
   set_property(SOURCE ${CMAKE_CURRENT_BINARY_DIR}/${target}-release.rc APPEND PROPERTY OBJECT_DEPENDS ${manifest})
+  # No symbol table: the JPEG library's assembler objects name their source files by the
+  # checkout's path in it, which no option maps.
+  if(NOT MSVC)
+    target_link_options(${target} PRIVATE -s)
+  endif()
 endfunction()

@@ -22,6 +22,9 @@
 
 #include "commands/file_system.h"
 
+// The build defines _FILE_OFFSET_BITS=64: a 32-bit off_t cuts every position past 2 GiB.
+static_assert(sizeof(off_t) == 8, "64-bit file offsets are needed");
+
 namespace {
 
 enum Access : int { kAccessRead = 1, kAccessWrite = 2 };

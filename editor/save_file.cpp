@@ -16,8 +16,18 @@
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
 #define JICHUAN_SEARCH_SSE2 1
+#define JICHUAN_SEARCH_SSE2_BY_DEFAULT 1
+#define JICHUAN_SSE2_FUNCTION
+#elif defined(__GNUC__) && defined(__i386__)
+// The i686 build assumes no SSE2 and searches byte by byte; the vectors are built all the
+// same, so that a test at 32 bits can hold the two to the same answers.
+#include <emmintrin.h>
+#define JICHUAN_SEARCH_SSE2 1
+#define JICHUAN_SEARCH_SSE2_BY_DEFAULT 0
+#define JICHUAN_SSE2_FUNCTION __attribute__((target("sse2")))
 #else
 #define JICHUAN_SEARCH_SSE2 0
+#define JICHUAN_SEARCH_SSE2_BY_DEFAULT 0
 #endif
 
 namespace {
@@ -71,31 +81,8 @@ void PutWordBytes(std::uint8_t* bytes, std::uint32_t word) {
 
 // The first position from `at` on where a marker may start: its first and fifth bytes
 // are there (the pair is rare in a save); size when there is none.
-std::size_t NextMarkerCandidate(const std::uint8_t* bytes, std::size_t size, std::size_t at) {
-#if JICHUAN_SEARCH_SSE2
-  const __m128i first = _mm_set1_epi8(static_cast<char>(kEndOfListMarker[0]));
-  const __m128i fifth = _mm_set1_epi8(static_cast<char>(kEndOfListMarker[4]));
-  auto pairs = [&](std::size_t from) {
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from + 4));
-    return _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, fifth));
-  };
-  // Four vectors at a time; 4 more bytes are read past each vector for the fifth byte.
-  for (; at + 64 + 4 <= size; at += 64) {
-    __m128i any = _mm_or_si128(_mm_or_si128(pairs(at), pairs(at + 16)), _mm_or_si128(pairs(at + 32), pairs(at + 48)));
-    if (_mm_movemask_epi8(any) != 0) break;
-  }
-  for (; at + 16 + 4 <= size; at += 16) {
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(pairs(at)));
-    if (mask == 0) continue;
-    while ((mask & 1u) == 0) {
-      mask >>= 1;
-      ++at;
-    }
-    return at;
-  }
-#endif
-  // The rest, or all without the vectors: the library's search for the rare first byte.
+std::size_t NextMarkerCandidateByBytes(const std::uint8_t* bytes, std::size_t size, std::size_t at) {
+  // The library's search for the rare first byte.
   for (; at + kMarkerSize <= size; ++at) {
     const void* hit = std::memchr(bytes + at, kEndOfListMarker[0], size - kMarkerSize + 1 - at);
     if (hit == nullptr) break;
@@ -104,6 +91,39 @@ std::size_t NextMarkerCandidate(const std::uint8_t* bytes, std::size_t size, std
   }
   return size;
 }
+
+#if JICHUAN_SEARCH_SSE2
+// The lanes of 16 bytes from `from` where a marker's first and fifth bytes are in place;
+// reads 4 bytes past them.
+JICHUAN_SSE2_FUNCTION inline __m128i MarkerPairs(const std::uint8_t* bytes, std::size_t from) {
+  const __m128i first = _mm_set1_epi8(static_cast<char>(kEndOfListMarker[0]));
+  const __m128i fifth = _mm_set1_epi8(static_cast<char>(kEndOfListMarker[4]));
+  __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
+  __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from + 4));
+  return _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, fifth));
+}
+
+JICHUAN_SSE2_FUNCTION std::size_t NextMarkerCandidateByVectors(const std::uint8_t* bytes, std::size_t size,
+                                                               std::size_t at) {
+  // Four vectors at a time; 4 more bytes are read past each vector for the fifth byte.
+  for (; at + 64 + 4 <= size; at += 64) {
+    __m128i any = _mm_or_si128(_mm_or_si128(MarkerPairs(bytes, at), MarkerPairs(bytes, at + 16)),
+                               _mm_or_si128(MarkerPairs(bytes, at + 32), MarkerPairs(bytes, at + 48)));
+    if (_mm_movemask_epi8(any) != 0) break;
+  }
+  for (; at + 16 + 4 <= size; at += 16) {
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(MarkerPairs(bytes, at)));
+    if (mask == 0) continue;
+    while ((mask & 1u) == 0) {
+      mask >>= 1;
+      ++at;
+    }
+    return at;
+  }
+  // The rest, too short for a vector.
+  return NextMarkerCandidateByBytes(bytes, size, at);
+}
+#endif
 
 bool IsEndOfListMarker(const std::uint8_t* bytes, std::size_t available) {
   ByteReader reader(bytes, available);
@@ -267,10 +287,15 @@ FieldWrite WriteSaveField(SaveEditor& editor, const char* offsetText, int width,
   return written ? FieldWrite::kWritten : FieldWrite::kFailed;
 }
 
+namespace {
+
+using MarkerCandidateFinder = std::size_t (*)(const std::uint8_t* bytes, std::size_t size, std::size_t at);
+
 // The search reads the file front to back into one buffer. The last bytes of each piece,
 // too few to hold a marker, are kept in front of the next, so a marker across two reads
 // is seen once, whole.
-BagAnchorSearch SearchBagAnchor(const SaveEditor& editor) {
+template <MarkerCandidateFinder NextMarkerCandidate>
+BagAnchorSearch SearchBagAnchorWith(const SaveEditor& editor) {
   if (!IsSaveOpen(editor)) return {kNoBagAnchor, false};
   std::int64_t length = FileLength(editor.saveFile);
   if (length < 0 || !SeekTo(editor.saveFile, 0)) return {kNoBagAnchor, false};
@@ -298,6 +323,28 @@ BagAnchorSearch SearchBagAnchor(const SaveEditor& editor) {
     position += wanted;
   }
   return {kNoBagAnchor, true};
+}
+
+}  // namespace
+
+bool HasVectorMarkerFilter() {
+#if JICHUAN_SEARCH_SSE2_BY_DEFAULT
+  return true;
+#elif JICHUAN_SEARCH_SSE2
+  return __builtin_cpu_supports("sse2");
+#else
+  return false;
+#endif
+}
+
+BagAnchorSearch SearchBagAnchor(const SaveEditor& editor, MarkerFilter filter) {
+#if JICHUAN_SEARCH_SSE2
+  if ((filter == MarkerFilter::kVectors && HasVectorMarkerFilter()) ||
+      (filter == MarkerFilter::kBuilt && JICHUAN_SEARCH_SSE2_BY_DEFAULT)) {
+    return SearchBagAnchorWith<NextMarkerCandidateByVectors>(editor);
+  }
+#endif
+  return SearchBagAnchorWith<NextMarkerCandidateByBytes>(editor);
 }
 
 std::int32_t FindBagAnchor(const SaveEditor& editor) { return SearchBagAnchor(editor).anchor; }

@@ -130,7 +130,13 @@ struct BagAnchorSearch {
   std::int32_t anchor;
   bool readWholeFile;
 };
-BagAnchorSearch SearchBagAnchor(const SaveEditor& editor);
+// How the search finds where a marker may start: the build's own way (SSE2 vectors where
+// the build assumes them, as on x86_64; byte by byte elsewhere, as in the i686 build), or one
+// of the two named, for the test that holds them to the same answers. The vectors are
+// there only when HasVectorMarkerFilter(); otherwise asking for them searches byte by byte.
+enum class MarkerFilter { kBuilt, kBytes, kVectors };
+bool HasVectorMarkerFilter();
+BagAnchorSearch SearchBagAnchor(const SaveEditor& editor, MarkerFilter filter = MarkerFilter::kBuilt);
 // The search reads the file front to back in pieces of this many bytes.
 constexpr std::int32_t kBagSearchPieceSize = 1 << 18;
 // The records whose stride starts with 00 09 00 00, counted from the anchor until the first

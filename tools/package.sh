@@ -2,11 +2,15 @@
 # Builds the release zip: the editor and the command-line tool for x64 and x86 Windows, a
 # README in Chinese and English, and their SHA-256 sums. Usage: tools/package.sh [OUTPUT_DIR]
 # (default build/release); prints the zip's path last.
+# The same commit gives the same zip, byte for byte, in any checkout at any time: every
+# time in it is the commit's (SOURCE_DATE_EPOCH), and the programs carry no link time and
+# no path of the checkout.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(mkdir -p "${1:-$root/build/release}" && cd "${1:-$root/build/release}" && pwd)
 cd "$root"
 "$root/tools/setup.sh"
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct)}
 
 for preset in win64 win32; do
   cmake --preset "$preset" >/dev/null
@@ -29,5 +33,21 @@ cp build/win32/ui/jichuan.exe build/win32/cli/jichuan-save.exe "$stage/$name/x86
 
 zip="$out/$name.zip"
 rm -f "$zip"
-(cd "$stage" && python3 -m zipfile -c "$zip" "$name")
+python3 - "$stage" "$name" "$zip" <<'PYTHON'
+import os, sys, time, zipfile
+stage, name, target = sys.argv[1:4]
+# Zip times are DOS times, from 1980 on, without a zone: the commit's in UTC.
+stamp = time.gmtime(max(int(os.environ["SOURCE_DATE_EPOCH"]), 315532800))[:6]
+entries = []
+for folder, folders, files in os.walk(os.path.join(stage, name)):
+    relative = os.path.relpath(folder, stage)
+    entries.append((relative + "/", None))
+    entries += [(relative + "/" + file, os.path.join(folder, file)) for file in files]
+with zipfile.ZipFile(target, "w", zipfile.ZIP_STORED) as archive:
+    for entry, source in sorted(entries):
+        info = zipfile.ZipInfo(entry, stamp)
+        info.create_system = 3  # Unix, whose modes follow
+        info.external_attr = ((0o40755 << 16) | 0x10) if source is None else (0o100644 << 16)
+        archive.writestr(info, b"" if source is None else open(source, "rb").read())
+PYTHON
 echo "package: $zip"

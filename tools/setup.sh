@@ -12,7 +12,13 @@ packages=(
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine wine64 fonts-wine xvfb xauth x11-utils xdotool imagemagick fonts-wqy-zenhei
   googletest libjpeg62-turbo-dev libjpeg-turbo-progs dpkg-dev nasm
+  # The portable core at 32 bits, run through the user-mode emulator.
+  g++-multilib qemu-user-static libjpeg62-turbo-dev:i386
 )
+# The 32-bit JPEG library is another architecture's package.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  as_root dpkg --add-architecture i386
+fi
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """The contract of jichuan-save, driven as a script or a player would drive it.
 
-usage: cli_contract_test.py JICHUAN_SAVE MAKE_SAVE [--emulator PROGRAM]
+usage: cli_contract_test.py JICHUAN_SAVE MAKE_SAVE [--emulator PROGRAM | --runner PROGRAM]
 
 With --emulator (Wine for the Windows build) both programs run through it and paths are
-handed over as Windows paths of the Z: drive.
+handed over as Windows paths of the Z: drive. With --runner (the user-mode emulator for the
+32-bit Linux build) both run through it and everything else is as for a native build.
 """
 import argparse
 import json
@@ -38,8 +39,14 @@ def host_path(path):
     return str(path)
 
 
+def launcher():
+    """What the programs under test run through, if anything."""
+    through = OPTIONS.emulator or OPTIONS.runner
+    return [through] if through else []
+
+
 def run(program, *arguments, env=None, prefix=(), cwd=None):
-    command = list(prefix) + ([OPTIONS.emulator] if OPTIONS.emulator else []) + [program] + [str(a) for a in arguments]
+    command = list(prefix) + launcher() + [program] + [str(a) for a in arguments]
     return subprocess.run(command, capture_output=True, env=env, timeout=120, cwd=cwd)
 
 
@@ -573,7 +580,7 @@ class JichuanSaveTest(unittest.TestCase):
                     (["items", odd, "1", "--dry-run", "--json"], expected)]
         for arguments, save in commands:
             with self.subTest(arguments=arguments[:2]):
-                result = subprocess.run([OPTIONS.jichuan_save] + [os.fsencode(str(a)) for a in arguments],
+                result = subprocess.run(launcher() + [OPTIONS.jichuan_save] + [os.fsencode(str(a)) for a in arguments],
                                         capture_output=True, timeout=120)
                 shown = json.loads(result.stdout.decode("utf-8"))  # strict: a raw 0xFF fails here
                 first = shown[0] if isinstance(shown, list) else shown
@@ -583,7 +590,7 @@ class JichuanSaveTest(unittest.TestCase):
         """A file or a pipe gets UTF-8 bytes, whatever a console would be written in."""
         path = self.make_save()
         written = self.folder / "out.txt"
-        command = ([OPTIONS.emulator] if OPTIONS.emulator else []) + [OPTIONS.jichuan_save, "show", host_path(path)]
+        command = launcher() + [OPTIONS.jichuan_save, "show", host_path(path)]
         with open(written, "wb") as out:
             result = subprocess.run(command, stdout=out, stderr=subprocess.PIPE, timeout=120)
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -620,7 +627,7 @@ class JichuanSaveTest(unittest.TestCase):
         for arguments in [["show", fifo], ["set", fifo, "--money", "1", "--dry-run"],
                           ["set", fifo, "--money", "1", "--backup-dir", self.backups], ["items", fifo, "1"]]:
             with self.subTest(arguments=arguments[0]):
-                result = subprocess.run([OPTIONS.jichuan_save] + [str(a) for a in arguments], capture_output=True,
+                result = subprocess.run(launcher() + [OPTIONS.jichuan_save] + [str(a) for a in arguments], capture_output=True,
                                         timeout=30)
                 self.assertFailsWithOneLine(result, 1)
                 self.assertEqual(result.stderr.decode("utf-8"),
@@ -633,7 +640,7 @@ class JichuanSaveTest(unittest.TestCase):
         path = host_path(self.make_save())
         for arguments in [["--help"], ["show", path], ["show", path, path, "--json"]]:
             with self.subTest(arguments=arguments[:1]), open("/dev/full", "wb") as full:
-                command = ([OPTIONS.emulator] if OPTIONS.emulator else []) + [OPTIONS.jichuan_save] + arguments
+                command = launcher() + [OPTIONS.jichuan_save] + arguments
                 result = subprocess.run(command, stdout=full, stderr=subprocess.PIPE, timeout=120)
                 self.assertNotEqual(result.returncode, 0)
                 self.assertEqual(result.stderr.decode("utf-8").splitlines(),
@@ -790,6 +797,30 @@ class JichuanSaveTest(unittest.TestCase):
                 self.assertEqual(path.read_bytes(), copy)
 
     # --- unfinished changes ---------------------------------------------------------
+
+    def test_a_bag_of_a_million_records_is_counted_listed_in_part_and_replaced(self):
+        """Counts and offsets past what a 16-bit or a careless 32-bit sum holds: 50 MB of bag."""
+        records = 1000000
+        path = self.make_save("Save001.bin", "--bag", "6*%d" % records)
+        before = path.read_bytes()
+        result, shown = self.show(path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(len(shown["bag"]), LISTED_RECORDS)
+        self.assertEqual(shown["notListed"], records - LISTED_RECORDS)
+        self.assertEqual(shown["bag"][-1], {"index": 6, "id": IDS[6], "name": NAMES[6]})
+        result = self.save("items", host_path(path), "2", "--json", "--backup-dir", host_path(self.backups))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        outcome = json.loads(result.stdout.decode("utf-8"))
+        self.assertEqual(outcome["outcome"], "done")
+        self.assertEqual(outcome["bag"]["beforeNotListed"], records - LISTED_RECORDS)
+        self.assertEqual(outcome["length"], {"before": len(before), "after": len(before) - 50 * (records - 1)})
+        after = path.read_bytes()
+        anchor = 0x6da
+        self.assertEqual(after[:anchor], before[:anchor])
+        self.assertEqual(after[anchor + 50:], before[anchor + 50 * records:])
+        self.assertEqual((self.backups / path.name).read_bytes(), before)
+        result, shown = self.show(path)
+        self.assertEqual([record["index"] for record in shown["bag"]], [2])
 
     def backed_up_save(self):
         """A save with its copy in the test's backup folder."""
@@ -1255,6 +1286,7 @@ def main():
     parser.add_argument("jichuan_save")
     parser.add_argument("make_save")
     parser.add_argument("--emulator")
+    parser.add_argument("--runner")
     OPTIONS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 

@@ -51,22 +51,26 @@ TEST_F(MemoryTest, ResizeOfNullAllocatesAndResizeKeepsContents) {
   FreeMemory(block);
 }
 
+// Half the address space is no impossible request in a 32-bit process (under the emulator,
+// or with a large address space); the whole of it less a page is, at any width.
+constexpr std::size_t kImpossibleSize = static_cast<std::size_t>(-1) - 4095;
+
 TEST_F(MemoryTest, FailedAllocationIsTheRunTimeErrorWithItsSize) {
   RuntimeErrorCatcher catcher;
   try {
-    AllocMemory(static_cast<std::size_t>(-1) / 2);
+    AllocMemory(kImpossibleSize);
     FAIL() << "an impossible allocation returned";
   } catch (const RuntimeErrorRaised& error) {
     EXPECT_EQ(error.code, 0);
     // "分配 N 字节内存失败!"
-    std::string expected = "\xB7\xD6\xC5\xE4 " + std::to_string(static_cast<std::size_t>(-1) / 2) +
+    std::string expected = "\xB7\xD6\xC5\xE4 " + std::to_string(kImpossibleSize) +
                            " \xD7\xD6\xBD\xDA\xC4\xDA\xB4\xE6\xCA\xA7\xB0\xDC!";
     EXPECT_EQ(error.message, expected);
   }
 }
 
 TEST_F(MemoryTest, UncheckedAllocationAnswersNull) {
-  EXPECT_EQ(AllocMemoryUnchecked(static_cast<std::size_t>(-1) / 2), nullptr);
+  EXPECT_EQ(AllocMemoryUnchecked(kImpossibleSize), nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@ the programs' version resources and manifests read from their PE files, and the 
 x64 editor and command-line tool run under Wine."""
 import argparse
 import hashlib
+import shutil
 import subprocess
 import sys
 import unittest
@@ -35,13 +36,21 @@ SUPPORTED_OS = {
 README_PHRASES = ["使用方法", "How to use", "C:\\sav\\", "恢复", "To restore", "SHA256SUMS.txt", "certutil"]
 
 
+def package(root, out):
+    """The zip that tools/package.sh of the checkout at root writes into out."""
+    made = subprocess.run([str(root / "tools" / "package.sh"), str(out)], capture_output=True, text=True)
+    if made.returncode != 0:
+        raise AssertionError("package.sh failed:\n%s\n%s" % (made.stdout[-3000:], made.stderr[-3000:]))
+    return Path(made.stdout.strip().splitlines()[-1].split(": ", 1)[1])
+
+
 def setUpModule():
     global ZIP
-    out = subprocess.run([str(ROOT / "tools" / "package.sh"), str(Path(BUILD) / "release-test")],
-                         capture_output=True, text=True)
-    if out.returncode != 0:
-        raise AssertionError("package.sh failed:\n%s\n%s" % (out.stdout[-3000:], out.stderr[-3000:]))
-    ZIP = Path(out.stdout.strip().splitlines()[-1].split(": ", 1)[1])
+    ZIP = package(ROOT, Path(BUILD) / "release-test")
+
+
+def sha256_of(path):
+    return hashlib.sha256(path.read_bytes()).hexdigest()
 
 
 def manifest_facts(text):
@@ -112,6 +121,35 @@ class PackageTest(unittest.TestCase):
             facts = manifest_facts(next(iter(manifests.values())))
             self.assertEqual(facts, {"level": "asInvoker", "supported": SUPPORTED_OS, "dpiAware": "true",
                                      "dpiAwareness": "PerMonitorV2, system"}, path)
+
+
+class ReproducibleZipTest(unittest.TestCase):
+    """Anyone can rebuild a download from its commit and check it by its SHA-256."""
+
+    def test_another_clone_at_another_path_later_makes_the_same_zip(self):
+        changed = subprocess.run(["git", "-C", str(ROOT), "status", "--porcelain", "--untracked-files=no"],
+                                 capture_output=True, text=True, check=True).stdout
+        if changed:
+            self.skipTest("the checkout has changes that are not committed: its zip is no commit's")
+        scratch = scratch_dir("reproducible")
+        try:
+            clone = scratch / "another" / "checkout"
+            subprocess.run(["git", "clone", "--quiet", "--no-hardlinks", str(ROOT), str(clone)], check=True)
+            subprocess.run(["git", "-C", str(clone), "checkout", "--quiet", "--detach",
+                            subprocess.run(["git", "-C", str(ROOT), "rev-parse", "HEAD"], capture_output=True,
+                                           text=True, check=True).stdout.strip()], check=True)
+            # Set-up's pieces that the zip is not made of: the Wine prefix, and the JPEG
+            # library's unpacked source (set-up builds the library afresh at the clone's path).
+            (clone / "build" / "third-party").mkdir(parents=True)
+            (clone / "build" / "wineprefix").symlink_to(ROOT / "build" / "wineprefix")
+            for source in (ROOT / "build" / "third-party").glob("libjpeg-turbo-*"):
+                if source.is_dir():
+                    shutil.copytree(source, clone / "build" / "third-party" / source.name, symlinks=True)
+            again = package(clone, scratch / "release")
+            self.assertEqual(again.name, ZIP.name)
+            self.assertEqual(sha256_of(again), sha256_of(ZIP))
+        finally:
+            remove_dir(scratch)
 
 
 class UnpackedProgramsTest(unittest.TestCase):

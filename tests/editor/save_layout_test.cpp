@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "editor/save_file.h"
 #include "tests/editor/save_model.h"
@@ -36,7 +37,29 @@ std::int32_t RecordingReader(const char* text) {
   return ParseHexText(text);
 }
 
-class SaveLayoutTest : public SaveTest {};
+class SaveLayoutTest : public SaveTest {
+ protected:
+  // The anchor as each way of finding a marker's candidates sees it, and as the build
+  // finds it; they all agree with the model.
+  void ExpectEveryFilterFinds(std::int32_t anchor) {
+    const std::pair<MarkerFilter, const char*> filters[] = {
+        {MarkerFilter::kBuilt, "the build's own"}, {MarkerFilter::kBytes, "byte by byte"}, {MarkerFilter::kVectors, "by vectors"}};
+    for (const auto& filter : filters) {
+      EXPECT_EQ(SearchBagAnchor(editor_, filter.first).anchor, anchor) << filter.second;
+    }
+    EXPECT_EQ(FindBagAnchor(editor_), anchor);
+  }
+};
+
+// Both ways run wherever the build is for x86, at 32 bits too, where the build's own is the
+// byte search: the comparisons above compare something.
+TEST(MarkerFilter, BothWaysAreThereOnX86) {
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+  EXPECT_TRUE(HasVectorMarkerFilter());
+#else
+  GTEST_SKIP() << "no SSE2 on this processor";
+#endif
+}
 
 TEST_F(SaveLayoutTest, FieldOffsetsGoThroughTheHexReader) {
   SaveRecipe recipe;
@@ -174,7 +197,7 @@ TEST_F(SaveLayoutTest, FindsTheZeroAfterTheFourthMarker) {
     std::string save = MakeSave(row.recipe, &facts);
     Open(save);
     EXPECT_EQ(FindBagAnchor(editor_), facts.anchor);
-    EXPECT_EQ(FindBagAnchor(editor_), ModelAnchor(save));
+    ExpectEveryFilterFinds(ModelAnchor(save));
     CloseSave(editor_);
   }
 }
@@ -215,7 +238,7 @@ TEST_F(SaveLayoutTest, FindsMarkersWhereverTheyLie) {
         bytes.replace(position, fits, marker, 0, fits);
       }
       Open(bytes);
-      EXPECT_EQ(FindBagAnchor(editor_), ModelAnchor(bytes));
+      ExpectEveryFilterFinds(ModelAnchor(bytes));
       CloseSave(editor_);
     }
   }
@@ -244,7 +267,7 @@ TEST_F(SaveLayoutTest, MarkerNeedsItsLengthAndItsText) {
                       std::string("\x05\x00\x01\x00None", 8);
   for (int i = 0; i < 3; ++i) bytes += std::string("\x05\x00\x00\x00None", 8) + "\0";
   Open(bytes);
-  EXPECT_EQ(FindBagAnchor(editor_), kNoBagAnchor);
+  ExpectEveryFilterFinds(kNoBagAnchor);
 }
 
 // --- counting records ---------------------------------------------------------------
