@@ -35,6 +35,7 @@ void OnBackupWindowCreated() {}
 void OnRestoreClicked() {}
 void OnBackupBackClicked() {}
 void OnBackupWindowDestroyed() {}
+void OnValueTyped() {}
 
 namespace {
 
@@ -100,6 +101,7 @@ const NamedHandler kHandlerNames[] = {
     {OnMainWindowFilesDropped, "OnMainWindowFilesDropped"}, {OnBackupsClicked, "OnBackupsClicked"},
     {OnBackupWindowCreated, "OnBackupWindowCreated"}, {OnRestoreClicked, "OnRestoreClicked"},
     {OnBackupBackClicked, "OnBackupBackClicked"}, {OnBackupWindowDestroyed, "OnBackupWindowDestroyed"},
+    {OnValueTyped, "OnValueTyped"},
 };
 
 std::string NameOf(Handler routine) {
@@ -298,16 +300,16 @@ const ExpectedControl kControls[] = {
     {kMainWindow, 8, 0x16010010, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "3", kPicBtnTypeId, 24, 272, 80, 80, kVisible, OnItemsClicked, "\xCE\xEF\xC6\xB7"},  // 物品
     {kMainWindow, 9, 0x1601000F, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "1", kPicBtnTypeId, 472, 8, 72, 40, kVisible, OnSaveClicked, "\xB1\xA3\xB4\xE6"},  // 保存
     {kMainWindow, 10, 0x1601000E, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "2", kPicBtnTypeId, 360, 8, 72, 40, kVisible, OnOpenClicked, "\xB4\xF2\xBF\xAA"},  // 打开
-    {kMainWindow, 11, 0x1601000D, "\xB1\xE0\xBC\xAD\xBF\xF2" "5", kEditBoxTypeId, 128, 24, 80, 32, kVisible | kTabStop, nullptr},
+    {kMainWindow, 11, 0x1601000D, "\xB1\xE0\xBC\xAD\xBF\xF2" "5", kEditBoxTypeId, 128, 24, 80, 32, kVisible | kTabStop, OnValueTyped},
     {kMainWindow, 12, 0x16010009, "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9" "5", kTransLabelTypeId, 16, 160, 96, 32, kVisible, nullptr},
-    {kMainWindow, 13, 0x1601000A, "\xB1\xE0\xBC\xAD\xBF\xF2" "4", kEditBoxTypeId, 128, 216, 80, 32, kVisible | kTabStop, nullptr},
+    {kMainWindow, 13, 0x1601000A, "\xB1\xE0\xBC\xAD\xBF\xF2" "4", kEditBoxTypeId, 128, 216, 80, 32, kVisible | kTabStop, OnValueTyped},
     {kMainWindow, 14, 0x16010007, "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9" "4", kTransLabelTypeId, 16, 216, 96, 32, kVisible, nullptr},
-    {kMainWindow, 15, 0x16010008, "\xB1\xE0\xBC\xAD\xBF\xF2" "3", kEditBoxTypeId, 128, 160, 80, 32, kVisible | kTabStop, nullptr},
-    {kMainWindow, 16, 0x16010006, "\xB1\xE0\xBC\xAD\xBF\xF2" "2", kEditBoxTypeId, 128, 112, 80, 32, kVisible | kTabStop, nullptr},
+    {kMainWindow, 15, 0x16010008, "\xB1\xE0\xBC\xAD\xBF\xF2" "3", kEditBoxTypeId, 128, 160, 80, 32, kVisible | kTabStop, OnValueTyped},
+    {kMainWindow, 16, 0x16010006, "\xB1\xE0\xBC\xAD\xBF\xF2" "2", kEditBoxTypeId, 128, 112, 80, 32, kVisible | kTabStop, OnValueTyped},
     {kMainWindow, 17, 0x16010005, "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9" "3", kTransLabelTypeId, 16, 112, 88, 32, kVisible, nullptr},
     {kMainWindow, 18, 0x16010004, "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9" "2", kTransLabelTypeId, 16, 72, 88, 32, kVisible, nullptr},
     {kMainWindow, 19, 0x16010003, "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9" "1", kTransLabelTypeId, 48, 24, 48, 32, kVisible, nullptr},
-    {kMainWindow, 20, 0x16010002, "\xB1\xE0\xBC\xAD\xBF\xF2" "1", kEditBoxTypeId, 128, 72, 80, 32, kVisible | kTabStop, nullptr},
+    {kMainWindow, 20, 0x16010002, "\xB1\xE0\xBC\xAD\xBF\xF2" "1", kEditBoxTypeId, 128, 72, 80, 32, kVisible | kTabStop, OnValueTyped},
     {kItemWindow, 2, 0x1601283C, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "2", kPicBtnTypeId, 424, 8, 72, 40, kVisible, OnItemBackClicked, "\xB7\xB5\xBB\xD8"},  // 返回
     {kItemWindow, 3, 0x16010015, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "1", kPicBtnTypeId, 416, 344, 96, 64, kVisible, OnAddItemsClicked, "\xBC\xD3\xC8\xEB\xCE\xEF\xC6\xB7"},  // 加入物品
     {kItemWindow, 4, 0x16010014, "\xC1\xD0\xB1\xED\xBF\xF2" "1", kListBoxTypeId, 16, 8, 280, 384, kVisible | kTabStop, nullptr},

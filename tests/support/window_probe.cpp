@@ -92,6 +92,8 @@ std::string WindowJson(HWND window) {
   const std::wstring className = ClassName(window);
   if (_wcsicmp(className.c_str(), L"ListBox") == 0 || _wcsicmp(className.c_str(), L"Jichuan.ListBox") == 0)
     json += ListJson(window);
+  if (_wcsicmp(className.c_str(), L"Edit") == 0 || _wcsicmp(className.c_str(), L"EditBox") == 0)
+    json += std::string(",\"readOnly\":") + ((GetWindowLongW(window, GWL_STYLE) & ES_READONLY) != 0 ? "true" : "false");
   return json;
 }
 
@@ -100,6 +102,17 @@ BOOL CALLBACK AddChild(HWND child, LPARAM list) {
   if (json->back() != '[') *json += ",";
   *json += WindowJson(child) + "}";
   return TRUE;
+}
+
+// The child id of the control that has the keyboard focus in the window's thread, when it
+// lies inside the window; 0 otherwise.
+int FocusedChildId(HWND window) {
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) || info.hwndFocus == nullptr) return 0;
+  for (HWND at = info.hwndFocus; at != nullptr && at != window; at = GetParent(at))
+    if (GetParent(at) == window) return GetDlgCtrlID(at);
+  return 0;
 }
 
 BOOL CALLBACK PrintTopLevel(HWND window, LPARAM) {
@@ -113,7 +126,8 @@ BOOL CALLBACK PrintTopLevel(HWND window, LPARAM) {
   std::snprintf(clientJson, sizeof clientJson, ",\"client\":[%ld,%ld,%ld,%ld]", client.left, client.top,
                 client.right - client.left, client.bottom - client.top);
   std::string json = WindowJson(window) + clientJson + ",\"process\":" + std::to_string(process) +
-                     ",\"focus\":" + (GetForegroundWindow() == window ? "true" : "false") + ",\"children\":[";
+                     ",\"focus\":" + (GetForegroundWindow() == window ? "true" : "false") +
+                     ",\"focusId\":" + std::to_string(FocusedChildId(window)) + ",\"children\":[";
   EnumChildWindows(window, AddChild, reinterpret_cast<LPARAM>(&json));
   json += "]}\n";
   std::fputs(json.c_str(), stdout);
