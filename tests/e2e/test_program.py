@@ -166,7 +166,7 @@ class ProgramTest(unittest.TestCase):
                 self.desktop.key("Return")
                 if then == MAIN_TITLE:
                     self.main = self.wait_main(active=False)
-                else:
+                elif then is not None:
                     self.wait(then, active=False)
                 return texts[0] if texts else ""
             self.assertTrue(self.program.alive())
@@ -182,6 +182,9 @@ class ProgramTest(unittest.TestCase):
         it: a letter the keyboard map lacks is typed through a mapping changed on the fly,
         and a loaded machine can read it after the mapping is back, as another letter."""
         self.click(self.main, OPEN_BUTTON)
+        self.fill_open_dialog(path)
+
+    def fill_open_dialog(self, path):
         self.desktop.wait_for_window(self.probe, "Open", process_alive=self.program.alive)
         wanted = path if isinstance(path, str) else windows_path(path)  # a text is a Windows path already
 
@@ -202,8 +205,9 @@ class ProgramTest(unittest.TestCase):
             self.fail("the Open dialog's name box never held %r; it holds %r" % (wanted, name_box()))
         self.desktop.key("Return")
 
-    def answer_question(self, expected, answer):
-        """Checks the text of the yes-or-no box that comes up and clicks `answer` ("Yes" or "No")."""
+    def answer_question(self, expected, answer, key=None):
+        """Checks the text of the yes-or-no box that comes up and clicks `answer` ("Yes" or "No"),
+        or presses `key` instead."""
         box = self.desktop.wait_for_window(
             self.probe, process_alive=self.program.alive,
             match=lambda w: w["class"] == "#32770" and w["text"] == MAIN_TITLE)
@@ -211,8 +215,11 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(texts, [expected])
         buttons = {c["text"].replace("&", ""): c for c in box["children"] if c["class"].lower() == "button"}
         self.assertEqual(sorted(buttons), ["No", "Yes"])
-        x, y, width, height = buttons[answer]["rect"]
-        self.desktop.click(x + width // 2, y + height // 2)
+        if key:
+            self.desktop.key(key)
+        else:
+            x, y, width, height = buttons[answer]["rect"]
+            self.desktop.click(x + width // 2, y + height // 2)
         wait_until(lambda: not any(w["handle"] == box["handle"] for w in self.desktop.windows(self.probe)), 15,
                    lambda: "the question to close")
 
@@ -692,7 +699,8 @@ class ProgramTest(unittest.TestCase):
         # The line says so, and the refusal comes before any question: no answer would let it through.
         self.assertEqual(child(items, BAG_LINE)["text"], "物品栏不完整：存档在最后一件物品中间结束，不能加入物品")
         self.click(items, ADD_BUTTON)
-        self.assertEqual(self.wait_for_message(then=MAIN_TITLE), "存档物品栏不完整，未做修改")
+        self.assertEqual(self.wait_for_message(then=None), "存档物品栏不完整，未做修改")
+        self.wait_items()
         self.assertEqual(save.read_bytes(), before)
 
     def test_help_window_shows_the_wrapped_help_text_and_esc_brings_the_main_window_back(self):
@@ -919,6 +927,98 @@ class ProgramTest(unittest.TestCase):
         self.wait(HELP_TITLE)
         self.desktop.key("Escape")
         self.main = self.wait_main()
+
+    def test_every_function_from_the_keyboard(self):
+        save = self.save_copy()
+        original = save.read_bytes()
+        windows = {"main": is_main, "items": lambda w: w["text"] == MAIN_TITLE and has_list(w),
+                   "backups": lambda w: w["text"] == BACKUPS_TITLE, "help": lambda w: w["text"] == HELP_TITLE}
+        help_back, item_list = 110, 100
+        restored = []
+
+        def opened():
+            self.fill_open_dialog(save)
+            self.assertEqual(self.wait_for_message(), "存档打开成功")
+
+        def typed():
+            self.desktop.type_text("777")
+            self.wait_for_title(MAIN_TITLE + " - Save001.bin*")
+
+        def stored():
+            wait_until(lambda: field(save.read_bytes(), 0xA2) == 777, 15, lambda: "the money to be stored")
+            self.wait_for_title(MAIN_TITLE + " - Save001.bin")
+
+        def first_row_selected():
+            eventually(lambda: self.assertEqual(self.list_of(self.wait_items())["selected"], [0]))
+
+        def added():
+            self.answer_question(UNKNOWN_ASKED, None, key="y")
+            wait_until(lambda: bag_of(save.read_bytes()) == [(0, CATALOGUE[0])], 15,
+                       lambda: "the bag %r to hold row 0" % bag_of(save.read_bytes()))
+
+        def last_row_selected():
+            count = len(self.list_of(self.wait(BACKUPS_TITLE))["rows"])
+            self.desktop.key(*["Down"] * count)
+
+            def selected():
+                listing = self.list_of(self.wait(BACKUPS_TITLE))
+                self.assertEqual(listing["selected"], [len(listing["rows"]) - 1])
+            eventually(selected)
+
+        def restore_answered():
+            rows = self.list_of(self.wait(BACKUPS_TITLE, active=False))["rows"]
+            time = rows[-1].split("  ")[0]
+            self.answer_question("确定把存档恢复到 %s 的版本吗？现在的存档会先备份。" % time, None, key="y")
+            restored.append(self.wait_for_message())
+            self.assertEqual(restored, ["存档已恢复到 %s 的版本" % time])
+
+        def back_in_main():
+            self.main = self.wait_main()
+
+        # (window, keys, then, expected focus (in another window as a pair), effect): Tab and Shift+Tab walk the reading
+        # order, Enter and Space press the focused button, and after every message box and
+        # window the focus is back on the control that had it.
+        script = [
+            ("main", ["Tab"], None, MONEY_BOX, None),
+            ("main", ["Tab"] * 5, None, OPEN_BUTTON, None),
+            ("main", ["Return"], opened, OPEN_BUTTON, lambda: self.assertEqual(self.boxes()[0][0], str(field(original, 0xA2)))),
+            # The fourth level's box is disabled (a character not joined): the walk passes it.
+            ("main", ["shift+Tab"] * 4, None, MONEY_BOX, None),
+            ("main", [], typed, MONEY_BOX, None),
+            ("main", ["Tab"] * 5, None, SAVE_BUTTON, None),
+            ("main", ["space"], stored, SAVE_BUTTON, None),
+            ("main", ["Tab", "Return"], None, None, None),
+            ("items", ["Tab", "Home"], first_row_selected, item_list, None),
+            ("items", ["Tab", "Return"], added, ADD_BUTTON, None),
+            ("items", ["Tab", "space"], back_in_main, ("main", ITEMS_BUTTON), None),
+            ("main", ["Tab", "Return"], None, None, None),
+            ("backups", ["Tab"], None, BACKUP_LIST, None),
+            ("backups", [], last_row_selected, BACKUP_LIST, None),
+            ("backups", ["Tab"], None, RESTORE_BUTTON, None),
+            ("backups", ["Return"], restore_answered, None, None),
+            ("main", [], None, BACKUPS_BUTTON, lambda: self.assertEqual(save.read_bytes(), original)),
+            ("main", ["Tab", "Return"], None, None, None),
+            ("help", ["Tab"], None, help_back, None),
+            ("help", ["Return"], back_in_main, ("main", HELP_BUTTON), None),
+        ]
+        # Each row needs the ones before it: the first that fails ends the script.
+        for number, (window, keys, then, focus, effect) in enumerate(script):
+            self.wait(None, match=windows[window])
+            if keys:
+                self.desktop.key(*keys)
+            if then:
+                then()
+            if focus is not None:
+                after, focus = focus if isinstance(focus, tuple) else (window, focus)
+                wait_until(lambda: any(windows[after](w) and w["focusId"] == focus
+                                       for w in self.desktop.windows(self.probe)), 15,
+                           lambda: "row %d: the focus on %d in the %s window: %r" % (number, focus, after, [
+                               (w["text"], w["focusId"]) for w in self.desktop.windows(self.probe)]))
+            if effect:
+                effect()
+        # Esc ends the program from the main window.
+        self.desktop.key("Escape")
+        self.assertEqual(self.program.wait_exit(), 0)
 
     def test_the_bag_as_it_is_and_the_questions_before_it_is_replaced(self):
         # The sample's bag holds two catalogue items and one record the catalogue does not know.
