@@ -12,6 +12,7 @@
 #include <climits>
 #include <memory>
 
+#include "app/accessibility.h"
 #include "app/events.h"
 #include "app/gdi_handles.h"
 #include "app/loader.h"
@@ -273,6 +274,12 @@ void OnLeftButtonUp(PictureButton& button, LPARAM position) {
   Click(button);
 }
 
+// A push button to assistive tools: its name is the unit's remark, which WM_GETTEXT answers.
+// The action is posted, so that a tool is not held while the click's handler asks a question.
+const AccessibleAnswers kAccessible = {
+    ROLE_SYSTEM_PUSHBUTTON, WindowTextOf, nullptr, L"\u6309\u4E0B" /* 按下 */,
+    [](HWND control) { PostMessageW(control, BM_CLICK, 0, 0); }, nullptr, nullptr, nullptr, 0};
+
 LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   PictureButton* button = AdoptState<PictureButton>(window, message, lParam);
   if (button == nullptr) return message == WM_NCCREATE ? FALSE : DefWindowProcW(window, message, wParam, lParam);
@@ -313,6 +320,9 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     // which sends BM_CLICK, and the space bar here, pressed down and clicked on release.
     case WM_GETDLGCODE:
       return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+    case WM_GETOBJECT:
+      if (const LRESULT object = AnswerAccessibleObject(window, wParam, lParam, kAccessible)) return object;
+      break;
     case BM_CLICK:
       if (IsWindowEnabled(window)) Click(*button);
       return 0;

@@ -1020,6 +1020,55 @@ class ProgramTest(unittest.TestCase):
         self.desktop.key("Escape")
         self.assertEqual(self.program.wait_exit(), 0)
 
+    def accessible(self, control):
+        """What assistive tools are told of a control, through AccessibleObjectFromWindow."""
+        out = subprocess.run(["wine", str(self.probe), "accessible", str(control["handle"])], env=self.desktop.env,
+                             capture_output=True, timeout=60)
+        answers = [json.loads(line) for line in out.stdout.decode().splitlines() if line.startswith("{")]
+        self.assertEqual(len(answers), 1, out)
+        return answers[0]
+
+    def test_every_control_type_speaks_to_assistive_tools(self):
+        save = self.save_copy()
+        original = save.read_bytes()
+        self.open_save(save)
+        push_button, text, static_text, listing, list_item = 43, 42, 41, 33, 34
+        label_money = [c for c in self.main["children"] if c["text"] == "金钱："][0]["id"]
+        # (control, role, name, value, default action)
+        rows = [
+            (OPEN_BUTTON, push_button, "打开", None, "按下"),
+            (ITEMS_BUTTON, push_button, "物品", None, "按下"),
+            (MONEY_BOX, text, "金钱", str(field(original, 0xA2)), None),
+            (LEVEL_BOXES[0], text, "云凡等级", str(field(original, 0x150)), None),
+            (LEVEL_BOXES[3], text, "龙幽等级", "人物未出场", None),
+            (label_money, static_text, "金钱：", None, None),
+        ]
+        for unit, role, name, value, action in rows:
+            with self.subTest(unit=unit):
+                told = self.accessible(child(self.main, unit))
+                self.assertEqual((told["role"], told["name"], told["value"], told["defaultAction"]),
+                                 (role, name, value, action))
+        # The default action presses the button, as a click does.
+        self.click(self.main, MONEY_BOX)
+        self.desktop.key("ctrl+a")
+        self.desktop.type_text("4321")
+        self.wait_for_title(MAIN_TITLE + " - Save001.bin*")
+        out = subprocess.run(["wine", str(self.probe), "accessible-press", str(child(self.main, SAVE_BUTTON)["handle"])],
+                             env=self.desktop.env, capture_output=True, timeout=60)
+        self.assertIn(b'"pressed":0', out.stdout, out)
+        wait_until(lambda: field(save.read_bytes(), 0xA2) == 4321, 15, lambda: "the press to store the money")
+        # The list: named by its window, one child a row, with its selected state.
+        self.click(self.main, ITEMS_BUTTON)
+        items = self.wait_items()
+        shown = self.list_of(items)
+        told = self.accessible(shown)
+        self.assertEqual((told["role"], told["name"], told["childCount"]), (listing, MAIN_TITLE, len(CATALOGUE)))
+        self.assertEqual([row["name"] for row in told["rows"]], shown["rows"])
+        self.assertEqual({row["role"] for row in told["rows"]}, {list_item})
+        selected = 0x2  # STATE_SYSTEM_SELECTED
+        self.assertEqual([i for i, row in enumerate(told["rows"]) if row["state"] & selected], shown["selected"])
+        self.assertTrue(shown["selected"])
+
     def test_the_bag_as_it_is_and_the_questions_before_it_is_replaced(self):
         # The sample's bag holds two catalogue items and one record the catalogue does not know.
         save = self.save_copy()
