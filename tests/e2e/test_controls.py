@@ -542,9 +542,10 @@ class ControlsTest(unittest.TestCase):
 
     def test_space_clicks_the_focused_super_button(self):
         self.click((self.client[0] + 200, self.client[1] + 420))
-        for _ in range(3):
+        # 编辑框1, 状态按钮 and 列表框1 come first in the walk.
+        for _ in range(4):
             self.desktop.key("Tab")
-        self.wait_focus(SUPER, "three Tabs")
+        self.wait_focus(SUPER, "four Tabs")
         self.program.wait_event(-7, SUPER)
         self.desktop.key("space")
         self.program.wait_event(0, SUPER)
