@@ -15,9 +15,15 @@ constexpr SystemFunctionName kOpenFileDialog = {L"comdlg32.dll", "GetOpenFileNam
 constexpr SystemFunctionName kSaveFileDialog = {L"comdlg32.dll", "GetSaveFileNameW"};
 constexpr SystemFunctionName kFontDialog = {L"comdlg32.dll", "ChooseFontW"};
 constexpr SystemFunctionName kInitialiseCommonControls = {L"comctl32.dll", "InitCommonControlsEx"};
+// Asked for only by screen readers and other assistive tools.
+constexpr SystemFunctionName kCreateStandardAccessible = {L"oleacc.dll", "CreateStdAccessibleObject"};
+constexpr SystemFunctionName kAnswerWithObject = {L"oleacc.dll", "LresultFromObject"};
+constexpr SystemFunctionName kAllocateSystemText = {L"oleaut32.dll", "SysAllocStringLen"};
 // Every one of them, for whoever checks that they are all there.
 constexpr SystemFunctionName kFunctionsLoadedOnFirstUse[] = {
-    kPlaySoundWide, kPlaySoundNarrow, kOpenFileDialog, kSaveFileDialog, kFontDialog, kInitialiseCommonControls};
+    kPlaySoundWide,    kPlaySoundNarrow,          kOpenFileDialog,   kSaveFileDialog,
+    kFontDialog,       kInitialiseCommonControls, kCreateStandardAccessible, kAnswerWithObject,
+    kAllocateSystemText};
 
 // The function, or null when the library or the function is missing. The library and its
 // own imports come from the system folder only: never from the program's folder or the

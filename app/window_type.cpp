@@ -124,6 +124,7 @@ struct TopLevelWindow : TypeState<kStoredBlock> {
   POINT lastPosition = {0, 0};
   SIZE lastSize = {0, 0};
   SIZE laidOutSize = {0, 0};  // the stored size at the window's scale, which the system may not shrink
+  HWND lastFocus = nullptr;  // the control that had the focus when the window was last active
   // The paths of the latest drop, for its handler to read.
   std::vector<std::string> droppedFiles;
 };
@@ -604,9 +605,18 @@ LRESULT CALLBACK Procedure(HWND handle, UINT message, WPARAM wParam, LPARAM lPar
       break;
     case WM_ACTIVATE:
       // Children hear nothing of it from the system; a control that shows hover drops it.
-      if (LOWORD(wParam) == WA_INACTIVE)
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        // As a dialog does: the control with the focus gets it back when the window is
+        // active again, after a message box or another window.
+        HWND focus = GetFocus();
+        if (focus != nullptr && IsChild(handle, focus)) window->lastFocus = focus;
         for (HWND child = GetWindow(handle, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
           SendMessageW(child, kReflectedMessageBase + message, wParam, lParam);
+      } else if (HIWORD(wParam) == 0 && window->lastFocus != nullptr && IsChild(handle, window->lastFocus) &&
+                 IsWindowVisible(window->lastFocus) && IsWindowEnabled(window->lastFocus)) {
+        SetFocus(window->lastFocus);
+        return 0;
+      }
       break;
     case WM_DROPFILES: {
       HDROP drop = reinterpret_cast<HDROP>(wParam);
@@ -695,7 +705,9 @@ HWND Create(const CreateRequest& request) {
 bool IsFocusCandidate(const LiveUnit& unit) {
   if (unit.listIndex == 0 || unit.record == nullptr || unit.record->IsMenuItem() || unit.window == nullptr) return false;
   if (!IsWindowVisible(unit.window) || !IsWindowEnabled(unit.window)) return false;
-  if (unit.type != nullptr && (unit.type->stateFlags & (kTypeNeverShown | kTypeNeverFocusedOnPage)) != 0) return false;
+  // The flag that keeps picture buttons and labels from a shown page's focus does not keep
+  // them from the walk: a picture button the description makes a tab stop is reached by Tab.
+  if (unit.type != nullptr && (unit.type->stateFlags & kTypeNeverShown) != 0) return false;
   return (unit.record->flags & kUnitTabStop) != 0;
 }
 
@@ -786,6 +798,11 @@ bool TakeKey(TopLevelWindow& window, WPARAM key) {
       SendMessageW(window.window, WM_CLOSE, 0, 0);
       return true;
     case VK_RETURN:
+      // A focused button takes Enter itself, as in a dialog.
+      if (focused != nullptr && (SendMessageW(focused->window, WM_GETDLGCODE, 0, 0) & DLGC_BUTTON) != 0) {
+        SendMessageW(focused->window, BM_CLICK, 0, 0);
+        return true;
+      }
       if (window.properties.EnterMovesFocus == 1) {
         MoveFocus(units, focused, true);
         return true;

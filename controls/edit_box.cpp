@@ -11,8 +11,11 @@
 #ifndef JICHUAN_STORED_BLOCK_ONLY
 #include <windows.h>
 
+#include <climits>
+#include <cwctype>
 #include <memory>
 
+#include "app/accessibility.h"
 #include "app/borders.h"
 #include "app/events.h"
 #include "app/fonts_and_colours.h"
@@ -148,6 +151,33 @@ void WriteContent(EditBox& box) {
 
 void ApplyFont(EditBox& box, const PropertyValue&);
 
+// A box is named by its label, as a dialog's box is by the text before it: here the label
+// on its left that shares its row, nearest first, without its closing colon.
+std::wstring LabelOf(HWND box) {
+  HWND parent = GetParent(box);
+  RECT boxPlace;
+  GetWindowRect(box, &boxPlace);
+  std::wstring name;
+  LONG nearest = LONG_MAX;
+  for (HWND other = GetWindow(parent, GW_CHILD); other != nullptr; other = GetWindow(other, GW_HWNDNEXT)) {
+    wchar_t className[32] = {};
+    GetClassNameW(other, className, 32);
+    RECT place;
+    GetWindowRect(other, &place);
+    if (wcscmp(className, L"TransLabel") != 0 || !IsWindowVisible(other) || place.right > boxPlace.left + 4 ||
+        place.bottom <= boxPlace.top || place.top >= boxPlace.bottom || boxPlace.left - place.right >= nearest)
+      continue;
+    nearest = boxPlace.left - place.right;
+    name = WindowTextOf(other);
+  }
+  while (!name.empty() && (name.back() == L'\uFF1A' || name.back() == L':' || iswspace(name.back()))) name.pop_back();
+  return name;
+}
+
+// Text to assistive tools: named by its label, its content the value.
+const AccessibleAnswers kAccessible = {ROLE_SYSTEM_TEXT, LabelOf, WindowTextOf, nullptr, nullptr,
+                                       nullptr, nullptr, nullptr, 0};
+
 LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   EditBox* box = AdoptState<EditBox>(window, message, lParam);
   if (box == nullptr)
@@ -162,6 +192,9 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case kReflectedMessageBase + WM_CTLCOLORSTATIC:
       return reinterpret_cast<LRESULT>(
           box->colours.Answer(reinterpret_cast<HDC>(wParam), box->properties.TextColor, box->properties.BackColor));
+    case WM_GETOBJECT:
+      if (const LRESULT object = AnswerAccessibleObject(window, wParam, lParam, kAccessible)) return object;
+      break;
     case WM_KILLFOCUS:
       // A press that began in the box does not keep the mouse once the focus has gone.
       if (GetCapture() == window) ReleaseCapture();

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "app/accessibility.h"
 #include "app/borders.h"
 #include "app/events.h"
 #include "app/fonts_and_colours.h"
@@ -88,11 +89,34 @@ struct ListBox : TypeState<kStoredBlock> {
 
 void ApplyFont(ListBox& list, const PropertyValue& value);
 
+// A list to assistive tools, named by its window, with its rows as children (numbered from 1).
+const AccessibleAnswers kAccessible = {
+    ROLE_SYSTEM_LIST,
+    [](HWND control) { return WindowTextOf(GetAncestor(control, GA_ROOT)); },
+    nullptr,
+    nullptr,
+    nullptr,
+    [](HWND control) { return static_cast<long>(SendMessageW(control, LB_GETCOUNT, 0, 0)); },
+    [](HWND control, long row) {
+      const LRESULT length = SendMessageW(control, LB_GETTEXTLEN, static_cast<WPARAM>(row - 1), 0);
+      if (length <= 0) return std::wstring();
+      std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+      text.resize(static_cast<std::size_t>(SendMessageW(control, LB_GETTEXT, static_cast<WPARAM>(row - 1),
+                                                         reinterpret_cast<LPARAM>(&text[0]))));
+      return text;
+    },
+    [](HWND control, long row) { return SendMessageW(control, LB_GETSEL, static_cast<WPARAM>(row - 1), 0) > 0; },
+    ROLE_SYSTEM_LISTITEM,
+};
+
 LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   ListBox* list = AdoptState<ListBox>(window, message, lParam);
   if (list == nullptr)
     return message == WM_NCCREATE ? FALSE : CallWindowProcW(systemProcedure, window, message, wParam, lParam);
   switch (message) {
+    case WM_GETOBJECT:
+      if (const LRESULT object = AnswerAccessibleObject(window, wParam, lParam, kAccessible)) return object;
+      break;
     case kReflectedMessageBase + WM_COMMAND:
       switch (HIWORD(wParam)) {
         case LBN_SELCHANGE:

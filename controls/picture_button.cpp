@@ -12,6 +12,7 @@
 #include <climits>
 #include <memory>
 
+#include "app/accessibility.h"
 #include "app/events.h"
 #include "app/gdi_handles.h"
 #include "app/loader.h"
@@ -78,6 +79,7 @@ struct PictureButton : TypeState<kStoredBlock> {
   POINT releasedAt = {INT_MIN, INT_MIN};
   bool hasRegion = false;
   bool creating = true;
+  bool spaceHeld = false;  // pressed by the space bar, clicked on its release
 };
 
 int SlotInUse(const PictureButton& button) {
@@ -217,6 +219,24 @@ void Paint(PictureButton& button) {
   MemoryDc source(paint.dc());
   Selection selected(source.get(), picture);
   BitBlt(paint.dc(), 0, 0, size.cx, size.cy, source.get(), 0, 0, SRCCOPY);
+  // As a system button shows the keyboard's place, inside its edge.
+  if (GetFocus() == button.window) {
+    RECT focus = paint.client();
+    InflateRect(&focus, -3, -3);
+    SetTextColor(paint.dc(), RGB(0, 0, 0));
+    SetBkColor(paint.dc(), RGB(255, 255, 255));
+    DrawFocusRect(paint.dc(), &focus);
+  }
+}
+
+void Click(PictureButton& button) {
+  if (button.toggle) {
+    button.down = !button.down;
+    SetVisualState(button, button.down ? kPressed : kNormal);
+  } else {
+    SetVisualState(button, kNormal);
+  }
+  RaiseEvent(button.windowId, button.unitId, kClickEvent);
 }
 
 bool InsideClient(HWND window, LPARAM position) {
@@ -251,14 +271,14 @@ void OnLeftButtonUp(PictureButton& button, LPARAM position) {
   if (!InsideClient(button.window, position) || !IsWindowEnabled(button.window)) return;
   button.releasedAt = {static_cast<short>(LOWORD(position)), static_cast<short>(HIWORD(position))};
   ClientToScreen(button.window, &button.releasedAt);
-  if (button.toggle) {
-    button.down = !button.down;
-    SetVisualState(button, button.down ? kPressed : kNormal);
-  } else {
-    SetVisualState(button, kNormal);
-  }
-  RaiseEvent(button.windowId, button.unitId, kClickEvent);
+  Click(button);
 }
+
+// A push button to assistive tools: its name is the unit's remark, which WM_GETTEXT answers.
+// The action is posted, so that a tool is not held while the click's handler asks a question.
+const AccessibleAnswers kAccessible = {
+    ROLE_SYSTEM_PUSHBUTTON, WindowTextOf, nullptr, L"\u6309\u4E0B" /* 按下 */,
+    [](HWND control) { PostMessageW(control, BM_CLICK, 0, 0); }, nullptr, nullptr, nullptr, 0};
 
 LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   PictureButton* button = AdoptState<PictureButton>(window, message, lParam);
@@ -289,6 +309,36 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       return 0;
     case WM_KILLFOCUS:
       if (GetCapture() == window) ReleaseCapture();
+      if (button->spaceHeld && !button->toggle) SetVisualState(*button, kNormal);
+      button->spaceHeld = false;
+      InvalidateRect(window, nullptr, FALSE);
+      break;
+    case WM_SETFOCUS:
+      InvalidateRect(window, nullptr, FALSE);
+      break;
+    // Keys reach it as they reach a system push button: Enter through the window's walk,
+    // which sends BM_CLICK, and the space bar here, pressed down and clicked on release.
+    case WM_GETDLGCODE:
+      return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+    case WM_GETOBJECT:
+      if (const LRESULT object = AnswerAccessibleObject(window, wParam, lParam, kAccessible)) return object;
+      break;
+    case BM_CLICK:
+      if (IsWindowEnabled(window)) Click(*button);
+      return 0;
+    case WM_KEYDOWN:
+      if (wParam == VK_SPACE && (lParam & 0x40000000) == 0 && IsWindowEnabled(window)) {
+        button->spaceHeld = true;
+        if (!button->toggle) SetVisualState(*button, kPressed);
+        return 0;
+      }
+      break;
+    case WM_KEYUP:
+      if (wParam == VK_SPACE && button->spaceHeld) {
+        button->spaceHeld = false;
+        Click(*button);
+        return 0;
+      }
       break;
     case kReflectedMessageBase + WM_ACTIVATE:
       // Hover is held by the capture; an inactive window shows none.

@@ -11,6 +11,7 @@
 #ifndef JICHUAN_STORED_BLOCK_ONLY
 #include <memory>
 
+#include "app/accessibility.h"
 #include "app/fonts_and_colours.h"
 #include "app/gdi_handles.h"
 #include "app/private_messages.h"
@@ -164,6 +165,10 @@ void RefreshBackground(TransparentLabel& label) {
   InvalidateRect(label.window, nullptr, FALSE);
 }
 
+// Static text to assistive tools, named by its caption.
+const AccessibleAnswers kAccessible = {ROLE_SYSTEM_STATICTEXT, WindowTextOf, nullptr, nullptr, nullptr,
+                                       nullptr, nullptr, nullptr, 0};
+
 LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   TransparentLabel* label = AdoptState<TransparentLabel>(window, message, lParam);
   if (label == nullptr) return message == WM_NCCREATE ? FALSE : DefWindowProcW(window, message, wParam, lParam);
@@ -173,6 +178,9 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       return 0;
     case WM_ERASEBKGND:
       return 1;  // whatever lies beneath shows between the glyphs
+    case WM_GETOBJECT:
+      if (const LRESULT object = AnswerAccessibleObject(window, wParam, lParam, kAccessible)) return object;
+      break;
     case WM_NCHITTEST:
       return HTTRANSPARENT;  // no face of its own to press: the window beneath takes the mouse
     case WM_WINDOWPOSCHANGED: {

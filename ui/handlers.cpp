@@ -60,28 +60,50 @@ std::array<std::string, kSaveFieldCount>& ShownTexts() {
   return shown;
 }
 
+// The file name of a GBK path: a trail byte may be a slash's code, so the walk goes by characters.
+std::string FileNameOf(const std::string& path) {
+  std::size_t nameStart = 0;
+  for (std::size_t at = 0; at < path.size();) {
+    const unsigned char byte = static_cast<unsigned char>(path[at]);
+    if (IsLeadByte(byte)) {
+      at += 2;
+      continue;
+    }
+    ++at;
+    if (byte == '\\' || byte == '/' || byte == ':') nameStart = at;
+  }
+  return path.substr(std::min(nameStart, path.size()));
+}
+
+bool AnyValueTyped();
+
+// The title says which save is open and whether the boxes hold values not stored in it.
+void ShowTitle() {
+  std::string title = messages::kMessageTitle;
+  if (IsSaveOpen(Editor())) title += " - " + FileNameOf(Editor().savePath) + (AnyValueTyped() ? "*" : "");
+  WriteText(kMainWindow, 0, kTitle, title.c_str());
+}
+
+// The title, and boxes that take typing only while a save is open.
+void ShowState() {
+  const bool open = IsSaveOpen(Editor());
+  for (std::uint32_t box : FieldBoxes()) SetReadOnly(kMainWindow, box, !open);
+  ShowTitle();
+}
+
+// With no save open the boxes show nothing and take nothing: there is no save to type into.
 void ShowFields() {
+  const bool open = IsSaveOpen(Editor());
   std::array<LoadedField, kSaveFieldCount> fields = LoadFields(Editor());
   std::array<std::uint32_t, kSaveFieldCount> boxes = FieldBoxes();
   for (int i = 0; i < kSaveFieldCount; ++i) {
-    WriteText(kMainWindow, boxes[i], kContent, fields[i].text.c_str());
+    if (!open) fields[i] = LoadedField{"", false};
     ShownTexts()[i] = fields[i].text;
+    WriteText(kMainWindow, boxes[i], kContent, fields[i].text.c_str());
     // A box disabled for a character not yet joined takes a number again from a later save.
     if (kSaveFields[i].hasRangeRule) WriteBool(kMainWindow, boxes[i], kDisable, fields[i].notJoined);
   }
-}
-
-// A file too short for the five fields is no save to edit: it is closed and nothing is shown.
-bool RefuseShortSave() {
-  if (SaveHoldsAllFields(Editor())) return false;
-  CloseSave(Editor());
-  std::array<std::uint32_t, kSaveFieldCount> boxes = FieldBoxes();
-  for (int i = 0; i < kSaveFieldCount; ++i) {
-    WriteText(kMainWindow, boxes[i], kContent, "");
-    ShownTexts()[i].clear();
-  }
-  Tell(kMainWindow, messages::kSaveTooShort);
-  return true;
+  ShowState();
 }
 
 // The boxes' texts now; null for a box that still shows what the open showed.
@@ -104,6 +126,11 @@ TypedTexts ReadTypedTexts() {
   return typed;
 }
 
+bool AnyValueTyped() {
+  const TypedTexts typed = ReadTypedTexts();
+  return std::find(typed.changed.begin(), typed.changed.end(), true) != typed.changed.end();
+}
+
 // Names the box and its range, then leaves the focus in the box with its text selected.
 void TellRefusedBox(int field) {
   static const char* const kRefused[kSaveFieldCount] = {messages::kMoneyRefused, messages::kLevel1Refused,
@@ -113,10 +140,55 @@ void TellRefusedBox(int field) {
   FocusAndSelectAll(kMainWindow, FieldBoxes()[field]);
 }
 
+// The open as 打开 runs it, for a path chosen, dropped or given at start, and again after the
+// window's own changes. An empty path is one code page 936 cannot say: nothing is touched.
+// `opened` is the message of a whole success; empty for none. Every message comes once the
+// boxes show what it reports.
+void OpenAndShow(const std::string& path, const std::string& opened = messages::kOpened) {
+  if (path.empty()) {
+    Tell(kMainWindow, messages::kPathUnsayable);
+    return;
+  }
+  OpenSaveResult result = OpenSave(Editor(), path.c_str());
+  if (result.saveIsBackup) {
+    ShowFields();
+    Tell(kMainWindow, messages::kSaveIsBackup);
+    return;
+  }
+  // The save is to be checked, or another run is changing it: the open stops at the message that says so.
+  const bool stopped = OpenStopsAt(result.interrupted, OtherSavesJournal::kOpenWithoutBackup);
+  // A file too short for the five fields is no save to edit: it is closed and nothing is shown.
+  const bool tooShort = !stopped && result.opened && !SaveHoldsAllFields(Editor());
+  if (tooShort) CloseSave(Editor());
+  ShowFields();
+  TellInterruptedEdit(result.interrupted);
+  if (stopped) return;
+  if (tooShort) {
+    Tell(kMainWindow, messages::kSaveTooShort);
+  } else if (!result.opened) {
+    Tell(kMainWindow, messages::kOpenFailed);
+  } else if (!result.backupMade) {
+    Tell(kMainWindow, messages::kOpenedWithoutBackup);
+  } else if (!opened.empty()) {
+    Tell(kMainWindow, opened);
+  }
+}
+
+// Storing closes the save; the window opens it again as any open does, backup included, so
+// that it goes on showing an open save and each stored version is kept. Success says nothing.
+void Reopen(const std::string& path) { OpenAndShow(path, std::string()); }
+
 // Stores the changed boxes and says what went wrong; true when every field was stored.
+// A failed store keeps the typed values in the boxes.
 bool StoreTypedValues() {
+  const std::string path = Editor().savePath;
   TypedTexts typed = ReadTypedTexts();
   SaveFieldsResult saved = SaveFields(Editor(), typed.ForStore(), FieldTexts::kChecked);
+  if (saved.Succeeded() && saved.refusedField < 0 && !saved.changedOnDisk && !saved.saveDamaged) {
+    Reopen(path);
+    return true;
+  }
+  ShowState();
   if (saved.refusedField >= 0) {
     TellRefusedBox(saved.refusedField);
   } else if (saved.busy) {
@@ -125,11 +197,8 @@ bool StoreTypedValues() {
     Tell(kMainWindow, messages::kSaveChangedOnDisk);
   } else if (saved.saveDamaged) {
     TellSaveDamaged(kMainWindow);
-  } else if (!saved.Succeeded()) {
-    Tell(kMainWindow, messages::kSaveFailed);
   } else {
-    ShownTexts() = typed.texts;
-    return true;
+    Tell(kMainWindow, messages::kSaveFailed);
   }
   return false;
 }
@@ -138,16 +207,13 @@ bool StoreTypedValues() {
 void ShowShownTexts() {
   std::array<std::uint32_t, kSaveFieldCount> boxes = FieldBoxes();
   for (int i = 0; i < kSaveFieldCount; ++i) WriteText(kMainWindow, boxes[i], kContent, ShownTexts()[i].c_str());
+  ShowTitle();
 }
 
 // Typed values that differ from the open save would be lost: asks whether to store them
 // first; no gives them up. False when the player cancels, or the store they asked for failed.
 bool SettleUnsavedValues() {
-  if (!IsSaveOpen(Editor())) return true;
-  TypedTexts typed = ReadTypedTexts();
-  bool changed = false;
-  for (bool box : typed.changed) changed = changed || box;
-  if (!changed) return true;
+  if (!IsSaveOpen(Editor()) || !AnyValueTyped()) return true;
   constexpr int kYesNoCancelQuestion = 0x03 | 0x20;
   constexpr int kYes = 5;
   constexpr int kNo = 6;
@@ -159,29 +225,17 @@ bool SettleUnsavedValues() {
   }
 }
 
-// The open as 打开 runs it, for a path chosen, dropped or given at start. An empty path is one
-// code page 936 cannot say: nothing is touched. `opened` is the message of a whole success.
-void OpenAndShow(const std::string& path, const std::string& opened = messages::kOpened) {
-  if (path.empty()) {
-    Tell(kMainWindow, messages::kPathUnsayable);
-    return;
-  }
-  OpenSaveResult result = OpenSave(Editor(), path.c_str());
-  if (result.saveIsBackup) {
-    Tell(kMainWindow, messages::kSaveIsBackup);
-    ShowFields();
-    return;
-  }
-  TellInterruptedEdit(result.interrupted);
-  // The save is to be checked, or another run is changing it: the open stops at the message that says so.
-  if (OpenStopsAt(result.interrupted, OtherSavesJournal::kOpenWithoutBackup)) {
-    ShowFields();
-    return;
-  }
-  if (result.opened && RefuseShortSave()) return;
-  // The message says what happened to the save and its backup, so it comes after the open.
-  Tell(kMainWindow, !result.opened ? std::string(messages::kOpenFailed) : result.backupMade ? opened : std::string(messages::kOpenedWithoutBackup));
-  ShowFields();
+// A file with no bag the editor can find, though long enough for the five fields, is most
+// likely no save at all (a renamed program, a picture): asked before the backup or anything
+// else. One too short for the fields is refused by the open whatever the answer, so it is
+// not asked about. False when the player answers no.
+bool OpenEvenIfNoSave(const std::string& path) {
+  SaveEditor look;
+  look.pathEncoding = Editor().pathEncoding;
+  if (path.empty() || !OpenSaveForReading(look, path.c_str()).opened) return true;  // the open says why
+  const bool looksLikeNoSave = SaveHoldsAllFields(look) && FindBagAnchor(look) == kNoBagAnchor;
+  CloseSave(look);
+  return !looksLikeNoSave || AskBeforeChange(kMainWindow, messages::kNotASaveAsked);
 }
 
 // Every line, an empty one too: a drop of one path code page 936 cannot say is one empty line.
@@ -238,12 +292,17 @@ void ListCopies() {
 
 void OnMainWindowCreated() {
   WriteText(kMainWindow, kFileDialog, kFilter, (std::string(messages::kSaveFilter) + "|" + messages::kAllFilesFilter).c_str());
+  ShowState();
 }
+
+// Typing into a box marks the title; typing back what the save holds clears the mark.
+void OnValueTyped() { ShowTitle(); }
 
 void OnOpenClicked() {
   if (!OpenFileDialog(kMainWindow, kFileDialog)) return;
-  if (!SettleUnsavedValues()) return;
-  OpenAndShow(ReadText(kMainWindow, kFileDialog, kFileName));
+  const std::string path = ReadText(kMainWindow, kFileDialog, kFileName);
+  if (!OpenEvenIfNoSave(path) || !SettleUnsavedValues()) return;
+  OpenAndShow(path);
 }
 
 // Of several saves given, the first opens and the player is told the rest did not.
@@ -252,14 +311,14 @@ void OpenSaveGivenAtStart() {
   int given = SavesGivenAtStart(&path);
   if (given == 0) return;
   if (given > 1) Tell(kMainWindow, messages::kOnlyFirstArgumentOpened);
-  OpenAndShow(path);
+  if (OpenEvenIfNoSave(path)) OpenAndShow(path);
 }
 
 // One file opens as 打开 does; of several only the first, and the player is told so.
 void OnMainWindowFilesDropped() {
   const std::vector<std::string> paths = Lines(ReadText(kMainWindow, 0, kDroppedFiles));
-  if (!SettleUnsavedValues()) return;
   if (paths.size() > 1) Tell(kMainWindow, messages::kOnlyFirstOpened);
+  if (!OpenEvenIfNoSave(paths[0]) || !SettleUnsavedValues()) return;
   OpenAndShow(paths[0]);
 }
 
@@ -328,17 +387,24 @@ void OnAddItemsClicked() {
   }
 }
 
-void OnItemBackClicked() {
-  DestroyWindowLater(kItemWindow);
+// Going back closes the save; the main window then opens it again, as after a store, so
+// that it shows the bag's save as it is now.
+void ReturnFromItemWindow() {
+  if (ReadNumber(kMainWindow, 0, kVisible) != 0) return;  // the back button did it already
+  const bool wasOpen = IsSaveOpen(Editor());
+  const std::string path = Editor().savePath;
   CloseSave(Editor());
   WriteBool(kMainWindow, 0, kVisible, true);
+  if (wasOpen) Reopen(path);
 }
 
-// After the back button these find their work done; after Esc they do what back does.
-void OnItemWindowDestroyed() {
-  CloseSave(Editor());
-  WriteBool(kMainWindow, 0, kVisible, true);
+void OnItemBackClicked() {
+  DestroyWindowLater(kItemWindow);
+  ReturnFromItemWindow();
 }
+
+// After the back button this finds its work done; after Esc it does what back does.
+void OnItemWindowDestroyed() { ReturnFromItemWindow(); }
 
 void OnHelpClicked() {
   LoadNonModal(kHelpWindow);

@@ -106,3 +106,8 @@ void FocusAndSelectAll(std::uint32_t window, std::uint32_t box) {
   SetFocus(handle);
   SendMessageW(handle, EM_SETSEL, 0, -1);
 }
+
+void SetReadOnly(std::uint32_t window, std::uint32_t box, bool readOnly) {
+  HWND handle = LiveWindowOf(window, box);
+  if (handle != nullptr) SendMessageW(handle, EM_SETREADONLY, readOnly ? TRUE : FALSE, 0);
+}

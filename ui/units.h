@@ -31,6 +31,7 @@ enum PropertyIndex : int {
   kVisible = 5,
   kDisable = 6,
   kContent = 8,   // edit box
+  kTitle = 8,     // window
   kCaption = 8,   // transparent label
   kFileName = 10, // common dialog
   kFilter = 11,   // common dialog
@@ -65,3 +66,7 @@ int SavesGivenAtStart(std::string* first);
 
 // Gives the edit box the focus with all its text selected.
 void FocusAndSelectAll(std::uint32_t window, std::uint32_t box);
+
+// A read-only box keeps its text and selection and takes no typing; the property that
+// says so at load would rebuild the box, focus and all.
+void SetReadOnly(std::uint32_t window, std::uint32_t box, bool readOnly);

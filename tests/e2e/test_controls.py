@@ -296,14 +296,15 @@ class ControlsTest(unittest.TestCase):
         self.assertEqual(self.program.rect("window-rect", MAIN), before)
 
     def test_tab_walks_the_focus_in_focus_order_then_creation_order(self):
-        # Focus orders: 编辑框1 0; 列表框1 1 and 超级按钮1 1 (the list created first); 编辑框2 2.
-        # Picture buttons never take the focus, tab stop or not; 编辑框3 is no tab stop.
+        # Focus orders: 编辑框1 0 and 状态按钮 0 (the box created first); 列表框1 1 and 超级按钮1 1
+        # (the list created first); 编辑框2 2. A picture button is in the walk when it is a tab
+        # stop, as 状态按钮 is; 编辑框3 is no tab stop.
         self.click((self.client[0] + 200, self.client[1] + 420))  # the window's background
-        forward = [EDIT_1, LIST, SUPER, EDIT_2, EDIT_1]
+        forward = [EDIT_1, STATES, LIST, SUPER, EDIT_2, EDIT_1]
         for number, expected in enumerate(forward):
             self.desktop.key("Tab")
             self.wait_focus(expected, "Tab %d" % (number + 1))
-        for number, expected in enumerate([EDIT_2, SUPER, LIST, EDIT_1, EDIT_2]):
+        for number, expected in enumerate([EDIT_2, SUPER, LIST, STATES, EDIT_1, EDIT_2]):
             self.desktop.key("shift+Tab")
             self.wait_focus(expected, "shift+Tab %d" % (number + 1))
         # From a control outside the walk: the first candidate not above it in the list.
@@ -320,7 +321,7 @@ class ControlsTest(unittest.TestCase):
         self.assertEqual(self.focus(), "%08X" % EDIT_1)
         self.program.ask("set-number", hex(MAIN), hex(MAIN_OWN), 21, 1)
         self.desktop.key("Return")
-        self.wait_focus(LIST, "Return")
+        self.wait_focus(STATES, "Return")
 
     def test_escape_in_a_control_closes_the_window(self):
         self.click(self.screen_point(EDIT_1, 10, 10))
@@ -353,6 +354,30 @@ class ControlsTest(unittest.TestCase):
         self.program.ask("set-number", hex(MAIN), hex(STATES), 6, 0)
         self.move((self.client[0] + 200, self.client[1] + 40))
         self.wait_state("state-enabled-again", "normal")
+
+    def test_a_focused_picture_button_is_pressed_by_enter_and_space_and_shows_its_focus(self):
+        self.click(self.screen_point(EDIT_1, 10, 10))
+        self.desktop.key("Tab")
+        self.wait_focus(STATES, "Tab")
+        # A dotted focus rectangle three pixels inside the edge: every other pixel of its left
+        # side is not the picture's colour.
+        def focus_shown():
+            shot = self.desktop.pixels(self.desktop.screenshot(SHOTS / "picture-button-focused.png"))
+            side = [shot.at(*self.screen_point(STATES, 3, y)) for y in (20, 21)]
+            self.assertNotEqual(side, [STATE_COLOURS["normal"]] * 2)
+            self.assertEqual(shot.at(*self.screen_point(STATES, 36, 20)), STATE_COLOURS["normal"])
+
+        eventually(focus_shown)
+        # (key, clicks seen after it): Space clicks on its release, as a system button does.
+        for number, key in enumerate(["Return", "space"], start=1):
+            self.desktop.key(key)
+            self.program.wait_event(0, STATES, count=number)
+        self.desktop.xdotool("keydown", "space")
+        self.wait_state("space-held", "pressed")
+        self.assertEqual(self.program.events().count((0, STATES)), 2)
+        self.desktop.xdotool("keyup", "space")
+        self.program.wait_event(0, STATES, count=3)
+        self.wait_focus(STATES, "the keys")
 
     def test_release_outside_raises_nothing_and_shows_the_normal_picture(self):
         self.move(self.screen_point(STATES, 36, 20))
@@ -517,9 +542,10 @@ class ControlsTest(unittest.TestCase):
 
     def test_space_clicks_the_focused_super_button(self):
         self.click((self.client[0] + 200, self.client[1] + 420))
-        for _ in range(3):
+        # 编辑框1, 状态按钮 and 列表框1 come first in the walk.
+        for _ in range(4):
             self.desktop.key("Tab")
-        self.wait_focus(SUPER, "three Tabs")
+        self.wait_focus(SUPER, "four Tabs")
         self.program.wait_event(-7, SUPER)
         self.desktop.key("space")
         self.program.wait_event(0, SUPER)

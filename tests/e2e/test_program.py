@@ -74,6 +74,12 @@ def kept_time(row):
     return stamp[len("备份于 "):]
 
 
+def is_main(window):
+    """The main window, whose title names the open save: not the item window, not a box."""
+    return (window["class"] != "#32770" and not has_list(window)
+            and (window["text"] == MAIN_TITLE or window["text"].startswith(MAIN_TITLE + " - ")))
+
+
 def child(window, child_id):
     return [c for c in window["children"] if c["id"] == child_id][0]
 
@@ -123,8 +129,22 @@ class ProgramTest(unittest.TestCase):
         return self.wait(MAIN_TITLE, match=lambda w: w["text"] == MAIN_TITLE and has_list(w))
 
     def wait_main(self, active=True):
-        return self.wait(MAIN_TITLE, active, match=lambda w: w["text"] == MAIN_TITLE and w["class"] != "#32770"
-                         and not has_list(w))
+        return self.wait(MAIN_TITLE, active, match=is_main)
+
+    def wait_for_title(self, title):
+        wait_until(lambda: (self.main_window() or {}).get("text") == title, 15,
+                   lambda: "the main window's title to be %r, not %r" % (title, (self.main_window() or {}).get("text")))
+
+    def assertNoMessage(self):
+        """No message box comes up: the main window stays the active one, for a while that a
+        box would have come up in (the handler runs before the next probe answers)."""
+        for _ in range(3):
+            self.assertFalse([w for w in self.desktop.windows(self.probe) if w["class"] == "#32770"])
+        self.main = self.wait_main(active=True)
+
+    def main_window(self):
+        found = [w for w in self.desktop.windows(self.probe) if is_main(w)]
+        return found[0] if found else None
 
     def window(self, title):
         found = [w for w in self.desktop.windows(self.probe) if w["text"] == title]
@@ -151,9 +171,10 @@ class ProgramTest(unittest.TestCase):
             if boxes and boxes[0]["focus"]:
                 texts = [c["text"] for c in boxes[0]["children"] if c["class"].lower() == "static" and c["text"]]
                 self.desktop.key("Return")
-                shown = self.wait(then, active=False)
                 if then == MAIN_TITLE:
-                    self.main = shown
+                    self.main = self.wait_main(active=False)
+                elif then is not None:
+                    self.wait(then, active=False)
                 return texts[0] if texts else ""
             self.assertTrue(self.program.alive())
         self.desktop.screenshot(SHOTS / "no-message-box.png")
@@ -168,6 +189,9 @@ class ProgramTest(unittest.TestCase):
         it: a letter the keyboard map lacks is typed through a mapping changed on the fly,
         and a loaded machine can read it after the mapping is back, as another letter."""
         self.click(self.main, OPEN_BUTTON)
+        self.fill_open_dialog(path)
+
+    def fill_open_dialog(self, path):
         self.desktop.wait_for_window(self.probe, "Open", process_alive=self.program.alive)
         wanted = path if isinstance(path, str) else windows_path(path)  # a text is a Windows path already
 
@@ -188,8 +212,9 @@ class ProgramTest(unittest.TestCase):
             self.fail("the Open dialog's name box never held %r; it holds %r" % (wanted, name_box()))
         self.desktop.key("Return")
 
-    def answer_question(self, expected, answer):
-        """Checks the text of the yes-or-no box that comes up and clicks `answer` ("Yes" or "No")."""
+    def answer_question(self, expected, answer, key=None):
+        """Checks the text of the yes-or-no box that comes up and clicks `answer` ("Yes" or "No"),
+        or presses `key` instead."""
         box = self.desktop.wait_for_window(
             self.probe, process_alive=self.program.alive,
             match=lambda w: w["class"] == "#32770" and w["text"] == MAIN_TITLE)
@@ -197,8 +222,11 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(texts, [expected])
         buttons = {c["text"].replace("&", ""): c for c in box["children"] if c["class"].lower() == "button"}
         self.assertEqual(sorted(buttons), ["No", "Yes"])
-        x, y, width, height = buttons[answer]["rect"]
-        self.desktop.click(x + width // 2, y + height // 2)
+        if key:
+            self.desktop.key(key)
+        else:
+            x, y, width, height = buttons[answer]["rect"]
+            self.desktop.click(x + width // 2, y + height // 2)
         wait_until(lambda: not any(w["handle"] == box["handle"] for w in self.desktop.windows(self.probe)), 15,
                    lambda: "the question to close")
 
@@ -233,10 +261,10 @@ class ProgramTest(unittest.TestCase):
         return answers[0]["answer"]
 
     def main_shown(self):
-        return any(w["text"] == MAIN_TITLE and not has_list(w) for w in self.desktop.windows(self.probe))
+        return any(is_main(w) for w in self.desktop.windows(self.probe))
 
     def boxes(self):
-        main = self.window(MAIN_TITLE)
+        main = self.main_window()
         return [(child(main, i)["text"], child(main, i)["enabled"]) for i in [MONEY_BOX] + LEVEL_BOXES]
 
     def type_into(self, child_id, text):
@@ -296,7 +324,7 @@ class ProgramTest(unittest.TestCase):
         self.wait_for_bytes(save, bytes(changed))
 
         # The box of the character not joined is still disabled, on its white back colour.
-        x, y, width, height = child(self.window(MAIN_TITLE), LEVEL_BOXES[3])["rect"]
+        x, y, width, height = child(self.main_window(), LEVEL_BOXES[3])["rect"]
 
         def white_box():
             shot = self.desktop.pixels(self.desktop.screenshot(SHOTS / "main-window-saved.png"))
@@ -304,9 +332,12 @@ class ProgramTest(unittest.TestCase):
 
         eventually(white_box)
 
-        # The save is closed by storing: a second store says so and writes nothing.
+        # The store closed the save and the window opened it again, backup included: the
+        # title names it with nothing unstored, and a second store writes nothing and says nothing.
+        self.wait_for_title(MAIN_TITLE + " - Save001.bin")
+        self.wait_for_bytes(self.backups / "Save001.bin", bytes(changed))
         self.click(self.main, SAVE_BUTTON)
-        self.answer_message("请先打开存档")
+        self.assertNoMessage()
         self.assertEqual(save.read_bytes(), bytes(changed))
 
     def test_typed_texts_are_stored_or_refused_naming_the_box(self):
@@ -333,7 +364,7 @@ class ProgramTest(unittest.TestCase):
                 self.assertEqual(save.read_bytes(), original)
                 # The focus is back in the box with its text selected: typing replaces it.
                 self.desktop.type_text("7")
-                wait_until(lambda: child(self.window(MAIN_TITLE), box)["text"] == "7", 10,
+                wait_until(lambda: child(self.main_window(), box)["text"] == "7", 10,
                            lambda: "the refused box to hold only the new text")
         # Every box now holds 7; the save stays open after a refusal, so 保存 stores them all.
         self.click(self.main, SAVE_BUTTON)
@@ -443,6 +474,116 @@ class ProgramTest(unittest.TestCase):
                     else:
                         self.assertEqual(save.read_bytes(), original)
 
+    def test_the_title_and_the_boxes_tell_which_save_is_open_after_each_step(self):
+        save_title, other_title = MAIN_TITLE + " - Save001.bin", MAIN_TITLE + " - Other01.bin"
+        exe_title = MAIN_TITLE + " - Program.bin"
+        # (first, then, expected title, message after the second, whether a save is open)
+        rows = [
+            ("store", "store", save_title, None, True),
+            ("store", "items", save_title, None, True),
+            ("store", "backups", save_title, None, True),
+            ("type", "yes at items", save_title, None, True),
+            ("store", "type and open another", other_title, "存档打开成功", True),
+            ("open", "a failed open", MAIN_TITLE, "存档打开失败", False),
+            ("open", "a renamed program, yes", exe_title, "存档打开成功", True),
+            ("open", "a renamed program, no", save_title, None, True),
+        ]
+        not_a_save = "这个文件看起来不是存档，仍要打开吗？"
+
+        def store():
+            self.type_into(LEVEL_BOXES[0], "50")
+            self.wait_for_title(save_title + "*")
+            self.click(self.main, SAVE_BUTTON)
+            wait_until(lambda: field(self.save.read_bytes(), 0x150) == 50, 15, lambda: "the level to be stored")
+            self.wait_for_title(save_title)
+
+        def type_only():
+            self.type_into(MONEY_BOX, "4321")
+            self.wait_for_title(save_title + "*")
+
+        def store_again():
+            before = self.save.read_bytes()
+            self.click(self.main, SAVE_BUTTON)
+            self.assertNoMessage()
+            self.assertEqual(self.save.read_bytes(), before)
+
+        def items():
+            self.click(self.main, ITEMS_BUTTON)
+            self.assertTrue(child(self.wait_items(), BAG_LINE)["text"].startswith("物品栏中有"))
+            self.desktop.key("Escape")
+            self.main = self.wait_main()
+
+        def backups():
+            self.click(self.main, BACKUPS_BUTTON)
+            self.assertGreaterEqual(len(self.list_of(self.wait(BACKUPS_TITLE))["rows"]), 2)
+            self.desktop.key("Escape")
+            self.main = self.wait_main()
+
+        def yes_at_items():
+            self.click(self.main, ITEMS_BUTTON)
+            self.question_answered(6)
+            listing = self.wait_items()
+            self.click_row(self.list_of(listing), 9)
+            self.click(listing, ADD_BUTTON)
+            self.answer_question(UNKNOWN_ASKED, "Yes")
+            wait_until(lambda: bag_of(self.save.read_bytes()) == [(9, CATALOGUE[9])], 15,
+                       lambda: "the bag %r" % bag_of(self.save.read_bytes()))
+            self.assertEqual(field(self.save.read_bytes(), 0xA2), 4321)
+            self.desktop.key("Escape")
+            self.main = self.wait_main()
+
+        def open_another():
+            self.type_into(MONEY_BOX, "61")
+            self.choose_file(self.save_copy("Other01.bin"))
+            self.question_answered(7)
+            return self.wait_for_message()
+
+        def failed_open():
+            locked = self.save_copy("Locked01.bin")
+            locked.chmod(0o444)
+            self.choose_file(locked)
+            return self.wait_for_message()
+
+        def renamed_program(answer):
+            program = self.scratch / "Program.bin"
+            shutil.copyfile(self.editor, program)
+            self.choose_file(program)
+            self.answer_question(not_a_save, answer)
+            if answer == "No":
+                self.assertNoMessage()
+                self.assertFalse((self.backups / "Program.bin").exists())
+                return None
+            return self.wait_for_message()
+
+        steps = {"store": store, "type": type_only, "open": lambda: None, "items": items, "backups": backups,
+                 "yes at items": yes_at_items, "type and open another": open_another, "a failed open": failed_open,
+                 "a renamed program, yes": lambda: renamed_program("Yes"),
+                 "a renamed program, no": lambda: renamed_program("No")}
+        then_steps = {"store": store_again}
+        for first, then, title, message, is_open in rows:
+            with self.subTest(first=first, then=then):
+                self.program.kill()
+                shutil.rmtree(self.backups, ignore_errors=True)
+                self.program = Program(self.desktop, self.editor)
+                self.main = self.wait(MAIN_TITLE)
+                self.save = self.save_copy()
+                self.open_save(self.save)
+                self.wait_for_title(save_title)
+                steps[first]()
+                self.assertEqual(then_steps.get(then, steps[then])(), message)
+                self.wait_for_title(title)
+                main = self.main_window()
+                self.assertEqual([child(main, i)["readOnly"] for i in [MONEY_BOX] + LEVEL_BOXES], [not is_open] * 5)
+
+    def test_with_no_save_open_the_boxes_take_no_typing(self):
+        self.assertEqual(self.main["text"], MAIN_TITLE)
+        self.assertTrue(all(child(self.main, i)["readOnly"] for i in [MONEY_BOX] + LEVEL_BOXES))
+        self.click(self.main, MONEY_BOX)
+        self.desktop.type_text("5")
+        self.assertNoMessage()
+        self.assertEqual(self.boxes()[0][0], "")
+        self.assertEqual(self.main_window()["text"], MAIN_TITLE)
+
     def test_a_log_off_is_not_held_up_by_the_unsaved_values_question(self):
         self.open_save(self.save_copy())
         self.type_into(MONEY_BOX, "4321")
@@ -544,12 +685,15 @@ class ProgramTest(unittest.TestCase):
         wait_until(lambda: bag_of(save.read_bytes()) == expected_bag, 15,
                    lambda: "the bag %r to be %r" % (bag_of(save.read_bytes()), expected_bag))
 
+        # Back closes the save and the main window opens it again, backing up the new bag.
         self.click(items, BACK_BUTTON)
         self.main = self.wait_main(active=False)
         self.assertEqual(self.main["rect"], [222, 146, 579, 475])
         before = save.read_bytes()
+        self.wait_for_title(MAIN_TITLE + " - Save001.bin")
+        self.wait_for_bytes(self.backups / "Save001.bin", before)
         self.click(self.main, SAVE_BUTTON)
-        self.answer_message("请先打开存档")
+        self.assertNoMessage()
         self.assertEqual(save.read_bytes(), before)
 
     def test_a_bag_the_file_cuts_off_inside_a_record_is_refused_and_the_save_left_alone(self):
@@ -562,7 +706,8 @@ class ProgramTest(unittest.TestCase):
         # The line says so, and the refusal comes before any question: no answer would let it through.
         self.assertEqual(child(items, BAG_LINE)["text"], "物品栏不完整：存档在最后一件物品中间结束，不能加入物品")
         self.click(items, ADD_BUTTON)
-        self.assertEqual(self.wait_for_message(then=MAIN_TITLE), "存档物品栏不完整，未做修改")
+        self.assertEqual(self.wait_for_message(then=None), "存档物品栏不完整，未做修改")
+        self.wait_items()
         self.assertEqual(save.read_bytes(), before)
 
     def test_help_window_shows_the_wrapped_help_text_and_esc_brings_the_main_window_back(self):
@@ -605,13 +750,12 @@ class ProgramTest(unittest.TestCase):
         self.answer_question(UNKNOWN_ASKED, "Yes")
         wait_until(lambda: bag_of(save.read_bytes()) == [(4, CATALOGUE[4])], 15,
                    lambda: "the bag %r to hold row 4" % bag_of(save.read_bytes()))
-        # Esc still does what back does: the main window returns and the save is closed.
+        # Esc still does what back does: the main window returns with the save opened again.
         self.desktop.key("Escape")
         self.main = self.wait_main()
         before = save.read_bytes()
-        self.click(self.main, SAVE_BUTTON)
-        self.answer_message("请先打开存档")
-        self.assertEqual(save.read_bytes(), before)
+        self.wait_for_title(MAIN_TITLE + " - Save001.bin")
+        self.wait_for_bytes(self.backups / "Save001.bin", before)
 
         self.click(self.main, HELP_BUTTON)
         help_window = self.wait(HELP_TITLE)
@@ -829,7 +973,7 @@ class ProgramTest(unittest.TestCase):
         folder.mkdir()
         cases = [([second], ["存档打开成功"], "1002"),
                  ([first, second], ["一次只能打开一个存档，只打开拖入的第一个文件", "存档打开成功"], "1001"),
-                 ([folder], ["存档打开失败"], "0")]
+                 ([folder], ["存档打开失败"], "")]
         for paths, messages, money in cases:
             with self.subTest(paths=[p.name for p in paths]):
                 self.drop_files(self.main, *paths)
@@ -869,6 +1013,147 @@ class ProgramTest(unittest.TestCase):
         self.wait(HELP_TITLE)
         self.desktop.key("Escape")
         self.main = self.wait_main()
+
+    def test_every_function_from_the_keyboard(self):
+        save = self.save_copy()
+        original = save.read_bytes()
+        windows = {"main": is_main, "items": lambda w: w["text"] == MAIN_TITLE and has_list(w),
+                   "backups": lambda w: w["text"] == BACKUPS_TITLE, "help": lambda w: w["text"] == HELP_TITLE}
+        help_back, item_list = 110, 100
+        restored = []
+
+        def opened():
+            self.fill_open_dialog(save)
+            self.assertEqual(self.wait_for_message(), "存档打开成功")
+
+        def typed():
+            self.desktop.type_text("777")
+            self.wait_for_title(MAIN_TITLE + " - Save001.bin*")
+
+        def stored():
+            wait_until(lambda: field(save.read_bytes(), 0xA2) == 777, 15, lambda: "the money to be stored")
+            self.wait_for_title(MAIN_TITLE + " - Save001.bin")
+
+        def first_row_selected():
+            eventually(lambda: self.assertEqual(self.list_of(self.wait_items())["selected"], [0]))
+
+        def added():
+            self.answer_question(UNKNOWN_ASKED, None, key="y")
+            wait_until(lambda: bag_of(save.read_bytes()) == [(0, CATALOGUE[0])], 15,
+                       lambda: "the bag %r to hold row 0" % bag_of(save.read_bytes()))
+
+        def last_row_selected():
+            count = len(self.list_of(self.wait(BACKUPS_TITLE))["rows"])
+            self.desktop.key(*["Down"] * count)
+
+            def selected():
+                listing = self.list_of(self.wait(BACKUPS_TITLE))
+                self.assertEqual(listing["selected"], [len(listing["rows"]) - 1])
+            eventually(selected)
+
+        def restore_answered():
+            rows = self.list_of(self.wait(BACKUPS_TITLE, active=False))["rows"]
+            time = rows[-1].split("  ")[0]
+            self.answer_question("确定把存档恢复到 %s 的版本吗？现在的存档会先备份。" % time, None, key="y")
+            restored.append(self.wait_for_message())
+            self.assertEqual(restored, ["存档已恢复到 %s 的版本" % time])
+
+        def back_in_main():
+            self.main = self.wait_main()
+
+        # (window, keys, then, expected focus (in another window as a pair), effect): Tab and Shift+Tab walk the reading
+        # order, Enter and Space press the focused button, and after every message box and
+        # window the focus is back on the control that had it.
+        script = [
+            ("main", ["Tab"], None, MONEY_BOX, None),
+            ("main", ["Tab"] * 5, None, OPEN_BUTTON, None),
+            ("main", ["Return"], opened, OPEN_BUTTON, lambda: self.assertEqual(self.boxes()[0][0], str(field(original, 0xA2)))),
+            # The fourth level's box is disabled (a character not joined): the walk passes it.
+            ("main", ["shift+Tab"] * 4, None, MONEY_BOX, None),
+            ("main", [], typed, MONEY_BOX, None),
+            ("main", ["Tab"] * 5, None, SAVE_BUTTON, None),
+            ("main", ["space"], stored, SAVE_BUTTON, None),
+            ("main", ["Tab", "Return"], None, None, None),
+            ("items", ["Tab", "Home"], first_row_selected, item_list, None),
+            ("items", ["Tab", "Return"], added, ADD_BUTTON, None),
+            ("items", ["Tab", "space"], back_in_main, ("main", ITEMS_BUTTON), None),
+            ("main", ["Tab", "Return"], None, None, None),
+            ("backups", ["Tab"], None, BACKUP_LIST, None),
+            ("backups", [], last_row_selected, BACKUP_LIST, None),
+            ("backups", ["Tab"], None, RESTORE_BUTTON, None),
+            ("backups", ["Return"], restore_answered, None, None),
+            ("main", [], None, BACKUPS_BUTTON, lambda: self.assertEqual(save.read_bytes(), original)),
+            ("main", ["Tab", "Return"], None, None, None),
+            ("help", ["Tab"], None, help_back, None),
+            ("help", ["Return"], back_in_main, ("main", HELP_BUTTON), None),
+        ]
+        # Each row needs the ones before it: the first that fails ends the script.
+        for number, (window, keys, then, focus, effect) in enumerate(script):
+            self.wait(None, match=windows[window])
+            if keys:
+                self.desktop.key(*keys)
+            if then:
+                then()
+            if focus is not None:
+                after, focus = focus if isinstance(focus, tuple) else (window, focus)
+                wait_until(lambda: any(windows[after](w) and w["focusId"] == focus
+                                       for w in self.desktop.windows(self.probe)), 15,
+                           lambda: "row %d: the focus on %d in the %s window: %r" % (number, focus, after, [
+                               (w["text"], w["focusId"]) for w in self.desktop.windows(self.probe)]))
+            if effect:
+                effect()
+        # Esc ends the program from the main window.
+        self.desktop.key("Escape")
+        self.assertEqual(self.program.wait_exit(), 0)
+
+    def accessible(self, control):
+        """What assistive tools are told of a control, through AccessibleObjectFromWindow."""
+        out = subprocess.run(["wine", str(self.probe), "accessible", str(control["handle"])], env=self.desktop.env,
+                             capture_output=True, timeout=60)
+        answers = [json.loads(line) for line in out.stdout.decode().splitlines() if line.startswith("{")]
+        self.assertEqual(len(answers), 1, out)
+        return answers[0]
+
+    def test_every_control_type_speaks_to_assistive_tools(self):
+        save = self.save_copy()
+        original = save.read_bytes()
+        self.open_save(save)
+        push_button, text, static_text, listing, list_item = 43, 42, 41, 33, 34
+        label_money = [c for c in self.main["children"] if c["text"] == "金钱："][0]["id"]
+        # (control, role, name, value, default action)
+        rows = [
+            (OPEN_BUTTON, push_button, "打开", None, "按下"),
+            (ITEMS_BUTTON, push_button, "物品", None, "按下"),
+            (MONEY_BOX, text, "金钱", str(field(original, 0xA2)), None),
+            (LEVEL_BOXES[0], text, "云凡等级", str(field(original, 0x150)), None),
+            (LEVEL_BOXES[3], text, "龙幽等级", "人物未出场", None),
+            (label_money, static_text, "金钱：", None, None),
+        ]
+        for unit, role, name, value, action in rows:
+            with self.subTest(unit=unit):
+                told = self.accessible(child(self.main, unit))
+                self.assertEqual((told["role"], told["name"], told["value"], told["defaultAction"]),
+                                 (role, name, value, action))
+        # The default action presses the button, as a click does.
+        self.click(self.main, MONEY_BOX)
+        self.desktop.key("ctrl+a")
+        self.desktop.type_text("4321")
+        self.wait_for_title(MAIN_TITLE + " - Save001.bin*")
+        out = subprocess.run(["wine", str(self.probe), "accessible-press", str(child(self.main, SAVE_BUTTON)["handle"])],
+                             env=self.desktop.env, capture_output=True, timeout=60)
+        self.assertIn(b'"pressed":0', out.stdout, out)
+        wait_until(lambda: field(save.read_bytes(), 0xA2) == 4321, 15, lambda: "the press to store the money")
+        # The list: named by its window, one child a row, with its selected state.
+        self.click(self.main, ITEMS_BUTTON)
+        items = self.wait_items()
+        shown = self.list_of(items)
+        told = self.accessible(shown)
+        self.assertEqual((told["role"], told["name"], told["childCount"]), (listing, MAIN_TITLE, len(CATALOGUE)))
+        self.assertEqual([row["name"] for row in told["rows"]], shown["rows"])
+        self.assertEqual({row["role"] for row in told["rows"]}, {list_item})
+        selected = 0x2  # STATE_SYSTEM_SELECTED
+        self.assertEqual([i for i, row in enumerate(told["rows"]) if row["state"] & selected], shown["selected"])
+        self.assertTrue(shown["selected"])
 
     def test_the_bag_as_it_is_and_the_questions_before_it_is_replaced(self):
         # The sample's bag holds two catalogue items and one record the catalogue does not know.

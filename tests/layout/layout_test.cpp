@@ -35,6 +35,7 @@ void OnBackupWindowCreated() {}
 void OnRestoreClicked() {}
 void OnBackupBackClicked() {}
 void OnBackupWindowDestroyed() {}
+void OnValueTyped() {}
 
 namespace {
 
@@ -100,6 +101,7 @@ const NamedHandler kHandlerNames[] = {
     {OnMainWindowFilesDropped, "OnMainWindowFilesDropped"}, {OnBackupsClicked, "OnBackupsClicked"},
     {OnBackupWindowCreated, "OnBackupWindowCreated"}, {OnRestoreClicked, "OnRestoreClicked"},
     {OnBackupBackClicked, "OnBackupBackClicked"}, {OnBackupWindowDestroyed, "OnBackupWindowDestroyed"},
+    {OnValueTyped, "OnValueTyped"},
 };
 
 std::string NameOf(Handler routine) {
@@ -287,33 +289,56 @@ struct ExpectedControl {
 };
 
 const ExpectedControl kControls[] = {
-    {kMainWindow, 4, 0x1601285A, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "5", kPicBtnTypeId, 368, 288, 72, 40, kVisible, OnBackupsClicked, "\xB1\xB8\xB7\xDD"},  // 备份
+    {kMainWindow, 4, 0x1601285A, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "5", kPicBtnTypeId, 368, 288, 72, 40, kVisible | kTabStop, OnBackupsClicked, "\xB1\xB8\xB7\xDD"},  // 备份
     {kItemWindow, 1, 0x16012865, "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9" "1", kTransLabelTypeId, 16, 400, 384, 72, kVisible, nullptr},
-    {kBackupWindow, 1, 0x16012863, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "2", kPicBtnTypeId, 424, 8, 72, 40, kVisible, OnBackupBackClicked, "\xB7\xB5\xBB\xD8"},  // 返回
-    {kBackupWindow, 2, 0x16012862, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "1", kPicBtnTypeId, 424, 344, 72, 40, kVisible, OnRestoreClicked, "\xBB\xD6\xB8\xB4"},  // 恢复
+    {kBackupWindow, 1, 0x16012863, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "2", kPicBtnTypeId, 424, 8, 72, 40, kVisible | kTabStop, OnBackupBackClicked, "\xB7\xB5\xBB\xD8"},  // 返回
+    {kBackupWindow, 2, 0x16012862, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "1", kPicBtnTypeId, 424, 344, 72, 40, kVisible | kTabStop, OnRestoreClicked, "\xBB\xD6\xB8\xB4"},  // 恢复
     {kBackupWindow, 3, 0x16012861, "\xC1\xD0\xB1\xED\xBF\xF2" "1", kListBoxTypeId, 16, 8, 392, 448, kVisible | kTabStop, nullptr},
-    {kMainWindow, 5, 0x1601284C, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "4", kPicBtnTypeId, 480, 288, 72, 40, kVisible, OnHelpClicked, "\xB0\xEF\xD6\xFA"},  // 帮助
+    {kMainWindow, 5, 0x1601284C, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "4", kPicBtnTypeId, 480, 288, 72, 40, kVisible | kTabStop, OnHelpClicked, "\xB0\xEF\xD6\xFA"},  // 帮助
     {kMainWindow, 6, 0x1601284B, "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9" "6", kTransLabelTypeId, 136, 328, 144, 48, kVisible, nullptr},
     {kMainWindow, 7, 0x16010018, "\xCD\xA8\xD3\xC3\xB6\xD4\xBB\xB0\xBF\xF2" "1", kCommonDlgTypeId, 472, 96, 26, 26, 0, nullptr},
-    {kMainWindow, 8, 0x16010010, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "3", kPicBtnTypeId, 24, 272, 80, 80, kVisible, OnItemsClicked, "\xCE\xEF\xC6\xB7"},  // 物品
-    {kMainWindow, 9, 0x1601000F, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "1", kPicBtnTypeId, 472, 8, 72, 40, kVisible, OnSaveClicked, "\xB1\xA3\xB4\xE6"},  // 保存
-    {kMainWindow, 10, 0x1601000E, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "2", kPicBtnTypeId, 360, 8, 72, 40, kVisible, OnOpenClicked, "\xB4\xF2\xBF\xAA"},  // 打开
-    {kMainWindow, 11, 0x1601000D, "\xB1\xE0\xBC\xAD\xBF\xF2" "5", kEditBoxTypeId, 128, 24, 80, 32, kVisible | kTabStop, nullptr},
+    {kMainWindow, 8, 0x16010010, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "3", kPicBtnTypeId, 24, 272, 80, 80, kVisible | kTabStop, OnItemsClicked, "\xCE\xEF\xC6\xB7"},  // 物品
+    {kMainWindow, 9, 0x1601000F, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "1", kPicBtnTypeId, 472, 8, 72, 40, kVisible | kTabStop, OnSaveClicked, "\xB1\xA3\xB4\xE6"},  // 保存
+    {kMainWindow, 10, 0x1601000E, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "2", kPicBtnTypeId, 360, 8, 72, 40, kVisible | kTabStop, OnOpenClicked, "\xB4\xF2\xBF\xAA"},  // 打开
+    {kMainWindow, 11, 0x1601000D, "\xB1\xE0\xBC\xAD\xBF\xF2" "5", kEditBoxTypeId, 128, 24, 80, 32, kVisible | kTabStop, OnValueTyped},
     {kMainWindow, 12, 0x16010009, "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9" "5", kTransLabelTypeId, 16, 160, 96, 32, kVisible, nullptr},
-    {kMainWindow, 13, 0x1601000A, "\xB1\xE0\xBC\xAD\xBF\xF2" "4", kEditBoxTypeId, 128, 216, 80, 32, kVisible | kTabStop, nullptr},
+    {kMainWindow, 13, 0x1601000A, "\xB1\xE0\xBC\xAD\xBF\xF2" "4", kEditBoxTypeId, 128, 216, 80, 32, kVisible | kTabStop, OnValueTyped},
     {kMainWindow, 14, 0x16010007, "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9" "4", kTransLabelTypeId, 16, 216, 96, 32, kVisible, nullptr},
-    {kMainWindow, 15, 0x16010008, "\xB1\xE0\xBC\xAD\xBF\xF2" "3", kEditBoxTypeId, 128, 160, 80, 32, kVisible | kTabStop, nullptr},
-    {kMainWindow, 16, 0x16010006, "\xB1\xE0\xBC\xAD\xBF\xF2" "2", kEditBoxTypeId, 128, 112, 80, 32, kVisible | kTabStop, nullptr},
+    {kMainWindow, 15, 0x16010008, "\xB1\xE0\xBC\xAD\xBF\xF2" "3", kEditBoxTypeId, 128, 160, 80, 32, kVisible | kTabStop, OnValueTyped},
+    {kMainWindow, 16, 0x16010006, "\xB1\xE0\xBC\xAD\xBF\xF2" "2", kEditBoxTypeId, 128, 112, 80, 32, kVisible | kTabStop, OnValueTyped},
     {kMainWindow, 17, 0x16010005, "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9" "3", kTransLabelTypeId, 16, 112, 88, 32, kVisible, nullptr},
     {kMainWindow, 18, 0x16010004, "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9" "2", kTransLabelTypeId, 16, 72, 88, 32, kVisible, nullptr},
     {kMainWindow, 19, 0x16010003, "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9" "1", kTransLabelTypeId, 48, 24, 48, 32, kVisible, nullptr},
-    {kMainWindow, 20, 0x16010002, "\xB1\xE0\xBC\xAD\xBF\xF2" "1", kEditBoxTypeId, 128, 72, 80, 32, kVisible | kTabStop, nullptr},
-    {kItemWindow, 2, 0x1601283C, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "2", kPicBtnTypeId, 424, 8, 72, 40, kVisible, OnItemBackClicked, "\xB7\xB5\xBB\xD8"},  // 返回
-    {kItemWindow, 3, 0x16010015, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "1", kPicBtnTypeId, 416, 344, 96, 64, kVisible, OnAddItemsClicked, "\xBC\xD3\xC8\xEB\xCE\xEF\xC6\xB7"},  // 加入物品
+    {kMainWindow, 20, 0x16010002, "\xB1\xE0\xBC\xAD\xBF\xF2" "1", kEditBoxTypeId, 128, 72, 80, 32, kVisible | kTabStop, OnValueTyped},
+    {kItemWindow, 2, 0x1601283C, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "2", kPicBtnTypeId, 424, 8, 72, 40, kVisible | kTabStop, OnItemBackClicked, "\xB7\xB5\xBB\xD8"},  // 返回
+    {kItemWindow, 3, 0x16010015, "\xCD\xBC\xD0\xCE\xB0\xB4\xC5\xA5" "1", kPicBtnTypeId, 416, 344, 96, 64, kVisible | kTabStop, OnAddItemsClicked, "\xBC\xD3\xC8\xEB\xCE\xEF\xC6\xB7"},  // 加入物品
     {kItemWindow, 4, 0x16010014, "\xC1\xD0\xB1\xED\xBF\xF2" "1", kListBoxTypeId, 16, 8, 280, 384, kVisible | kTabStop, nullptr},
     {kHelpWindow, 1, 0x16012857, "\xB3\xAC\xBC\xB6\xB0\xB4\xC5\xA5" "1", kSuperBtnTypeId, 344, 392, 96, 46, kVisible | kTabStop, OnHelpBackClicked, "\xB7\xB5\xBB\xD8"},  // 返回
     {kHelpWindow, 2, 0x16012850, "\xCD\xB8\xC3\xF7\xB1\xEA\xC7\xA9" "1", kTransLabelTypeId, 48, 40, 656, 344, kVisible, nullptr},
 };
+
+// Every function is reached by Tab in reading order: the money, the four levels, then the
+// buttons left to right and top to bottom; in the item and backups windows the list, the
+// button that acts on it, then back. Controls left out have no focus order.
+struct FocusOrder {
+  std::uint32_t windowId;
+  std::uint32_t unitId;
+  std::uint32_t order;
+};
+const FocusOrder kFocusOrders[] = {
+    {kMainWindow, 0x1601000D, 1},  {kMainWindow, 0x16010002, 2}, {kMainWindow, 0x16010006, 3},
+    {kMainWindow, 0x16010008, 4},  {kMainWindow, 0x1601000A, 5}, {kMainWindow, 0x1601000E, 6},
+    {kMainWindow, 0x1601000F, 7},  {kMainWindow, 0x16010010, 8}, {kMainWindow, 0x1601285A, 9},
+    {kMainWindow, 0x1601284C, 10}, {kItemWindow, 0x16010014, 1}, {kItemWindow, 0x16010015, 2},
+    {kItemWindow, 0x1601283C, 3},  {kBackupWindow, 0x16012861, 1}, {kBackupWindow, 0x16012862, 2},
+    {kBackupWindow, 0x16012863, 3},
+};
+
+std::uint32_t ExpectedFocusOrder(std::uint32_t windowId, std::uint32_t unitId) {
+  for (const FocusOrder& row : kFocusOrders)
+    if (row.windowId == windowId && row.unitId == unitId) return row.order;
+  return 0;
+}
 
 TEST(ProgramLayout, EveryControlInListOrder) {
   for (const ExpectedControl& expected : kControls) {
@@ -330,7 +355,7 @@ TEST(ProgramLayout, EveryControlInListOrder) {
     EXPECT_EQ(unit.width, expected.width);
     EXPECT_EQ(unit.height, expected.height);
     EXPECT_EQ(unit.flags, expected.flags);
-    EXPECT_EQ(unit.focusOrder, 0u);
+    EXPECT_EQ(unit.focusOrder, ExpectedFocusOrder(expected.windowId, expected.unitId));
     EXPECT_EQ(unit.parentUnitId, 0u);
     EXPECT_EQ(unit.copyLink, 0u);
     EXPECT_EQ(unit.tag, "");

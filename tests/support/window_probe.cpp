@@ -5,8 +5,12 @@
 // end for a log-off, tells it that the log-off did not happen, and prints the answer.
 // With "drop-files HANDLE LIBRARY PATH..." it drops the paths on that window: the library
 // (drop_files.dll) is loaded into the window's process and posts the drop from there.
+// With "accessible HANDLE" it prints what assistive tools are told of that control: the
+// client object's role, name, value, default action and state, and its simple children;
+// with "accessible-press HANDLE" it does the control's default action.
 #include <windows.h>
 // After windows.h, which they need.
+#include <oleacc.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
 
@@ -92,6 +96,8 @@ std::string WindowJson(HWND window) {
   const std::wstring className = ClassName(window);
   if (_wcsicmp(className.c_str(), L"ListBox") == 0 || _wcsicmp(className.c_str(), L"Jichuan.ListBox") == 0)
     json += ListJson(window);
+  if (_wcsicmp(className.c_str(), L"Edit") == 0 || _wcsicmp(className.c_str(), L"EditBox") == 0)
+    json += std::string(",\"readOnly\":") + ((GetWindowLongW(window, GWL_STYLE) & ES_READONLY) != 0 ? "true" : "false");
   return json;
 }
 
@@ -100,6 +106,17 @@ BOOL CALLBACK AddChild(HWND child, LPARAM list) {
   if (json->back() != '[') *json += ",";
   *json += WindowJson(child) + "}";
   return TRUE;
+}
+
+// The child id of the control that has the keyboard focus in the window's thread, when it
+// lies inside the window; 0 otherwise.
+int FocusedChildId(HWND window) {
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) || info.hwndFocus == nullptr) return 0;
+  for (HWND at = info.hwndFocus; at != nullptr && at != window; at = GetParent(at))
+    if (GetParent(at) == window) return GetDlgCtrlID(at);
+  return 0;
 }
 
 BOOL CALLBACK PrintTopLevel(HWND window, LPARAM) {
@@ -113,7 +130,8 @@ BOOL CALLBACK PrintTopLevel(HWND window, LPARAM) {
   std::snprintf(clientJson, sizeof clientJson, ",\"client\":[%ld,%ld,%ld,%ld]", client.left, client.top,
                 client.right - client.left, client.bottom - client.top);
   std::string json = WindowJson(window) + clientJson + ",\"process\":" + std::to_string(process) +
-                     ",\"focus\":" + (GetForegroundWindow() == window ? "true" : "false") + ",\"children\":[";
+                     ",\"focus\":" + (GetForegroundWindow() == window ? "true" : "false") +
+                     ",\"focusId\":" + std::to_string(FocusedChildId(window)) + ",\"children\":[";
   EnumChildWindows(window, AddChild, reinterpret_cast<LPARAM>(&json));
   json += "]}\n";
   std::fputs(json.c_str(), stdout);
@@ -186,9 +204,93 @@ int DropFilesOn(HWND window, const wchar_t* library, int count, wchar_t** paths)
   return 0;
 }
 
+// Mingw's import of the interface id does not link as data.
+constexpr IID kAccessibleInterface = {0x618736E0, 0x3C3D, 0x11CF, {0x81, 0x0C, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+
+std::string TextJson(HRESULT result, BSTR text) {
+  std::string json = SUCCEEDED(result) && text != nullptr ? JsonString(text) : "null";
+  if (text != nullptr) SysFreeString(text);
+  return json;
+}
+
+// One element (the object itself or a simple child) as JSON fields.
+std::string ElementJson(IAccessible* object, long child) {
+  VARIANT id;
+  VariantInit(&id);
+  id.vt = VT_I4;
+  id.lVal = child;
+  // Each text is read before it is printed: the call must not share an expression with its use.
+  BSTR name = nullptr, value = nullptr, action = nullptr;
+  const HRESULT named = object->get_accName(id, &name);
+  const HRESULT valued = object->get_accValue(id, &value);
+  const HRESULT acted = object->get_accDefaultAction(id, &action);
+  const std::string nameJson = TextJson(named, name);
+  const std::string valueJson = TextJson(valued, value);
+  const std::string actionJson = TextJson(acted, action);
+  VARIANT role, state;
+  VariantInit(&role);
+  VariantInit(&state);
+  object->get_accRole(id, &role);
+  object->get_accState(id, &state);
+  return "\"role\":" + std::to_string(role.vt == VT_I4 ? role.lVal : -1) + ",\"name\":" + nameJson +
+         ",\"value\":" + valueJson + ",\"defaultAction\":" + actionJson +
+         ",\"state\":" + std::to_string(state.vt == VT_I4 ? state.lVal : -1);
+}
+
+int PrintAccessible(HWND window) {
+  CoInitialize(nullptr);
+  IAccessible* object = nullptr;
+  if (FAILED(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), kAccessibleInterface,
+                                        reinterpret_cast<void**>(&object))) || object == nullptr) {
+    std::printf("{\"error\":\"no object\"}\n");
+    return 1;
+  }
+  long count = 0;
+  object->get_accChildCount(&count);
+  std::string json = "{" + ElementJson(object, CHILDID_SELF) + ",\"childCount\":" + std::to_string(count) + ",\"rows\":[";
+  // Simple children only: a child that is an object of its own (a scroll bar) is left out.
+  for (long child = 1; child <= count; ++child) {
+    VARIANT id;
+    VariantInit(&id);
+    id.vt = VT_I4;
+    id.lVal = child;
+    IDispatch* own = nullptr;
+    if (object->get_accChild(id, &own) == S_OK && own != nullptr) {
+      own->Release();
+      continue;
+    }
+    json += (json.back() == '[' ? "{" : ",{") + ElementJson(object, child) + "}";
+  }
+  std::printf("%s]}\n", json.c_str());
+  object->Release();
+  CoUninitialize();
+  return 0;
+}
+
+// Does the control's default action, as a tool would for a user: prints the result.
+int PressAccessible(HWND window) {
+  CoInitialize(nullptr);
+  IAccessible* object = nullptr;
+  if (FAILED(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), kAccessibleInterface,
+                                        reinterpret_cast<void**>(&object))) || object == nullptr)
+    return 1;
+  VARIANT self;
+  VariantInit(&self);
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  std::printf("{\"pressed\":%ld}\n", static_cast<long>(object->accDoDefaultAction(self)));
+  object->Release();
+  CoUninitialize();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "accessible-press") == 0)
+    return PressAccessible(reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::strtoull(argv[2], nullptr, 10))));
+  if (argc == 3 && std::strcmp(argv[1], "accessible") == 0)
+    return PrintAccessible(reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::strtoull(argv[2], nullptr, 10))));
   if (argc >= 5 && std::strcmp(argv[1], "drop-files") == 0) {
     int count = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
