@@ -143,7 +143,9 @@ TEST_F(EditSequences, SecondAddThatChangesTheCountSurvivesACutAtEveryCall) {
     ASSERT_TRUE(reopened.opened) << "the open found " << static_cast<int>(reopened.interrupted);
     std::string now = disk_->FileBytes(kSave);
     ASSERT_TRUE(now == afterFirst || now == afterSecond) << "the save is " << Describe(now);
-    if (reopened.interrupted == InterruptedEdit::kRolledBack) EXPECT_EQ(now, afterFirst);
+    if (reopened.interrupted == InterruptedEdit::kRolledBack) {
+      EXPECT_EQ(now, afterFirst);
+    }
     EXPECT_TRUE(IsKept(*disk_, afterFirst)) << "the first add's bytes are neither the backup nor in the history";
     EXPECT_TRUE(IsKept(*disk_, original));
   }
@@ -723,7 +725,9 @@ TEST(EditSequenceSimulation, EverySequenceSurvivesACutAndAFailureAtEveryCall) {
       {
         SCOPED_TRACE("step " + std::to_string(index) + " without faults, told " + kToldNames[static_cast<int>(clean.told)]);
         ExpectToldTruth(clean.told, clean.run->Disk(), clean.run->Model(), clean.before, clean.after);
-        if (clean.told == Told::kBusy) ADD_FAILURE() << "busy with no other edit running";
+        if (clean.told == Told::kBusy) {
+          ADD_FAILURE() << "busy with no other edit running";
+        }
       }
       for (int at = 1; at <= calls; ++at) {
         {
