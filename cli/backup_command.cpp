@@ -164,6 +164,10 @@ int RestoreCommand(const CommandRequest& request, std::string* out, std::string*
     case RestoreResult::kBusy:
       Complain(error, AnotherEditRunningText(save));
       return kStatusBusy;
+    case RestoreResult::kTooLarge:
+      Complain(error, "copy " + std::to_string(from) + " of " + save + " (" + std::to_string(copy.length) + " bytes): " +
+                          FileErrorText(FileErrorKind::kFileTooLarge) + " (a save must be under 2 GiB); nothing changed");
+      break;
     case RestoreResult::kTooShort:
       Complain(error, "copy " + std::to_string(from) + " of " + save + " (" + std::to_string(copy.length) +
                           " bytes) is too short to hold the money and the four levels, so it is no save the editor "

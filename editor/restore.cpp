@@ -62,6 +62,8 @@ RestoreResult RestoreKeptCopy(SaveEditor& editor, const char* savePath, const Re
     if (!same) return RestoreResult::kListChanged;
   }
   if (number < 1 || static_cast<std::size_t>(number) > copies.size()) return RestoreResult::kNoSuchCopy;
+  // Such a save could never be opened again to be put right.
+  if (copies[static_cast<std::size_t>(number) - 1].length >= kLargestSaveLength) return RestoreResult::kTooLarge;
   if (!request.evenIfTooShort && IsTooShortToBeASave(editor, copies[static_cast<std::size_t>(number) - 1])) {
     return RestoreResult::kTooShort;
   }

@@ -39,6 +39,7 @@ enum class RestoreResult {
   kBusy,          // another edit of the save held it, or wrote it meanwhile: nothing changed
   kListChanged,   // copy `number` is no longer the copy listed: nothing changed
   kTooShort,      // the copy is too short to be a save, and was not asked for all the same: nothing changed
+  kTooLarge,      // the copy is kLargestSaveLength or more, which no open takes: nothing changed
 };
 // Copies the kept copy asked for over the save, after backing up the save's current bytes
 // as an open does. Closes the save. A deleted save is made anew from a copy recorded as its

@@ -468,6 +468,7 @@ void OnRestoreClicked() {
       return;
     case RestoreResult::kBusy: Tell(kBackupWindow, messages::kEditBusy); return;
     case RestoreResult::kTooShort: Tell(kBackupWindow, messages::kCopyTooShort); return;
+    case RestoreResult::kTooLarge: Tell(kBackupWindow, messages::kCopyTooLarge); return;
     case RestoreResult::kNoSuchCopy:
     case RestoreResult::kNoSave:
     case RestoreResult::kOriginUnknown:

@@ -441,6 +441,7 @@ Told ToldOf(RestoreResult result) {
     case RestoreResult::kBusy: return Told::kBusy;
     case RestoreResult::kListChanged:
     case RestoreResult::kTooShort:
+    case RestoreResult::kTooLarge:
     case RestoreResult::kNoSuchCopy:
     case RestoreResult::kNoSave:
     case RestoreResult::kOriginUnknown:

@@ -509,6 +509,28 @@ TEST_F(SafetyTest, RestoringACopyBacksUpTheCurrentBytesFirst) {
   EXPECT_EQ(RestoreKeptCopy(editor_, path.c_str(), 3), RestoreResult::kNoSuchCopy);
 }
 
+// A kept copy of 2 GiB or more would leave a save that no open takes, so nothing could put it
+// right from the window: it is refused before anything is written, forced or not.
+TEST_F(SafetyTest, ACopyOf2GiBOrMoreIsNotRestored) {
+  std::string original = MakeSave(SaveRecipe());
+  std::string path = Put("Save001.bin", original);
+  ASSERT_TRUE(OpenSave(editor_, path.c_str()).backupMade);
+  CloseSave(editor_);
+  ASSERT_TRUE(DirCreate(History().substr(0, History().size() - 1).c_str()));
+  PutSparse("backup" + std::string(1, kSeparator) + "history" + std::string(1, kSeparator) + "Save001.bin.20200101-000000",
+            original, kLargestSaveLength);
+  std::vector<KeptCopy> copies = KeptCopies(editor_, path.c_str());
+  ASSERT_EQ(copies.size(), 2u);
+  ASSERT_EQ(copies[1].length, kLargestSaveLength);
+  for (bool forced : {false, true}) {
+    RestoreRequest request;
+    request.number = 2;
+    request.evenIfTooShort = forced;
+    EXPECT_EQ(RestoreKeptCopy(editor_, path.c_str(), request), RestoreResult::kTooLarge);
+    EXPECT_EQ(ReadFileBytes(path), original);
+  }
+}
+
 
 // The working directory for a test that names saves by relative paths.
 class CurrentFolder {
