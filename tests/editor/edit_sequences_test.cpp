@@ -674,8 +674,8 @@ Budget SequenceBudget() {
   const char* seed = std::getenv("JICHUAN_SEQUENCE_SEED");
   Budget budget;
   budget.firstSeed = seed != nullptr ? std::strtoull(seed, nullptr, 10) : 1;
-  // About a minute on this machine under the sanitizers.
-  budget.seeds = seconds != nullptr ? UINT64_MAX : 6;
+  // About three quarters of a minute on this machine under the sanitizers.
+  budget.seeds = seconds != nullptr ? UINT64_MAX : 10;
   budget.end = std::chrono::steady_clock::now() +
                std::chrono::seconds(seconds != nullptr ? std::strtoll(seconds, nullptr, 10) : 100000);
   return budget;
