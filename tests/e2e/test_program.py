@@ -1053,7 +1053,7 @@ class ProgramTest(unittest.TestCase):
 
         def restore_answered():
             rows = self.list_of(self.wait(BACKUPS_TITLE, active=False))["rows"]
-            time = rows[-1].split("  ")[0]
+            time = kept_time(rows[-1])
             self.answer_question("确定把存档恢复到 %s 的版本吗？现在的存档会先备份。" % time, None, key="y")
             restored.append(self.wait_for_message())
             self.assertEqual(restored, ["存档已恢复到 %s 的版本" % time])
