@@ -6,7 +6,7 @@ wholly edited, and the backup holds the original.
     kill_test.py JICHUAN_SAVE MAKE_SAVE [--size 16M] [--kills 20]
 
 The moments are fractions of the edit's own length, measured in a first, whole run:
-from the journal's appearance (the edit's first write follows it) to the program's end.
+from the appearance of a whole journal (the edit's first write follows it) to the program's end.
 """
 import argparse
 import os

@@ -26,6 +26,7 @@
 #include "editor/restore.h"
 #include "editor/save_editor.h"
 #include "tests/editor/save_model.h"
+#include "tests/editor/save_test_support.h"
 #include "tests/editor/simulated_disk.h"
 #include "tools/save_maker.h"
 
@@ -81,14 +82,6 @@ std::vector<std::string> KeptBytes(const SimulatedDisk& disk) {
 bool IsKept(const SimulatedDisk& disk, const std::string& bytes) {
   std::vector<std::string> kept = KeptBytes(disk);
   return std::find(kept.begin(), kept.end(), bytes) != kept.end();
-}
-
-std::int64_t FirstDifferenceAt(const std::string& a, const std::string& b) {
-  std::size_t shorter = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < shorter; ++i) {
-    if (a[i] != b[i]) return static_cast<std::int64_t>(i);
-  }
-  return a.size() == b.size() ? -1 : static_cast<std::int64_t>(shorter);
 }
 
 std::string Describe(const std::string& bytes) {
@@ -638,7 +631,7 @@ void ExpectReopenFinds(SimulatedDisk& disk, const Seen& seen, const std::string&
     EXPECT_TRUE(now == before || now == after) << "the save is neither what it held before the step nor after it: "
                                                << Describe(now) << ", before " << Describe(before) << ", after "
                                                << Describe(after) << ", first difference from before at "
-                                               << FirstDifferenceAt(now, before);
+                                               << FirstDifference(now, before);
   }
   ExpectStoredVersionsKept(disk, seen, now);
 }
